@@ -1,0 +1,96 @@
+#pragma once
+
+// The one layer between the library and the operating system's file calls. Everything
+// above it follows the library's own rules; only PlatformPosix.cpp includes system headers.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Kelto::Util::Platform {
+
+// The longest full path the library forms.
+constexpr size_t MaxPath = 4096;
+
+constexpr size_t NoComponent = static_cast<size_t>(-1);
+
+// Makes text absolute against the current folder and folds ".", ".." and repeated
+// separators, without looking at the disk and without resolving symbolic links.
+// lastComponent receives where the last component begins, or NoComponent for the
+// root. Returns false when no path can be formed or it is MaxPath long or longer.
+bool FullPath(const std::string& text, std::string& result, size_t& lastComponent);
+
+// False when the path does not exist (or cannot be queried).
+bool GetAttributes(const std::string& path, bool& isDirectory);
+
+struct DirectoryEntry
+{
+    std::string name;
+    bool isDirectory = false;
+};
+
+// The entries of a folder in the order the system reports them, without "." and
+// "..". A folder that cannot be read lists as empty.
+std::vector<DirectoryEntry> ListDirectory(const std::string& folder);
+
+// The current folder, absolute.
+std::string CurrentDirectory();
+
+// The system's text for an error number.
+std::string ErrorText(int error);
+
+using Handle = int;
+constexpr Handle InvalidHandle = -1;
+
+enum class OpenMode { OpenExisting, CreateNew, CreateAlways };
+
+// Opens a file. writable asks for read and write access; exclusive keeps every other
+// opener out, otherwise others may read. Returns InvalidHandle and sets error.
+Handle Open(const std::string& path, bool writable, bool exclusive, OpenMode mode, int& error);
+void Close(Handle handle);
+
+// Whole-size transfers: false unless every byte moved.
+bool ReadAll(Handle handle, void* buffer, size_t size);
+bool WriteAll(Handle handle, const void* buffer, size_t size);
+bool Tell(Handle handle, uint64_t& position);
+bool Seek(Handle handle, uint64_t position);
+bool GetSize(Handle handle, uint64_t& size);
+bool Truncate(Handle handle, uint64_t size);
+bool Sync(Handle handle);
+
+// What a safe replacement of a file needs.
+struct FileInfo
+{
+    bool exists = false;
+    bool isRegular = false;
+    bool isDirectory = false;
+    bool isLink = false;
+    unsigned mode = 0;
+    unsigned owner = 0;
+    unsigned group = 0;
+};
+FileInfo Inspect(const std::string& path);          // does not follow a final link
+FileInfo InspectTarget(const std::string& path);    // follows links
+// The path a symbolic link finally names, absolute (the link's folder resolves a
+// relative target). False when path is not a link or the chain cannot be followed.
+bool ResolveLink(const std::string& path, std::string& target);
+// Creates a new file beside target ("<folder>/.<name>.XXXXXX"), read and write,
+// exclusive. Returns InvalidHandle and sets error.
+Handle CreateTemporary(const std::string& target, std::string& temporaryPath, int& error);
+bool SetMode(Handle handle, unsigned mode);
+bool SetOwner(Handle handle, unsigned owner, unsigned group);
+unsigned DefaultFileMode();                          // 0666 less the process's umask
+bool Rename(const std::string& from, const std::string& to, int& error);
+bool Remove(const std::string& path);
+bool SyncDirectory(const std::string& folder);
+bool LockExclusive(Handle handle);
+
+// Fault injection for tests. The hook is asked before each file-changing call and
+// returns an error number to fail it with, or 0 to let it run.
+enum class FaultPoint { Create, Write, Sync, Rename, Truncate };
+using FaultHook = std::function<int(FaultPoint)>;
+void SetFaultHook(FaultHook hook);
+
+} // namespace Kelto::Util::Platform

@@ -1,0 +1,360 @@
+// The platform layer on POSIX systems.
+
+#include "Util/Platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace Kelto::Util::Platform {
+
+namespace {
+
+FaultHook& Hook()
+{
+    static FaultHook hook;
+    return hook;
+}
+
+// The error number the test hook injects at this point, or 0.
+int Injected(FaultPoint point)
+{
+    const FaultHook& hook = Hook();
+    return hook ? hook(point) : 0;
+}
+
+} // namespace
+
+void SetFaultHook(FaultHook hook)
+{
+    Hook() = std::move(hook);
+}
+
+bool FullPath(const std::string& text, std::string& result, size_t& lastComponent)
+{
+    if (text.empty() || text.find('\0') != std::string::npos)
+        return false;
+    std::error_code error;
+    fs::path absolute = fs::absolute(fs::path(text), error);
+    if (error)
+        return false;
+    std::string normal = absolute.lexically_normal().string();
+    // A folder written with its trailing separator stands for the folder itself.
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    if (normal.empty() || normal.size() >= MaxPath)
+        return false;
+    result = std::move(normal);
+    lastComponent = result == "/" ? NoComponent : result.rfind('/') + 1;
+    return true;
+}
+
+bool GetAttributes(const std::string& path, bool& isDirectory)
+{
+    struct stat info;
+    if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0)
+        return false;
+    isDirectory = S_ISDIR(info.st_mode);
+    return true;
+}
+
+std::vector<DirectoryEntry> ListDirectory(const std::string& folder)
+{
+    std::vector<DirectoryEntry> entries;
+    if (folder.find('\0') != std::string::npos)
+        return entries;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return entries;
+    std::string prefix = folder;
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        DirectoryEntry item;
+        item.name = name;
+        if (entry->d_type == DT_DIR) {
+            item.isDirectory = true;
+        } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat info;
+            item.isDirectory = ::stat((prefix + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        entries.push_back(std::move(item));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+std::string CurrentDirectory()
+{
+    std::error_code error;
+    fs::path current = fs::current_path(error);
+    return error ? std::string("/") : current.string();
+}
+
+std::string ErrorText(int error)
+{
+    return std::strerror(error);
+}
+
+Handle Open(const std::string& path, bool writable, bool exclusive, OpenMode mode, int& error)
+{
+    int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    if (mode == OpenMode::CreateNew)
+        flags |= O_CREAT | O_EXCL;
+    else if (mode == OpenMode::CreateAlways)
+        flags |= O_CREAT;
+    if (mode != OpenMode::OpenExisting) {
+        if (int injected = Injected(FaultPoint::Create)) {
+            error = injected;
+            return InvalidHandle;
+        }
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return InvalidHandle;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        error = EISDIR;
+        return InvalidHandle;
+    }
+    // Sharing: readers share, everyone else holds the file alone.
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        error = errno;
+        ::close(fd);
+        return InvalidHandle;
+    }
+    if (mode == OpenMode::CreateAlways && ::ftruncate(fd, 0) != 0) {
+        error = errno;
+        ::close(fd);
+        return InvalidHandle;
+    }
+    return fd;
+}
+
+void Close(Handle handle)
+{
+    if (handle != InvalidHandle)
+        ::close(handle);
+}
+
+bool ReadAll(Handle handle, void* buffer, size_t size)
+{
+    auto* bytes = static_cast<char*>(buffer);
+    while (size > 0) {
+        const ssize_t done = ::read(handle, bytes, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        bytes += done;
+        size -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+bool WriteAll(Handle handle, const void* buffer, size_t size)
+{
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (size > 0) {
+        if (int injected = Injected(FaultPoint::Write)) {
+            errno = injected;
+            return false;
+        }
+        const ssize_t done = ::write(handle, bytes, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        bytes += done;
+        size -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+bool Tell(Handle handle, uint64_t& position)
+{
+    const off_t result = ::lseek(handle, 0, SEEK_CUR);
+    if (result < 0)
+        return false;
+    position = static_cast<uint64_t>(result);
+    return true;
+}
+
+bool Seek(Handle handle, uint64_t position)
+{
+    if (position > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    return ::lseek(handle, static_cast<off_t>(position), SEEK_SET) >= 0;
+}
+
+bool GetSize(Handle handle, uint64_t& size)
+{
+    struct stat info;
+    if (::fstat(handle, &info) != 0)
+        return false;
+    size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool Truncate(Handle handle, uint64_t size)
+{
+    if (Injected(FaultPoint::Truncate) != 0 || size > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    return ::ftruncate(handle, static_cast<off_t>(size)) == 0;
+}
+
+bool Sync(Handle handle)
+{
+    if (int injected = Injected(FaultPoint::Sync)) {
+        errno = injected;
+        return false;
+    }
+    return ::fsync(handle) == 0;
+}
+
+namespace {
+
+FileInfo FromStat(int result, const struct stat& info)
+{
+    FileInfo file;
+    if (result != 0)
+        return file;
+    file.exists = true;
+    file.isRegular = S_ISREG(info.st_mode);
+    file.isDirectory = S_ISDIR(info.st_mode);
+    file.isLink = S_ISLNK(info.st_mode);
+    file.mode = info.st_mode & 07777;
+    file.owner = info.st_uid;
+    file.group = info.st_gid;
+    return file;
+}
+
+} // namespace
+
+FileInfo Inspect(const std::string& path)
+{
+    struct stat info;
+    const int result = ::lstat(path.c_str(), &info);
+    return FromStat(result, info);
+}
+
+FileInfo InspectTarget(const std::string& path)
+{
+    struct stat info;
+    const int result = ::stat(path.c_str(), &info);
+    return FromStat(result, info);
+}
+
+bool ResolveLink(const std::string& path, std::string& target)
+{
+    fs::path current(path);
+    bool wasLink = false;
+    for (int depth = 0; depth < 40; ++depth) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(current, error)))
+            break;
+        fs::path next = fs::read_symlink(current, error);
+        if (error)
+            return false;
+        if (next.is_relative())
+            next = current.parent_path() / next;
+        current = next.lexically_normal();
+        wasLink = true;
+        if (depth == 39)
+            return false;
+    }
+    if (!wasLink)
+        return false;
+    target = current.string();
+    return true;
+}
+
+Handle CreateTemporary(const std::string& target, std::string& temporaryPath, int& error)
+{
+    if (int injected = Injected(FaultPoint::Create)) {
+        error = injected;
+        return InvalidHandle;
+    }
+    const fs::path path(target);
+    std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return InvalidHandle;
+    }
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    temporaryPath = pattern;
+    return fd;
+}
+
+bool SetMode(Handle handle, unsigned mode)
+{
+    return ::fchmod(handle, static_cast<mode_t>(mode)) == 0;
+}
+
+bool SetOwner(Handle handle, unsigned owner, unsigned group)
+{
+    return ::fchown(handle, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0;
+}
+
+unsigned DefaultFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
+bool Rename(const std::string& from, const std::string& to, int& error)
+{
+    if (int injected = Injected(FaultPoint::Rename)) {
+        error = injected;
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+bool Remove(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool SyncDirectory(const std::string& folder)
+{
+    if (Injected(FaultPoint::Sync) != 0)
+        return false;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+bool LockExclusive(Handle handle)
+{
+    return ::flock(handle, LOCK_EX | LOCK_NB) == 0;
+}
+
+} // namespace Kelto::Util::Platform

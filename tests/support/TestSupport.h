@@ -1,0 +1,97 @@
+#pragma once
+
+// Helpers shared by the tests: a temporary folder that cleans up after itself, and
+// little-endian byte builders for making fixture files from their layouts.
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir
+{
+public:
+    TempDir()
+    {
+        std::random_device random;
+        const auto base = std::filesystem::temp_directory_path();
+        for (;;) {
+            m_path = base / ("vistrel-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(m_path))
+                break;
+        }
+    }
+    ~TempDir()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+    // The folder's path followed by name, as a string.
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+    std::string Str() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void PutU8(Bytes& out, uint8_t value) { out.push_back(value); }
+
+inline void PutU16(Bytes& out, uint16_t value)
+{
+    out.push_back(uint8_t(value));
+    out.push_back(uint8_t(value >> 8));
+}
+
+inline void PutU32(Bytes& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+
+inline void PutF32(Bytes& out, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    PutU32(out, bits);
+}
+
+inline void PutBytes(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+inline uint32_t GetU32(const Bytes& in, size_t offset)
+{
+    return uint32_t(in.at(offset)) | (uint32_t(in.at(offset + 1)) << 8)
+         | (uint32_t(in.at(offset + 2)) << 16) | (uint32_t(in.at(offset + 3)) << 24);
+}
+
+} // namespace TestSupport

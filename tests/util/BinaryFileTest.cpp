@@ -1,0 +1,168 @@
+#include "Util/BinaryFile.h"
+#include "Util/Exception.h"
+#include "Util/Helpers.h"
+#include "Util/SafeFile.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace Kelto::Util;
+using namespace TestSupport;
+
+TEST(BinaryFile, OpenReadOfMissingFileNamesFullPathAndReason)
+{
+    TempDir dir;
+    try {
+        BinaryFile::OpenRead(dir / "missing.cam");
+        FAIL();
+    } catch (const XFileOpen& e) {
+        EXPECT_EQ(e.GetName(), dir / "missing.cam");
+        EXPECT_EQ(e.GetReason(), "No such file or directory");
+    }
+}
+
+TEST(BinaryFile, NameIsFullPathOfRelativeText)
+{
+    TempDir dir;
+    WriteFile(dir / "a.bin", {1, 2, 3});
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    auto file = BinaryFile::OpenRead("./sub/../a.bin");
+    std::filesystem::current_path(old);
+    EXPECT_EQ(file->GetName(), dir / "a.bin");
+}
+
+TEST(BinaryFile, CreateNewFailsOnExistingAndCreateAlwaysEmpties)
+{
+    TempDir dir;
+    WriteFile(dir / "x", Bytes(100, 7));
+    EXPECT_THROW(BinaryFile::CreateNew(dir / "x"), XFileOpen);
+    {
+        auto file = BinaryFile::CreateAlways(dir / "x");
+        EXPECT_EQ(file->GetSize(), 0u);
+        EXPECT_TRUE(file->IsEOF());
+    }
+    EXPECT_TRUE(ReadFile(dir / "x").empty());
+}
+
+TEST(BinaryFile, ReadsWritesSeeksAndTruncates)
+{
+    TempDir dir;
+    auto file = BinaryFile::CreateNew(dir / "f");
+    const char data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    file->Write(8, data);
+    EXPECT_EQ(file->Tell(), 8u);
+    EXPECT_TRUE(file->IsEOF());
+    file->Seek(0);
+    char back[12] = {};
+    EXPECT_THROW(file->Read(12, back), XFileRead);
+    file->Seek(4);
+    file->Read(4, back);
+    EXPECT_EQ(back[0], 5);
+    EXPECT_TRUE(file->IsEOF());
+    file->Seek(100);                         // beyond the end is allowed...
+    EXPECT_THROW(file->Read(1, back), XFileRead); // ...reading there is not
+    file->Seek(3);
+    file->Truncate();
+    EXPECT_EQ(file->GetSize(), 3u);
+}
+
+TEST(BinaryFile, SharingFollowsTheOpeners)
+{
+    TempDir dir;
+    WriteFile(dir / "f", {1});
+    auto reader = BinaryFile::OpenRead(dir / "f");
+    EXPECT_NO_THROW(BinaryFile::OpenRead(dir / "f")); // readers share
+    try {
+        BinaryFile::OpenReadWrite(dir / "f");
+        FAIL() << "a writer got in beside a reader";
+    } catch (const XFileOpen& e) {
+        EXPECT_EQ(e.GetName(), dir / "f");
+        EXPECT_FALSE(e.GetReason().empty());
+    }
+    reader.reset();
+    auto writer = BinaryFile::OpenReadWrite(dir / "f");
+    EXPECT_THROW(BinaryFile::OpenRead(dir / "f"), XFileOpen);
+}
+
+TEST(BinaryFile, FolderCannotBeOpenedAsFile)
+{
+    TempDir dir;
+    EXPECT_THROW(BinaryFile::OpenRead(dir.Str()), XFileOpen);
+}
+
+TEST(BinaryFile, OverlongPathFailsWithEmptyReason)
+{
+    const std::string path = "/" + std::string(5000, 'a');
+    try {
+        BinaryFile::OpenRead(path);
+        FAIL();
+    } catch (const XFileOpen& e) {
+        EXPECT_EQ(e.GetName(), path);
+        EXPECT_EQ(e.GetReason(), "");
+    }
+}
+
+TEST(Helpers, TagsCaseAndAngles)
+{
+    EXPECT_EQ(MakeTag('T', 'C', 'A', 'M'), 0x5443414Du);
+    EXPECT_EQ(CompareNoCase("3DO", "3do"), 0);
+    EXPECT_EQ(CompareNoCase("cam", "cams"), -1);
+    EXPECT_EQ(CompareNoCase("b", "a"), 1);
+    EXPECT_EQ(ToLower("OVAL.Cam"), "oval.cam");
+    EXPECT_EQ(RadToDeg(Pi), 180.0);
+    EXPECT_EQ(DegToRad(180), Pi);
+    EXPECT_EQ(Pi, std::acos(-1.0));
+}
+
+TEST(Helpers, FileExistsIsFalseForFolderAndMissing)
+{
+    TempDir dir;
+    WriteFile(dir / "f", {});
+    EXPECT_TRUE(FileExists(dir / "f"));
+    EXPECT_FALSE(FileExists(dir.Str()));
+    EXPECT_FALSE(FileExists(dir / "none"));
+}
+
+TEST(SafeFile, ReplacesOnlyOnCommit)
+{
+    TempDir dir;
+    WriteFile(dir / "t.cam", {9, 9, 9});
+    std::filesystem::permissions(dir / "t.cam", std::filesystem::perms(0640));
+    {
+        SafeFile file(dir / "t.cam");
+        file.Write(2, "ab");
+        EXPECT_EQ(ReadFile(dir / "t.cam"), Bytes({9, 9, 9}));
+    } // dropped without commit
+    EXPECT_EQ(ReadFile(dir / "t.cam"), Bytes({9, 9, 9}));
+    {
+        SafeFile file(dir / "t.cam");
+        file.Write(2, "ab");
+        file.Commit();
+    }
+    EXPECT_EQ(ReadFile(dir / "t.cam"), Bytes({'a', 'b'}));
+    EXPECT_EQ(std::filesystem::status(dir / "t.cam").permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(SafeFile, LinkStaysALinkAndFolderIsRefused)
+{
+    TempDir dir;
+    WriteFile(dir / "real.cam", {1});
+    std::filesystem::create_symlink("real.cam", dir / "link.cam");
+    {
+        SafeFile file(dir / "link.cam");
+        file.Write(1, "z");
+        file.Commit();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.cam"));
+    EXPECT_EQ(ReadFile(dir / "real.cam"), Bytes({'z'}));
+
+    std::filesystem::create_directory(dir / "folder.cam");
+    EXPECT_THROW(SafeFile(dir / "folder.cam"), XFileOpen);
+    EXPECT_THROW(SafeFile(dir / "nofolder/x.cam"), XFileOpen);
+}
