@@ -1,0 +1,7 @@
+#include "Vize/CamFile.h"
+
+namespace Kelto::Vize {
+
+CamFile::~CamFile() = default;
+
+} // namespace Kelto::Vize

@@ -1,0 +1,168 @@
+#include "Vize/GPLCamFile.h"
+
+#include "Vize/GPLPitlaneCamera.h"
+#include "Vize/GPLTrackCamera.h"
+
+#include "Util/Assert.h"
+#include "Util/Exception.h"
+#include "Util/Helpers.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace Kelto::Vize {
+
+namespace {
+
+constexpr uint32_t Id = Util::MakeTag('T', 'C', 'A', 'M');
+constexpr uint32_t HeaderSize = 12;
+
+uint32_t LoadU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+void StoreU32(uint8_t* p, uint32_t value)
+{
+    for (int b = 0; b < 4; ++b)
+        p[b] = uint8_t(value >> (8 * b));
+}
+
+uint32_t ReadU32(Util::BinaryStream& stream)
+{
+    uint8_t bytes[4];
+    stream.Read(4, bytes);
+    return LoadU32(bytes);
+}
+
+void WriteU32(Util::BinaryStream& stream, uint32_t value)
+{
+    uint8_t bytes[4];
+    StoreU32(bytes, value);
+    stream.Write(4, bytes);
+}
+
+void WriteHeader(Util::BinaryStream& stream, uint32_t length)
+{
+    uint8_t bytes[HeaderSize];
+    StoreU32(bytes, Id);
+    StoreU32(bytes + 4, 0);
+    StoreU32(bytes + 8, length);
+    stream.Write(HeaderSize, bytes);
+}
+
+} // namespace
+
+GPLCamFile::GPLCamFile()
+{
+    Cameras.push_back(std::make_shared<GPLPitlaneCamera>());
+}
+
+GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
+{
+    Util::BinaryStream& in = *stream;
+    in.Seek(0);
+
+    uint8_t header[HeaderSize];
+    in.Read(HeaderSize, header);
+    const uint32_t id = LoadU32(header);
+    const uint32_t version = LoadU32(header + 4);
+    const uint32_t length = LoadU32(header + 8);
+    if (id != Id)
+        throw Util::XFileFormat(in.GetName(), "GPL cam file id not TCAM");
+    if (version != 0 && version != 2)
+        throw Util::XFileFormat(in.GetName(), "GPL cam file unsupported version");
+
+    for (Camera::Type group : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
+        const uint32_t count = group == Camera::Pitlane ? 1 : ReadU32(in);
+
+        // The count comes from the file. Reserve no more than the rest of the stream
+        // can hold, so that a forged count ends in the stream's read error rather
+        // than in a huge allocation.
+        const uint64_t position = in.Tell();
+        const uint64_t size = in.GetSize();
+        const uint64_t fits = size > position ? (size - position) / GPLTrackCamera::RecordSize : 0;
+        Cameras.reserve(Cameras.size() + size_t(std::min<uint64_t>(count, fits)));
+
+        for (uint32_t i = 0; i < count; ++i) {
+            if (group == Camera::Pitlane)
+                Cameras.push_back(std::make_shared<GPLPitlaneCamera>(in));
+            else
+                Cameras.push_back(std::make_shared<GPLTrackCamera>(in, group));
+        }
+    }
+
+    if (in.Tell() != uint64_t(length) + HeaderSize)
+        throw Util::XFileFormat(in.GetName(), "GPL cam length mismatch");
+    if (!in.IsEOF())
+        throw Util::XFileFormat(in.GetName(), "GPL cam file length mismatch");
+}
+
+uint32_t GPLCamFile::GetCameraCount() const
+{
+    return uint32_t(Cameras.size());
+}
+
+CountedPtr<const Camera> GPLCamFile::GetCamera(uint32_t index) const
+{
+    KELTO_CHECK(index < Cameras.size());
+    return Cameras[index];
+}
+
+CountedPtr<Camera> GPLCamFile::GetCamera(uint32_t index)
+{
+    KELTO_CHECK(index < Cameras.size());
+    return Cameras[index];
+}
+
+void GPLCamFile::InsertCamera(Camera::Type type, uint32_t index)
+{
+    KELTO_CHECK(type == Camera::TV1 || type == Camera::TV2);
+    KELTO_CHECK(index < Cameras.size());
+    auto camera = std::make_shared<GPLTrackCamera>(type);
+    Cameras.insert(Cameras.begin() + index, std::move(camera));
+}
+
+void GPLCamFile::DeleteCamera(uint32_t index)
+{
+    KELTO_CHECK(index < Cameras.size());
+    KELTO_CHECK(Cameras[index]->GetType() != Camera::Pitlane);
+    Cameras.erase(Cameras.begin() + index);
+}
+
+void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
+{
+    Util::BinaryStream& out = *stream;
+    out.Seek(0);
+    WriteHeader(out, 0);
+
+    for (Camera::Type group : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
+        const uint64_t start = out.Tell();
+        if (group != Camera::Pitlane)
+            WriteU32(out, 0);
+
+        uint32_t count = 0;
+        for (const auto& camera : Cameras) {
+            if (camera->GetType() == group) {
+                camera->Write(out);
+                ++count;
+            }
+        }
+
+        if (group == Camera::Pitlane) {
+            KELTO_CHECK(count == 1);
+        } else {
+            const uint64_t here = out.Tell();
+            out.Seek(start);
+            WriteU32(out, count);
+            out.Seek(here);
+        }
+    }
+
+    const uint64_t end = out.Tell();
+    out.Seek(0);
+    WriteHeader(out, uint32_t(end - HeaderSize));
+    out.Seek(end);
+}
+
+} // namespace Kelto::Vize
