@@ -1,0 +1,25 @@
+#include "Vize/FindFile.h"
+
+#include "Util/Helpers.h"
+#include "Util/Platform.h"
+
+namespace Kelto::Vize {
+
+std::string FindFile(const std::string& folderPath, const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos)
+        return std::string();
+    const std::string exact = folderPath + name;
+    if (Util::FileExists(exact))
+        return exact;
+    for (const auto& entry : Util::Platform::ListDirectory(folderPath)) {
+        if (entry.isDirectory || Util::CompareNoCase(entry.name, name) != 0)
+            continue;
+        const std::string found = folderPath + entry.name;
+        if (Util::FileExists(found))
+            return found;
+    }
+    return std::string();
+}
+
+} // namespace Kelto::Vize
