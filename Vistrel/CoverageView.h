@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Vize/CamFile.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QVector>
+#include <QWidget>
+
+#include <string>
+
+// Draws the coverage of the TV1 and TV2 groups along the track's longitude: one row
+// per group, each camera a mark at its longitude, and the stretch from its switch
+// longitude to the next camera's switch longitude a coloured band. The last camera of
+// a group stays on air from its switch longitude to the end of the lap and on from
+// the start of the lap to the first camera's switch longitude, so its band runs to
+// the end of the scale and has a second piece at the start. A band whose end lies
+// before its start (switch longitudes that go backwards) is drawn hatched in red.
+//
+// The camera file stores no track length, so the scale runs from the smallest to the
+// largest finite longitude or switch longitude of the file, with a margin. The
+// pit-lane camera has no longitude and is left out. Values that are not finite get
+// no mark or band.
+//
+// The view reads the cameras whenever it paints or is asked for its geometry; call
+// Refresh() after a change so that it paints again.
+class CoverageView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CoverageView(QWidget* parent = nullptr);
+
+    // The file whose cameras are drawn; an empty handle draws empty rows.
+    void SetCamFile(const Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile>& file);
+    // The camera drawn highlighted, by its index in the file; -1 for none.
+    void SetSelectedCamera(int index);
+    int GetSelectedCamera() const { return m_selected; }
+
+    // Geometry in widget coordinates at the widget's current size.
+    // The row of a group (TV1 or TV2): its label and its track.
+    QRectF RowRect(Kelto::Vize::Camera::Type group) const;
+    // The camera's mark; an empty rectangle when it has none (the pit-lane camera, a
+    // longitude that is not finite, an index out of range).
+    QRectF MarkRect(int index) const;
+    // The camera's band: none, one piece, or two for the last camera of its group.
+    QVector<QRectF> BandRects(int index) const;
+    // True when the camera's band runs backwards (the next switch longitude is smaller).
+    bool IsBandReversed(int index) const;
+    // The x coordinate of a longitude; NaN while the file has no finite value.
+    double XOfLongitude(double longitude) const;
+    // The camera under the point: a mark first (the nearest when marks overlap), then a
+    // band; -1 for none.
+    int CameraAt(const QPointF& point) const;
+
+    // The view drawn into an image of the given size (the widget's size when empty).
+    QImage Render(const QSize& size = QSize()) const;
+    // Saves Render() as a PNG file. The file is replaced only when the whole image was
+    // written; failures throw the library's file exceptions naming the path.
+    void ExportPng(const std::string& path) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+public slots:
+    // Paints again from the file's current values.
+    void Refresh();
+
+signals:
+    // The user clicked the mark or band of the camera with this index.
+    void cameraClicked(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Entry;
+    struct Layout;
+
+    Layout ComputeLayout(const QSizeF& size) const;
+    void Paint(QPainter& painter, const QSizeF& size) const;
+    QString ToolTipFor(int index) const;
+
+    Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile> m_file;
+    int m_selected = -1;
+};

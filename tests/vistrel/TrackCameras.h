@@ -1,0 +1,36 @@
+#pragma once
+
+// Small camera files built in memory for the editor's tests.
+
+#include "Vize/GPLCamFile.h"
+#include "Vize/GPLTrackCamera.h"
+
+#include <initializer_list>
+#include <memory>
+
+namespace TestSupport {
+
+struct TrackCameraSpec
+{
+    Kelto::Vize::Camera::Type type;
+    double longitude;
+    double switchLongitudeOffset;
+};
+
+// A file holding the given track cameras in this order, then the pit-lane camera.
+// Each camera is free with latitude 5, altitude 8 and zooms 0.1, 0.3, 0.07.
+inline std::shared_ptr<Kelto::Vize::GPLCamFile> MakeCamFile(std::initializer_list<TrackCameraSpec> cameras)
+{
+    auto file = std::make_shared<Kelto::Vize::GPLCamFile>();
+    uint32_t index = 0;
+    for (const TrackCameraSpec& spec : cameras) {
+        file->InsertCamera(spec.type, index);
+        auto camera = file->GetCamera(index);
+        camera->SetTrackPosition(spec.longitude, 5, 8, spec.switchLongitudeOffset);
+        camera->SetFree(0.1, 0.3, 0.07);
+        ++index;
+    }
+    return file;
+}
+
+} // namespace TestSupport
