@@ -19,6 +19,8 @@ using Kelto::Vize::CamFile;
 using Kelto::Vize::Camera;
 using Kelto::Vize::CountedPtr;
 
+namespace Vistrel {
+
 namespace {
 
 // Geometry of the drawing, in pixels.
@@ -444,3 +446,5 @@ bool CoverageView::event(QEvent* event)
     }
     return QWidget::event(event);
 }
+
+} // namespace Vistrel

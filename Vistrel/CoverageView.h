@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace Vistrel {
+
 // Draws the coverage of the TV1 and TV2 groups along the track's longitude: one row
 // per group, each camera a mark at its longitude, and the stretch from its switch
 // longitude to the next camera's switch longitude a coloured band. The last camera of
@@ -86,3 +88,5 @@ private:
     Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile> m_file;
     int m_selected = -1;
 };
+
+} // namespace Vistrel

@@ -17,6 +17,7 @@
 
 using Kelto::Vize::Camera;
 using TestSupport::MakeCamFile;
+using Vistrel::CoverageView;
 
 namespace {
 

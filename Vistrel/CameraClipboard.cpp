@@ -1,0 +1,69 @@
+#include "Vistrel/CameraClipboard.h"
+
+#include "Vize/CameraText.h"
+
+#include "Util/Exception.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+using Kelto::Vize::Camera;
+
+namespace Vistrel {
+
+namespace {
+
+QClipboard* Resolve(QClipboard* clipboard)
+{
+    return clipboard ? clipboard : QGuiApplication::clipboard();
+}
+
+bool IsTrackCamera(const Camera& camera)
+{
+    return camera.GetType() == Camera::TV1 || camera.GetType() == Camera::TV2;
+}
+
+} // namespace
+
+void CameraClipboard::Copy(const Camera& camera, QClipboard* clipboard)
+{
+    const std::string text = Kelto::Vize::CameraToJson(camera) + "\n";
+    Resolve(clipboard)->setText(QString::fromStdString(text));
+}
+
+CameraClipboard::Content CameraClipboard::Read(QClipboard* clipboard)
+{
+    const QString text = Resolve(clipboard)->text();
+    // Text that does not even begin like a JSON object is not an attempt at a camera.
+    if (!text.trimmed().startsWith('{'))
+        return {nullptr, QObject::tr("The clipboard holds no camera. Please copy a camera first.")};
+    try {
+        return {Kelto::Vize::CameraFromJson(text.toStdString(), "the clipboard"), QString()};
+    } catch (const Kelto::Util::XFileFormat& error) {
+        return {nullptr, QObject::tr("The text on the clipboard is not a camera:\n%1")
+                             .arg(QString::fromStdString(error.GetMessage()))};
+    } catch (const Kelto::Util::Exception& error) {
+        return {nullptr, QObject::tr("The text on the clipboard is not a camera:\n%1")
+                             .arg(QString::fromStdString(error.GetText()))};
+    }
+}
+
+QString CameraClipboard::CheckPasteAfter(const Camera& pasted)
+{
+    if (!IsTrackCamera(pasted))
+        return QObject::tr("The pit-lane camera can only be pasted onto the pit-lane camera.");
+    return QString();
+}
+
+QString CameraClipboard::CheckPasteValues(const Camera& target, const Camera& pasted)
+{
+    if (IsTrackCamera(target) && IsTrackCamera(pasted))
+        return QString();
+    if (target.GetType() == Camera::Pitlane && pasted.GetType() == Camera::Pitlane)
+        return QString();
+    if (pasted.GetType() == Camera::Pitlane)
+        return QObject::tr("The pit-lane camera can only be pasted onto the pit-lane camera.");
+    return QObject::tr("Only a pit-lane camera can be pasted onto the pit-lane camera.");
+}
+
+} // namespace Vistrel
