@@ -1,0 +1,361 @@
+#include "Vize/GPLCamFile.h"
+#include "Vize/GPLPitlaneCamera.h"
+#include "Vize/GPLTrackCamera.h"
+
+#include "Util/BinaryFile.h"
+#include "Util/Exception.h"
+
+#include "vize/CameraTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Kelto::Vize;
+using namespace CameraTestSupport;
+using namespace Kelto::Util;
+using TestSupport::PutU32;
+using TestSupport::TempDir;
+
+namespace {
+
+std::string AssertionOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const XAssertion& e) {
+        return e.GetExpression();
+    }
+    return "";
+}
+
+Bytes Written(const CamFile& file)
+{
+    auto stream = MakeStream();
+    file.Write(stream);
+    EXPECT_EQ(stream->Tell(), stream->GetSize());
+    return stream->GetBytes();
+}
+
+GPLCamFile Read(const Bytes& bytes)
+{
+    return GPLCamFile(MakeStream(bytes));
+}
+
+// A record whose longitude tells the cameras apart.
+TrackWords Track(float longitude, uint32_t mode = 0)
+{
+    TrackWords words{};
+    words[0] = FloatBits(longitude);
+    words[4] = mode;
+    return words;
+}
+
+std::vector<std::pair<Camera::Type, float>> Layout(const CamFile& file)
+{
+    std::vector<std::pair<Camera::Type, float>> layout;
+    for (uint32_t i = 0; i < file.GetCameraCount(); ++i) {
+        const auto camera = file.GetCamera(i);
+        layout.emplace_back(camera->GetType(), camera->HasTrackPosition() ? camera->GetLongitude() : -1.0f);
+    }
+    return layout;
+}
+
+const Bytes EmptyFile = {
+    0x4D, 0x41, 0x43, 0x54, 0x00, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+} // namespace
+
+TEST(GPLCamFile, NewFileHoldsOneZeroPitlaneCameraAndWrites72Bytes)
+{
+    GPLCamFile file;
+    ASSERT_EQ(file.GetCameraCount(), 1u);
+    const auto pitlane = std::dynamic_pointer_cast<const GPLPitlaneCamera>(file.GetCamera(0));
+    ASSERT_TRUE(pitlane);
+    EXPECT_EQ(pitlane->GetRecord(), PitlaneWords{});
+
+    ASSERT_EQ(EmptyFile.size(), 72u);
+    EXPECT_EQ(Written(file), EmptyFile);
+}
+
+TEST(GPLCamFile, EmptyGroupsFormAValidFile)
+{
+    const GPLCamFile file = Read(EmptyFile);
+    EXPECT_EQ(file.GetCameraCount(), 1u);
+    EXPECT_EQ(file.GetCamera(0)->GetType(), Camera::Pitlane);
+    EXPECT_EQ(Written(file), EmptyFile);
+}
+
+TEST(GPLCamFile, ReadsGroupsInFileOrder)
+{
+    const Bytes bytes = CamFileBytes({Track(10), Track(20, 1)}, {Track(30), Track(40), Track(50, 7)},
+                                     OddPitlaneRecord());
+    const GPLCamFile file = Read(bytes);
+    const std::vector<std::pair<Camera::Type, float>> expected = {
+        {Camera::TV1, 10.0f}, {Camera::TV1, 20.0f}, {Camera::TV2, 30.0f}, {Camera::TV2, 40.0f},
+        {Camera::TV2, 50.0f}, {Camera::Pitlane, -1.0f}};
+    EXPECT_EQ(Layout(file), expected);
+    EXPECT_TRUE(file.GetCamera(1)->IsFixed());
+    EXPECT_TRUE(file.GetCamera(4)->IsFixed());
+    EXPECT_TRUE(file.GetCamera(3)->IsFree());
+}
+
+TEST(GPLCamFile, ReadingIgnoresTheStreamsStartingPosition)
+{
+    auto stream = MakeStream(EmptyFile);
+    stream->Seek(40);
+    EXPECT_EQ(GPLCamFile(stream).GetCameraCount(), 1u);
+}
+
+TEST(GPLCamFile, Version0FileComesBackByteForByte)
+{
+    const Bytes bytes = CamFileBytes({OddTrackRecord(1, 7), OddTrackRecord(2, 0), OddTrackRecord(3, 1)},
+                                     {OddTrackRecord(4, 0xFFFFFFFFu), OddTrackRecord(5, 0x80000000u)},
+                                     OddPitlaneRecord());
+    const GPLCamFile file = Read(bytes);
+    EXPECT_EQ(file.GetCameraCount(), 6u);
+    EXPECT_EQ(Written(file), bytes);
+}
+
+TEST(GPLCamFile, Version2IsReadAndWrittenAsVersion0)
+{
+    const Bytes version0 = CamFileBytes({OddTrackRecord(1, 7)}, {OddTrackRecord(2, 0)}, OddPitlaneRecord());
+    const Bytes version2 = CamFileBytes({OddTrackRecord(1, 7)}, {OddTrackRecord(2, 0)}, OddPitlaneRecord(), 2);
+    ASSERT_NE(version0, version2);
+    EXPECT_EQ(Written(Read(version2)), version0);
+}
+
+TEST(GPLCamFile, MalformedFilesFailWithTheirOwnError)
+{
+    enum Kind { Format, ReadError };
+    struct Case
+    {
+        const char* what;
+        std::function<Bytes()> make;
+        Kind kind;
+        const char* message; // for format errors
+    };
+    const Bytes valid = CamFileBytes({Track(1)}, {Track(2)}, PitlaneWords{});
+    auto edited = [valid](size_t offset, uint32_t value) {
+        return [valid, offset, value] {
+            Bytes bytes = valid;
+            SetU32(bytes, offset, value);
+            return bytes;
+        };
+    };
+    auto cut = [valid](size_t size) { return [valid, size] { return Bytes(valid.begin(), valid.begin() + size); }; };
+    auto withPitlane = [](size_t reserved, uint32_t value, size_t other = 0) {
+        return [=] {
+            PitlaneWords words{};
+            words[9 + reserved] = value;
+            if (other)
+                words[9 + other] = value;
+            return CamFileBytes({Track(1)}, {}, words);
+        };
+    };
+
+    const Case cases[] = {
+        {"id spelled in reading order", [valid] { Bytes b = valid; b[0] = 0x54; b[1] = 0x43; b[2] = 0x41; b[3] = 0x4D; return b; },
+         Format, "GPL cam file id not TCAM"},
+        {"other id", edited(0, 0), Format, "GPL cam file id not TCAM"},
+        {"id wrong and version wrong", [valid] { Bytes b = valid; SetU32(b, 0, 1); SetU32(b, 4, 1); return b; },
+         Format, "GPL cam file id not TCAM"},
+        {"id wrong in a file cut after its header", [valid] { Bytes b(valid.begin(), valid.begin() + 12); SetU32(b, 0, 1); return b; },
+         Format, "GPL cam file id not TCAM"},
+        {"version 1", edited(4, 1), Format, "GPL cam file unsupported version"},
+        {"version 3", edited(4, 3), Format, "GPL cam file unsupported version"},
+        {"version 0x00000100", edited(4, 0x100), Format, "GPL cam file unsupported version"},
+        {"version wrong in a file cut after its header", [valid] { Bytes b(valid.begin(), valid.begin() + 12); SetU32(b, 4, 1); return b; },
+         Format, "GPL cam file unsupported version"},
+        {"one byte appended", [valid] { Bytes b = valid; b.push_back(0); return b; },
+         Format, "GPL cam file length mismatch"},
+        {"length field one more", edited(8, 60 + 112 + 1), Format, "GPL cam length mismatch"},
+        {"length field one less", edited(8, 60 + 112 - 1), Format, "GPL cam length mismatch"},
+        {"length field one more and one byte appended", [valid] { Bytes b = valid; SetU32(b, 8, 173); b.push_back(0); return b; },
+         Format, "GPL cam length mismatch"},
+        {"length field 0xFFFFFFFF", edited(8, 0xFFFFFFFFu), Format, "GPL cam length mismatch"},
+        {"reserved0", withPitlane(0, 1), Format, "GPL Pitlane Camera reserved0 not zero"},
+        {"reserved1", withPitlane(1, 1), Format, "GPL Pitlane Camera reserved1 not zero"},
+        {"reserved2", withPitlane(2, 0x3F800000u), Format, "GPL Pitlane Camera reserved2 not zero"},
+        {"reserved3", withPitlane(3, 0x80000000u), Format, "GPL Pitlane Camera reserved3 not zero"},
+        {"reserved1 and reserved2", withPitlane(1, 1, 2), Format, "GPL Pitlane Camera reserved1 not zero"},
+        {"reserved word before the length tests", [] {
+             PitlaneWords words{};
+             words[12] = 1;
+             Bytes b = CamFileBytes({}, {}, words);
+             SetU32(b, 8, 0);
+             b.push_back(0);
+             return b; },
+         Format, "GPL Pitlane Camera reserved3 not zero"},
+        {"empty stream", [] { return Bytes{}; }, ReadError, nullptr},
+        {"cut inside the header", cut(11), ReadError, nullptr},
+        {"cut after the header", cut(12), ReadError, nullptr},
+        {"cut inside the TV1 count", cut(14), ReadError, nullptr},
+        {"cut inside a TV1 record", cut(16 + 55), ReadError, nullptr},
+        {"cut inside the TV2 count", cut(16 + 56 + 3), ReadError, nullptr},
+        {"cut inside a TV2 record", cut(16 + 56 + 4 + 20), ReadError, nullptr},
+        {"cut inside the pit-lane record", cut(valid.size() - 1), ReadError, nullptr},
+        {"cut before the pit-lane record", cut(valid.size() - 52), ReadError, nullptr},
+        {"TV1 count two more than the records", edited(12, 3), ReadError, nullptr},
+        {"forged TV1 count 0xFFFFFFFF", [] { Bytes b = EmptyFile; SetU32(b, 12, 0xFFFFFFFFu); return b; }, ReadError, nullptr},
+        {"forged TV1 count 0x7FFFFFFF", [] { Bytes b = EmptyFile; SetU32(b, 12, 0x7FFFFFFFu); return b; }, ReadError, nullptr},
+        {"forged TV2 count 0xFFFFFFFF", [] { Bytes b = EmptyFile; SetU32(b, 16, 0xFFFFFFFFu); return b; }, ReadError, nullptr},
+        {"forged TV2 count after a TV1 camera", edited(16 + 56, 0xFFFFFFF0u), ReadError, nullptr},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto stream = MakeStream(c.make(), "track.cam");
+        try {
+            GPLCamFile file(stream);
+            ADD_FAILURE() << "no exception";
+        } catch (const XFileFormat& e) {
+            EXPECT_EQ(c.kind, Format) << e.GetText();
+            EXPECT_EQ(e.GetName(), "track.cam");
+            if (c.message) {
+                EXPECT_EQ(e.GetMessage(), c.message);
+            }
+        } catch (const XFileRead& e) {
+            EXPECT_EQ(c.kind, ReadError) << e.GetText();
+            EXPECT_EQ(e.GetName(), "track.cam");
+        }
+    }
+}
+
+TEST(GPLCamFile, InsertPutsTheNewCameraAtItsIndexAndWritingGroupsThem)
+{
+    GPLCamFile file = Read(CamFileBytes({Track(1), Track(2)}, {}, PitlaneWords{}));
+    file.InsertCamera(Camera::TV2, 0);
+
+    const auto inserted = std::dynamic_pointer_cast<GPLTrackCamera>(file.GetCamera(0));
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(inserted->GetRecord(), TrackWords{});
+    EXPECT_TRUE(inserted->IsFree());
+    inserted->SetTrackPosition(3, 0, 0, 0);
+
+    const std::vector<std::pair<Camera::Type, float>> inMemory = {
+        {Camera::TV2, 3.0f}, {Camera::TV1, 1.0f}, {Camera::TV1, 2.0f}, {Camera::Pitlane, -1.0f}};
+    EXPECT_EQ(Layout(file), inMemory);
+
+    const GPLCamFile again = Read(Written(file));
+    const std::vector<std::pair<Camera::Type, float>> grouped = {
+        {Camera::TV1, 1.0f}, {Camera::TV1, 2.0f}, {Camera::TV2, 3.0f}, {Camera::Pitlane, -1.0f}};
+    EXPECT_EQ(Layout(again), grouped);
+}
+
+TEST(GPLCamFile, InsertAtTheLastIndexLandsBeforeThePitlaneCamera)
+{
+    GPLCamFile file = Read(CamFileBytes({Track(1)}, {Track(2)}, PitlaneWords{}));
+    file.InsertCamera(Camera::TV1, file.GetCameraCount() - 1);
+    const std::vector<std::pair<Camera::Type, float>> expected = {
+        {Camera::TV1, 1.0f}, {Camera::TV2, 2.0f}, {Camera::TV1, 0.0f}, {Camera::Pitlane, -1.0f}};
+    EXPECT_EQ(Layout(file), expected);
+}
+
+TEST(GPLCamFile, RefusedInsertsAndDeletesLeaveTheListUnchanged)
+{
+    GPLCamFile file = Read(CamFileBytes({Track(1)}, {Track(2)}, PitlaneWords{}));
+    const auto before = Layout(file);
+    const uint32_t count = file.GetCameraCount();
+
+    struct Case
+    {
+        std::function<void()> action;
+        const char* expression;
+    };
+    const Case cases[] = {
+        {[&] { file.InsertCamera(Camera::TV1, count); }, "index < Cameras.size()"},
+        {[&] { file.InsertCamera(Camera::TV2, 0xFFFFFFFFu); }, "index < Cameras.size()"},
+        {[&] { file.InsertCamera(Camera::Pitlane, 0); }, "type == Camera::TV1 || type == Camera::TV2"},
+        {[&] { file.InsertCamera(Camera::Type(3), 0); }, "type == Camera::TV1 || type == Camera::TV2"},
+        {[&] { file.InsertCamera(Camera::Pitlane, count); }, "type == Camera::TV1 || type == Camera::TV2"},
+        {[&] { file.DeleteCamera(count - 1); }, "Cameras[index]->GetType() != Camera::Pitlane"},
+        {[&] { file.DeleteCamera(count); }, "index < Cameras.size()"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AssertionOf(c.action), c.expression);
+        EXPECT_EQ(Layout(file), before);
+    }
+}
+
+TEST(GPLCamFile, DeletingEveryTrackCameraLeavesTheEmptyFile)
+{
+    GPLCamFile file = Read(CamFileBytes({Track(1), Track(2)}, {Track(3)}, PitlaneWords{}));
+    file.DeleteCamera(1);
+    const std::vector<std::pair<Camera::Type, float>> afterOne = {
+        {Camera::TV1, 1.0f}, {Camera::TV2, 3.0f}, {Camera::Pitlane, -1.0f}};
+    EXPECT_EQ(Layout(file), afterOne);
+    while (file.GetCameraCount() > 1)
+        file.DeleteCamera(0);
+    EXPECT_EQ(Written(file), EmptyFile);
+}
+
+TEST(GPLCamFile, AHandleOutlivesDeleteCamera)
+{
+    GPLCamFile file = Read(CamFileBytes({Track(1)}, {Track(2)}, PitlaneWords{}));
+    CountedPtr<Camera> kept = file.GetCamera(0);
+    file.DeleteCamera(0);
+    EXPECT_EQ(kept.use_count(), 1);
+    EXPECT_EQ(kept->GetLongitude(), 1.0f);
+    kept->SetTrackPosition(9, 9, 9, 9);
+    EXPECT_EQ(kept->GetLatitude(), 9.0f);
+    EXPECT_EQ(Layout(file), (std::vector<std::pair<Camera::Type, float>>{{Camera::TV2, 2.0f}, {Camera::Pitlane, -1.0f}}));
+}
+
+TEST(GPLCamFile, GetCameraSharesTheFilesCamera)
+{
+    GPLCamFile file;
+    file.InsertCamera(Camera::TV1, 0);
+    file.GetCamera(0)->SetFixed(1, 2, 3, 4, 5, 6);
+    file.GetCamera(1)->SetXYZ(7, 8, 9);
+    const GPLCamFile again = Read(Written(file));
+    EXPECT_EQ(again.GetCamera(0)->GetRoll(), 3.0f);
+    EXPECT_EQ(again.GetCamera(1)->GetZ(), 9.0f);
+    EXPECT_EQ(AssertionOf([&] { again.GetCamera(2); }), "index < Cameras.size()");
+}
+
+TEST(GPLCamFile, WriteFailuresComeFromTheStream)
+{
+    GPLCamFile file = Read(CamFileBytes({Track(1)}, {Track(2)}, PitlaneWords{}));
+    for (uint64_t limit : {0u, 11u, 15u, 70u, 183u}) {
+        auto stream = MakeStream();
+        stream->writeLimit = limit;
+        EXPECT_THROW(file.Write(stream), XFileWrite) << limit;
+    }
+}
+
+TEST(GPLCamFile, RealFileOnDisk)
+{
+    TempDir dir;
+    const std::string path = dir / "monza.cam";
+    const Bytes bytes = CamFileBytes({OddTrackRecord(1, 7)}, {OddTrackRecord(2, 0)}, OddPitlaneRecord());
+    TestSupport::WriteFile(path, bytes);
+
+    const GPLCamFile file(BinaryFile::OpenRead(path));
+    EXPECT_EQ(file.GetCameraCount(), 3u);
+
+    const std::string copy = dir / "copy.cam";
+    file.Write(BinaryFile::CreateAlways(copy));
+    EXPECT_EQ(TestSupport::ReadFile(copy), bytes);
+
+    TestSupport::WriteFile(path, Bytes(bytes.begin(), bytes.end() - 1));
+    try {
+        GPLCamFile cut(BinaryFile::OpenRead(path));
+        FAIL() << "no exception";
+    } catch (const XFileRead& e) {
+        EXPECT_EQ(e.GetText(), "Couldn't read from " + path + "\n");
+    }
+
+    Bytes longer = bytes;
+    longer.push_back(0);
+    TestSupport::WriteFile(path, longer);
+    try {
+        GPLCamFile extra(BinaryFile::OpenRead(path));
+        FAIL() << "no exception";
+    } catch (const XFileFormat& e) {
+        EXPECT_EQ(e.GetText(), "A possible error was found in file " + path + "\nGPL cam file length mismatch\n");
+    }
+}
