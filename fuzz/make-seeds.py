@@ -117,6 +117,93 @@ def path_seeds():
     return {name: text.encode("latin-1") for name, text in texts.items()}
 
 
+# --- Cameras as text: {"format": "vistrel-cameras", "version": 1, "cameras": [...]}
+# and the CSV form with its header line (columns below), one row per camera.
+
+TRACK_FIELDS = ["longitude", "latitude", "altitude", "switchLongitudeOffset", "mode",
+                "startZoom", "midZoom", "endZoom", "yaw", "pitch", "roll",
+                "fieldOfVision1", "fieldOfVision2", "fieldOfVision3"]
+PIT_FIELDS = ["x", "y", "z", "yaw", "pitch", "roll", "fieldOfVision1", "fieldOfVision2", "fieldOfVision3"]
+CSV_COLUMNS = ["group", "longitude", "latitude", "altitude", "switchLongitudeOffset", "x", "y", "z",
+               "mode", "startZoom", "midZoom", "endZoom", "yaw", "pitch", "roll",
+               "fieldOfVision1", "fieldOfVision2", "fieldOfVision3"]
+
+
+def track_values(longitude, mode=0, fov3="-0.125"):
+    return dict(zip(TRACK_FIELDS, [longitude, "5", "8", "-300", str(mode), "0.1", "0.3", "0.07",
+                                   "0", "0", "0", "1.3612566", "0", fov3]))
+
+
+def pit_values(x="1"):
+    return dict(zip(PIT_FIELDS, [x, "2", "3", "0.5", "0.25", "0", "1.36", "0", "-0.125"]))
+
+
+def json_text(cameras, version=1, fmt="vistrel-cameras"):
+    items = []
+    for group, values in cameras:
+        fields = ['"group": "%s"' % group] + ['"%s": %s' % (k, v) for k, v in values.items()]
+        items.append("    {" + ", ".join(fields) + "}")
+    return '{"format": "%s", "version": %d, "cameras": [\n%s\n]}\n' % (fmt, version, ",\n".join(items))
+
+
+def csv_text(cameras, header=None):
+    lines = [",".join(CSV_COLUMNS if header is None else header)]
+    for group, values in cameras:
+        lines.append(",".join([group] + [values.get(c, "") for c in CSV_COLUMNS[1:]]))
+    return "\n".join(lines) + "\n"
+
+
+def text_seeds():
+    full = [("TV1", track_values("100")), ("TV1", track_values("250.5", mode=1)),
+            ("TV2", track_values("400", mode=7, fov3="nan:0x7fc00001")), ("Pitlane", pit_values())]
+    only_pit = [("Pitlane", pit_values())]
+    seeds = {
+        "three-and-pit.json": json_text(full),
+        "only-pit.json": json_text(only_pit),
+        "pit-not-last.json": json_text([only_pit[0], full[0]]),
+        "no-pit.json": json_text(full[:3]),
+        "version-2.json": json_text(only_pit, version=2),
+        "unknown-group.json": json_text([("TV3", track_values("1")), only_pit[0]]),
+        "float-max.json": json_text([("TV1", track_values("3.4028235e+38")), only_pit[0]]),
+        "mode-too-big.json": json_text([("TV1", track_values("1", mode=2147483648)), only_pit[0]]),
+        "inf-and-neg-zero.json": json_text([("TV1", track_values('"inf"', fov3='"-0"')), only_pit[0]]),
+        "three-and-pit.csv": csv_text(full),
+        "only-pit.csv": csv_text(only_pit),
+        "crlf.csv": csv_text(full).replace("\n", "\r\n"),
+        "wrong-header.csv": csv_text(only_pit, header=CSV_COLUMNS[::-1]),
+        "short-row.csv": csv_text(only_pit) + "TV1,1,2\n",
+        "empty.csv": "",
+    }
+    return {name: text.encode("latin-1") for name, text in seeds.items()}
+
+
+# --- Numbers as the form's fields hold them, and as stored default values. The first
+# eight bytes also serve as a double, the first four as a float.
+
+def number_seeds():
+    texts = {
+        "plain.txt": b"1234.57",
+        "six-digits.txt": b"1.36126",
+        "exponent.txt": b"-3.5e-07",
+        "blanks-and-tail.txt": b" \t 42abc",
+        "comma.txt": b"1234,57",
+        "hex.txt": b"0x1.8p3",
+        "hex-no-digits.txt": b"0x",
+        "inf.txt": b"-infinity",
+        "infin.txt": b"infin",
+        "nan.txt": b"nan(123)",
+        "sign-only.txt": b"-",
+        "dot-only.txt": b".",
+        "exponent-no-digits.txt": b"1e+",
+        "huge.txt": b"1e999",
+        "empty.txt": b"",
+        "double-bits.bin": struct.pack("<d", 1.3612566),
+        "float-max.bin": struct.pack("<f", 3.4028234663852886e38),
+        "float-subnormal.bin": struct.pack("<I", 1),
+    }
+    return texts
+
+
 def write(target, seeds):
     folder = os.path.join(ROOT, target)
     os.makedirs(folder, exist_ok=True)
@@ -129,3 +216,5 @@ if __name__ == "__main__":
     write("camfile", cam_seeds())
     write("datfile", dat_seeds())
     write("pathname", path_seeds())
+    write("camtext", text_seeds())
+    write("numbers", number_seeds())
