@@ -7,11 +7,14 @@ namespace Kelto::Vize {
 
 std::string FindFile(const std::string& folderPath, const std::string& name)
 {
-    if (name.empty() || name.find('/') != std::string::npos)
+    if (name.empty())
         return std::string();
     const std::string exact = folderPath + name;
     if (Util::FileExists(exact))
         return exact;
+    // Only a plain name is looked for among the folder's entries.
+    if (name.find('/') != std::string::npos)
+        return std::string();
     for (const auto& entry : Util::Platform::ListDirectory(folderPath)) {
         if (entry.isDirectory || Util::CompareNoCase(entry.name, name) != 0)
             continue;

@@ -192,4 +192,9 @@ TEST(FindFile, ExactMatchFirstThenIgnoringCase)
     WriteText(dir / "\xc3\x89T\xc3\x89.cam", "e");
     EXPECT_EQ(FindFile(folder, "\xc3\xa9t\xc3\xa9.cam"), "");
     EXPECT_EQ(FindFile(dir / "missing/", "oval.cam"), "");
+    // A name with a folder part is taken only as it stands.
+    std::filesystem::create_directory(dir.Path() / "sub");
+    WriteText(dir / "sub/Inner.cam", "i");
+    EXPECT_EQ(FindFile(folder, "sub/Inner.cam"), folder + "sub/Inner.cam");
+    EXPECT_EQ(FindFile(folder, "sub/inner.cam"), "");
 }
