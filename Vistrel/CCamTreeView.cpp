@@ -1,0 +1,479 @@
+#include "Vistrel/CCamTreeView.h"
+
+#include "Vistrel/CCamView.h"
+#include "Vistrel/CVistrelDoc.h"
+#include "Vistrel/DefaultValues.h"
+#include "Vistrel/ErrorReport.h"
+#include "Vistrel/Numbers.h"
+#include "Vistrel/UserPrompts.h"
+
+#include "Vize/CamFacets.h"
+#include "Vize/FileFactoryRegistry.h"
+#include "Vize/GPLTrackCamera.h"
+#include "Vize/VizeDirectory.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+using Kelto::Vize::Camera;
+using Kelto::Vize::CamFile;
+using Kelto::Vize::CountedPtr;
+
+CCamTreeView* g_pCamTreeView = nullptr;
+
+namespace {
+
+QAction* AddCommand(QMenu* menu, const QString& text, int command)
+{
+    QAction* action = menu->addAction(text);
+    action->setData(command);
+    return action;
+}
+
+} // namespace
+
+CCamTreeView::CCamTreeView(CVistrelDoc* doc, QWidget* parent)
+    : QTreeWidget(parent)
+    , m_doc(doc)
+    , m_insertDeleteMenu(new QMenu(QStringLiteral("InsertDelete"), this))
+    , m_insertMenu(new QMenu(QStringLiteral("Insert"), this))
+{
+    g_pCamTreeView = this;
+    setObjectName(QStringLiteral("camTree"));
+    setColumnCount(1);
+    setHeaderHidden(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setRootIsDecorated(true);
+    setUniformRowHeights(true);
+
+    AddCommand(m_insertDeleteMenu, QStringLiteral("Insert After"), InsertAfterCommand);
+    AddCommand(m_insertDeleteMenu, QStringLiteral("Delete"), DeleteCommand);
+    AddCommand(m_insertMenu, QStringLiteral("Insert After"), InsertAfterRootCommand);
+
+    m_pendingSelection = -1;
+    CreateTemplate();
+
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &CCamTreeView::OnSelChanged);
+    connect(m_doc, &CVistrelDoc::changed, this, &CCamTreeView::OnDocumentChanged);
+}
+
+CCamTreeView::~CCamTreeView()
+{
+    // Destroying the items below must not reach the handlers of this part of the object.
+    disconnect(this, nullptr, this, nullptr);
+    blockSignals(true);
+    try {
+        if (m_template)
+            DefaultValues::WriteDefaultCamera(*m_template);
+    } catch (...) {
+        // Storing the defaults is best effort: nothing is reported at exit.
+    }
+    m_template.reset();
+    if (g_pCamTreeView == this)
+        g_pCamTreeView = nullptr;
+}
+
+void CCamTreeView::CreateTemplate()
+{
+    ReportErrors([&] {
+        const Kelto::Vize::VizeDirectory folder;
+        auto factory = Kelto::Vize::FileFactoryRegistry::Instance().GetFactory(folder, false);
+        CountedPtr<CamFile> file = factory->GetFacet<Kelto::Vize::CreateCam>()->Create();
+        file->InsertCamera(Camera::TV1, 0);
+        m_template = file->GetCamera(0);
+        DefaultValues::ReadDefaultCamera(*m_template);
+    });
+}
+
+QString CCamTreeView::CameraLabel(const Camera& camera)
+{
+    switch (camera.GetType()) {
+    case Camera::TV1:
+    case Camera::TV2:
+        return QString::fromStdString(Vistrel::FormatNumber(camera.GetLongitude(), 6));
+    case Camera::Pitlane:
+        return QStringLiteral("pit");
+    }
+    return QStringLiteral("unknown");
+}
+
+int CCamTreeView::IndexOf(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, Qt::UserRole).toInt() - 1 : -1;
+}
+
+QTreeWidgetItem* CCamTreeView::SelectedItem() const
+{
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? nullptr : selected.constFirst();
+}
+
+QTreeWidgetItem* CCamTreeView::CameraItem(int index) const
+{
+    if (index < 0)
+        return nullptr;
+    for (QTreeWidgetItem* root : {m_hTV1Root, m_hTV2Root, m_hPitlaneRoot}) {
+        if (!root)
+            continue;
+        for (int child = 0; child < root->childCount(); ++child) {
+            if (IndexOf(root->child(child)) == index)
+                return root->child(child);
+        }
+    }
+    return nullptr;
+}
+
+int CCamTreeView::CodeOf(const QTreeWidgetItem* item) const
+{
+    if (!item)
+        return -1;
+    if (item == m_hTV1Root)
+        return TV1RootCode;
+    if (item == m_hTV2Root)
+        return TV2RootCode;
+    if (item == m_hPitlaneRoot)
+        return PitlaneRootCode;
+    if (item == m_hTemplateRoot)
+        return TemplateRootCode;
+    if (item == m_hTemplateItem)
+        return TemplateItemCode;
+    const int index = IndexOf(item);
+    return index < 0 ? -1 : index;
+}
+
+QTreeWidgetItem* CCamTreeView::ItemOfRootCode(int code) const
+{
+    switch (code) {
+    case TV1RootCode:
+        return m_hTV1Root;
+    case TV2RootCode:
+        return m_hTV2Root;
+    case PitlaneRootCode:
+        return m_hPitlaneRoot;
+    case TemplateRootCode:
+        return m_hTemplateRoot;
+    case TemplateItemCode:
+        return m_hTemplateItem;
+    default:
+        return nullptr;
+    }
+}
+
+void CCamTreeView::OnInitialUpdate()
+{
+    ReportErrors([&] {
+        CountedPtr<CamFile> file = m_doc->GetCamFile();
+
+        int firstVisible = -1;
+        if (m_pendingSelection != -1)
+            firstVisible = CodeOf(itemAt(QPoint(0, 0)));
+
+        m_rebuilding = true;
+        clear();
+        m_rebuilding = false;
+        m_hTV1Root = m_hTV2Root = m_hPitlaneRoot = m_hTemplateRoot = m_hTemplateItem = nullptr;
+        m_hContextItem = nullptr;
+        if (!file)
+            return;
+
+        m_hTV1Root = new QTreeWidgetItem(this, {QStringLiteral("TV1")});
+        m_hTV2Root = new QTreeWidgetItem(this, {QStringLiteral("TV2")});
+        m_hPitlaneRoot = new QTreeWidgetItem(this, {QStringLiteral("Pitlane")});
+        m_hTemplateRoot = new QTreeWidgetItem(this, {QStringLiteral("Template")});
+        m_hTemplateItem = new QTreeWidgetItem(m_hTemplateRoot, {QStringLiteral("template")});
+
+        m_firstNonTV1 = 0;
+        QTreeWidgetItem* toSelect = ItemOfRootCode(m_pendingSelection);
+        QTreeWidgetItem* toShow = ItemOfRootCode(firstVisible);
+
+        int tv1Count = 0;
+        int tv2Count = 0;
+        int pitCount = 0;
+        bool found = false;
+        for (uint32_t i = 0; i < file->GetCameraCount(); ++i) {
+            CountedPtr<Camera> camera = file->GetCamera(i);
+            QTreeWidgetItem* parent = nullptr;
+            switch (camera->GetType()) {
+            case Camera::TV1:
+                parent = m_hTV1Root;
+                ++tv1Count;
+                break;
+            case Camera::TV2:
+                parent = m_hTV2Root;
+                ++tv2Count;
+                break;
+            case Camera::Pitlane:
+                parent = m_hPitlaneRoot;
+                ++pitCount;
+                break;
+            }
+            if (!parent)
+                continue;
+            if (camera->GetType() != Camera::TV1 && !found) {
+                found = true;
+                m_firstNonTV1 = int(i);
+            }
+            auto* item = new QTreeWidgetItem(parent, {CameraLabel(*camera)});
+            item->setData(0, Qt::UserRole, int(i) + 1);
+            if (int(i) == m_pendingSelection)
+                toSelect = item;
+            if (int(i) == firstVisible)
+                toShow = item;
+        }
+
+        m_hTV1Root->setText(0, QStringLiteral("TV1 (%1)").arg(tv1Count));
+        m_hTV2Root->setText(0, QStringLiteral("TV2 (%1)").arg(tv2Count));
+        m_hPitlaneRoot->setText(0, QStringLiteral("Pitlane (%1)").arg(pitCount));
+        for (QTreeWidgetItem* root : {m_hTV1Root, m_hTV2Root, m_hPitlaneRoot, m_hTemplateRoot})
+            root->setExpanded(true);
+
+        SelectItem(toSelect ? toSelect : m_hTV1Root);
+        if (toShow)
+            scrollToItem(toShow, QAbstractItemView::PositionAtTop);
+        m_pendingSelection = -1;
+    });
+}
+
+void CCamTreeView::RefreshSelectedLabel()
+{
+    RefreshCameraLabel(IndexOf(SelectedItem()));
+}
+
+void CCamTreeView::RefreshCameraLabel(int index)
+{
+    QTreeWidgetItem* item = CameraItem(index);
+    if (!item)
+        return;
+    ReportErrors([&] {
+        CountedPtr<CamFile> file = m_doc->GetCamFile();
+        if (file && uint32_t(index) < file->GetCameraCount())
+            item->setText(0, CameraLabel(*file->GetCamera(uint32_t(index))));
+    });
+}
+
+void CCamTreeView::SelectItem(QTreeWidgetItem* item)
+{
+    setCurrentItem(item);
+    KeepSelectionIfRefused();
+}
+
+QItemSelectionModel::SelectionFlags CCamTreeView::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const
+{
+    QItemSelectionModel::SelectionFlags flags = QTreeWidget::selectionCommand(index, event);
+    // One item stays selected: nothing takes the selection away.
+    if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return QItemSelectionModel::NoUpdate;
+    // A change of the selected item first commits the form; a refusal stops it here,
+    // before anything moved.
+    if ((flags & QItemSelectionModel::Select) && index.isValid() && itemFromIndex(index) != SelectedItem()) {
+        if (!const_cast<CCamTreeView*>(this)->OnSelChanging()) {
+            m_refused = true;
+            return QItemSelectionModel::NoUpdate;
+        }
+    }
+    return flags;
+}
+
+void CCamTreeView::KeepSelectionIfRefused()
+{
+    if (!m_refused)
+        return;
+    m_refused = false;
+    // The selection never moved; the cursor goes back to it as well.
+    QTreeWidgetItem* selected = SelectedItem();
+    selectionModel()->setCurrentIndex(selected ? indexFromItem(selected) : QModelIndex(),
+                                      QItemSelectionModel::NoUpdate);
+}
+
+bool CCamTreeView::OnSelChanging()
+{
+    if (!g_pCamView)
+        return true;
+    bool allowed = true;
+    ReportErrors([&] { allowed = g_pCamView->CommitCamera(); });
+    return allowed;
+}
+
+void CCamTreeView::OnSelChanged()
+{
+    if (m_rebuilding || !g_pCamView)
+        return;
+    ReportErrors([&] {
+        QTreeWidgetItem* item = SelectedItem();
+        const int index = IndexOf(item);
+        CountedPtr<CamFile> file = m_doc->GetCamFile();
+        if (item && index >= 0 && file && uint32_t(index) < file->GetCameraCount())
+            g_pCamView->ShowCamera(file->GetCamera(uint32_t(index)));
+        else if (item && item == m_hTemplateItem)
+            g_pCamView->ShowCamera(m_template);
+        else
+            g_pCamView->ShowCamera(nullptr);
+    });
+}
+
+void CCamTreeView::mousePressEvent(QMouseEvent* event)
+{
+    // The right button selects through the context menu, after the form's commit.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+    KeepSelectionIfRefused();
+}
+
+void CCamTreeView::mouseMoveEvent(QMouseEvent* event)
+{
+    // Dragging with a button held does not select.
+    if (event->buttons() != Qt::NoButton) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseMoveEvent(event);
+}
+
+void CCamTreeView::keyPressEvent(QKeyEvent* event)
+{
+    QTreeWidget::keyPressEvent(event);
+    KeepSelectionIfRefused();
+}
+
+void CCamTreeView::keyboardSearch(const QString& search)
+{
+    QTreeWidget::keyboardSearch(search);
+    KeepSelectionIfRefused();
+}
+
+void CCamTreeView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    QPoint pos = event->pos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        QTreeWidgetItem* selected = SelectedItem();
+        if (!selected)
+            return;
+        pos = visualItemRect(selected).center();
+    }
+    OnRightClick(pos);
+}
+
+void CCamTreeView::OnRightClick(const QPoint& viewportPos)
+{
+    ReportErrors([&] {
+        if (g_pCamView && !g_pCamView->CommitCamera())
+            return;
+        OnContextMenu(viewportPos);
+    });
+}
+
+void CCamTreeView::OnContextMenu(const QPoint& viewportPos)
+{
+    ReportErrors([&] {
+        m_hContextItem = nullptr;
+        QTreeWidgetItem* item = itemAt(viewportPos);
+        if (!item)
+            return;
+        SelectItem(item);
+
+        QMenu* popup = nullptr;
+        if (item == m_hTV1Root || item == m_hTV2Root) {
+            popup = m_insertMenu;
+        } else {
+            const int index = IndexOf(item);
+            CountedPtr<CamFile> file = m_doc->GetCamFile();
+            if (index >= 0 && file && uint32_t(index) < file->GetCameraCount()) {
+                const Camera::Type type = file->GetCamera(uint32_t(index))->GetType();
+                if (type == Camera::TV1 || type == Camera::TV2)
+                    popup = m_insertDeleteMenu;
+            }
+        }
+        m_hContextItem = item;
+        if (!popup)
+            return;
+        QAction* chosen = Prompts().PopupMenu(*popup, viewport()->mapToGlobal(viewportPos));
+        if (chosen)
+            OnCommand(chosen->data().toInt());
+    });
+}
+
+void CCamTreeView::OnCommand(int command)
+{
+    switch (command) {
+    case InsertAfterCommand:
+    case InsertAfterRootCommand:
+        OnInsertAfter();
+        break;
+    case DeleteCommand:
+        OnDelete();
+        break;
+    default:
+        break;
+    }
+}
+
+void CCamTreeView::OnInsertAfter()
+{
+    ReportErrors([&] {
+        CountedPtr<CamFile> file = m_doc->GetCamFile();
+        if (!m_hContextItem || !file)
+            return;
+        Camera::Type type = Camera::TV1;
+        uint32_t index = 0;
+        if (m_hContextItem == m_hTV1Root) {
+            index = 0;
+            type = Camera::TV1;
+        } else if (m_hContextItem == m_hTV2Root) {
+            index = uint32_t(m_firstNonTV1);
+            type = Camera::TV2;
+        } else {
+            const int i = IndexOf(m_hContextItem);
+            if (i < 0 || uint32_t(i) >= file->GetCameraCount())
+                return;
+            index = uint32_t(i) + 1;
+            type = file->GetCamera(uint32_t(i))->GetType();
+        }
+        CountedPtr<Camera> templateCamera = m_template;
+        if (!templateCamera) {
+            // The template could not be made at start-up: the built-in values serve.
+            templateCamera = std::make_shared<Kelto::Vize::GPLTrackCamera>(Camera::TV1);
+            DefaultValues::ApplyBuiltInDefaults(*templateCamera);
+        }
+        m_doc->InsertCamera(type, index, *templateCamera);
+    });
+}
+
+void CCamTreeView::OnDelete()
+{
+    ReportErrors([&] {
+        const int index = IndexOf(m_hContextItem);
+        if (!m_hContextItem || index < 0)
+            return;
+        m_doc->DeleteCamera(uint32_t(index));
+    });
+}
+
+void CCamTreeView::OnDocumentChanged(const CamChange& change)
+{
+    switch (change.kind) {
+    case CamChange::Kind::CameraChanged:
+        RefreshCameraLabel(change.index);
+        break;
+    case CamChange::Kind::CameraInserted:
+        m_pendingSelection = change.index;
+        OnInitialUpdate();
+        break;
+    case CamChange::Kind::CameraDeleted:
+        // The camera before it in its group, or the group's root.
+        if (change.type == Camera::TV2)
+            m_pendingSelection = change.index > m_firstNonTV1 ? change.index - 1 : int(TV2RootCode);
+        else
+            m_pendingSelection = change.index > 0 ? change.index - 1 : int(TV1RootCode);
+        OnInitialUpdate();
+        break;
+    }
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Vize/Camera.h"
+
+#include <QItemSelectionModel>
+#include <QTreeWidget>
+
+class CVistrelDoc;
+class QMenu;
+struct CamChange;
+
+// The camera tree in the left pane: the cameras of the document's file in the groups
+// "TV1", "TV2" and "Pitlane", and the template camera under "Template". Selecting an
+// item shows its camera in the form; leaving an item first commits the form, and an
+// invalid field keeps the selection where it is, for the mouse and the keyboard
+// alike. A right click offers "Insert After" and "Delete".
+class CCamTreeView : public QTreeWidget
+{
+    Q_OBJECT
+
+public:
+    // Codes of the fixed items, for the pending selection and the first visible item.
+    enum RootCode
+    {
+        TV1RootCode = -100,
+        TV2RootCode = -101,
+        PitlaneRootCode = -102,
+        TemplateRootCode = -103,
+        TemplateItemCode = -104,
+    };
+    // The commands of the context menus.
+    enum Command
+    {
+        InsertAfterCommand = 32771,
+        DeleteCommand = 32772,
+        InsertAfterRootCommand = 32773,
+    };
+
+    CCamTreeView(CVistrelDoc* doc, QWidget* parent = nullptr);
+    // Stores the template camera's values in the profile.
+    ~CCamTreeView() override;
+
+    // Rebuilds the tree from the document's camera file and selects the pending item,
+    // or the TV1 root.
+    void OnInitialUpdate();
+    // Sets the selected camera item's label anew from its camera.
+    void RefreshSelectedLabel();
+    // A camera item's label: the longitude with six significant digits, "pit" for the
+    // pit-lane camera.
+    static QString CameraLabel(const Kelto::Vize::Camera& camera);
+
+    // The right click at a point of the viewport: commits the form, selects the item
+    // there and offers its context menu (through the prompts), then carries out the
+    // chosen command.
+    void OnRightClick(const QPoint& viewportPos);
+
+    // The items, for the views and the tests.
+    QTreeWidgetItem* TV1Root() const { return m_hTV1Root; }
+    QTreeWidgetItem* TV2Root() const { return m_hTV2Root; }
+    QTreeWidgetItem* PitlaneRoot() const { return m_hPitlaneRoot; }
+    QTreeWidgetItem* TemplateRoot() const { return m_hTemplateRoot; }
+    QTreeWidgetItem* TemplateItem() const { return m_hTemplateItem; }
+    // The camera item of index in the file; null when there is none.
+    QTreeWidgetItem* CameraItem(int index) const;
+    // The camera index of an item (its item data minus 1); below 0 for other items.
+    static int IndexOf(const QTreeWidgetItem* item);
+    QTreeWidgetItem* SelectedItem() const;
+    const Kelto::Vize::CountedPtr<Kelto::Vize::Camera>& GetTemplate() const { return m_template; }
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyboardSearch(const QString& search) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void CreateTemplate();
+    bool OnSelChanging();
+    void OnSelChanged();
+    void OnContextMenu(const QPoint& viewportPos);
+    void OnCommand(int command);
+    void OnInsertAfter();
+    void OnDelete();
+    void OnDocumentChanged(const CamChange& change);
+    void RefreshCameraLabel(int index);
+    void SelectItem(QTreeWidgetItem* item);
+    void KeepSelectionIfRefused();
+    int CodeOf(const QTreeWidgetItem* item) const;
+    QTreeWidgetItem* ItemOfRootCode(int code) const;
+
+    CVistrelDoc* m_doc;
+    QTreeWidgetItem* m_hTV1Root = nullptr;
+    QTreeWidgetItem* m_hTV2Root = nullptr;
+    QTreeWidgetItem* m_hPitlaneRoot = nullptr;
+    QTreeWidgetItem* m_hTemplateRoot = nullptr;
+    QTreeWidgetItem* m_hTemplateItem = nullptr;
+    QTreeWidgetItem* m_hContextItem = nullptr;
+    QMenu* m_insertDeleteMenu;   // "Insert After", "Delete"
+    QMenu* m_insertMenu;         // "Insert After"
+    int m_firstNonTV1 = 0;
+    int m_pendingSelection = -1;
+    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_template;
+
+    bool m_rebuilding = false;
+    mutable bool m_refused = false;   // the last selection change was refused
+};
+
+// The one camera tree; null while there is none.
+extern CCamTreeView* g_pCamTreeView;

@@ -1,0 +1,298 @@
+#include "Vistrel/CMainFrame.h"
+
+#include "Vistrel/AppIcon.h"
+#include "Vistrel/CCamTreeView.h"
+#include "Vistrel/CCamView.h"
+#include "Vistrel/CRecentFileList.h"
+#include "Vistrel/CVistrelApp.h"
+#include "Vistrel/CVistrelDoc.h"
+#include "Vistrel/Resources.h"
+#include "Vistrel/UserPrompts.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSplitter>
+#include <QUrl>
+
+namespace {
+
+QString Normalised(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QAction* AddAction(QWidget* owner, QMenu* menu, const QString& objectName, const QString& text,
+                   const QKeySequence& key = QKeySequence())
+{
+    auto* action = new QAction(text, owner);
+    action->setObjectName(objectName);
+    if (!key.isEmpty())
+        action->setShortcut(key);
+    if (menu)
+        menu->addAction(action);
+    else
+        owner->addAction(action);
+    return action;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& recentFiles, QWidget* parent)
+    : QMainWindow(parent)
+    , m_app(app)
+    , m_doc(doc)
+    , m_recentFiles(recentFiles)
+    , m_splitter(new QSplitter(Qt::Horizontal, this))
+{
+    setObjectName(QStringLiteral("mainFrame"));
+    setWindowIcon(AppIcon());
+    setAcceptDrops(true);
+
+    // The tree is made first: its constructor reads the default camera values before
+    // the form exists.
+    m_splitter->setObjectName(QStringLiteral("splitter"));
+    m_splitter->setChildrenCollapsible(false);
+    m_tree = new CCamTreeView(doc, m_splitter);
+    m_form = new CCamView(doc, m_splitter);
+    m_splitter->addWidget(m_tree);
+    m_splitter->addWidget(m_form);
+    m_splitter->setStretchFactor(1, 1);
+    setCentralWidget(m_splitter);
+
+    CreateMenus();
+    resize(760, 420);
+    m_splitter->setSizes({100, width() - 100});
+
+    connect(m_doc, &CVistrelDoc::titleChanged, this, &CMainFrame::UpdateTitle);
+    connect(m_doc, &CVistrelDoc::fileReloaded, this, &CMainFrame::InitialUpdateViews);
+    UpdateTitle();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::CreateMenus()
+{
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    m_fileMenu->setObjectName(QStringLiteral("menuFile"));
+    connect(AddAction(this, m_fileMenu, QStringLiteral("actionNew"), QStringLiteral("&New"),
+                      QKeySequence(Qt::CTRL | Qt::Key_N)),
+            &QAction::triggered, this, &CMainFrame::OnFileNew);
+    connect(AddAction(this, m_fileMenu, QStringLiteral("actionOpen"), QStringLiteral("&Open..."),
+                      QKeySequence(Qt::CTRL | Qt::Key_O)),
+            &QAction::triggered, this, &CMainFrame::OnFileOpen);
+    connect(AddAction(this, m_fileMenu, QStringLiteral("actionSave"), QStringLiteral("&Save"),
+                      QKeySequence(Qt::CTRL | Qt::Key_S)),
+            &QAction::triggered, this, &CMainFrame::OnFileSave);
+    connect(AddAction(this, m_fileMenu, QStringLiteral("actionSaveAs"), QStringLiteral("Save &As...")),
+            &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
+    m_fileMenu->addSeparator();
+    m_recentSeparator = m_fileMenu->addSeparator();
+    connect(AddAction(this, m_fileMenu, QStringLiteral("actionExit"), QStringLiteral("E&xit")),
+            &QAction::triggered, this, &CMainFrame::OnAppExit);
+    UpdateRecentFileMenu();
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("menuHelp"));
+    connect(AddAction(this, help, QStringLiteral("actionAbout"), QStringLiteral("&About Vistrel...")),
+            &QAction::triggered, this, [this] { m_app->OnAppAbout(); });
+
+    // Keys without a menu item: the keyboard focus between the two panes.
+    connect(AddAction(this, nullptr, QStringLiteral("actionNextPane"), QStringLiteral("Next Pane"),
+                      QKeySequence(Qt::Key_F6)),
+            &QAction::triggered, this, &CMainFrame::OnNextPane);
+    connect(AddAction(this, nullptr, QStringLiteral("actionPrevPane"), QStringLiteral("Previous Pane"),
+                      QKeySequence(Qt::SHIFT | Qt::Key_F6)),
+            &QAction::triggered, this, &CMainFrame::OnPrevPane);
+}
+
+void CMainFrame::UpdateTitle()
+{
+    setWindowTitle(m_doc->GetTitle() + QStringLiteral(" - ") + Resources::AppTitle);
+}
+
+void CMainFrame::UpdateRecentFileMenu()
+{
+    qDeleteAll(m_recentActions);
+    m_recentActions.clear();
+    const QStringList& files = m_recentFiles.Files();
+    if (files.isEmpty()) {
+        auto* placeholder = new QAction(QStringLiteral("Recent File"), this);
+        placeholder->setObjectName(QStringLiteral("actionRecentFile"));
+        placeholder->setEnabled(false);
+        m_fileMenu->insertAction(m_recentSeparator, placeholder);
+        m_recentActions.append(placeholder);
+    }
+    for (int i = 0; i < files.size(); ++i) {
+        QString shown = QDir::toNativeSeparators(files.at(i));
+        shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+        auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown), this);
+        action->setObjectName(QStringLiteral("actionRecentFile%1").arg(i + 1));
+        connect(action, &QAction::triggered, this, [this, i] { OnOpenRecentFile(i); });
+        m_fileMenu->insertAction(m_recentSeparator, action);
+        m_recentActions.append(action);
+    }
+}
+
+bool CMainFrame::SaveModified()
+{
+    if (!m_doc->IsModified())
+        return true;
+    const QString& path = m_doc->GetPathName();
+    const QString name = path.isEmpty() ? m_doc->GetTitle() : QFileInfo(path).fileName();
+    switch (Prompts().AskYesNoCancel(Resources::SaveChangesPrompt.arg(name))) {
+    case IUserPrompts::Answer::Yes:
+        return OnFileSave();
+    case IUserPrompts::Answer::No:
+        return true;
+    case IUserPrompts::Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void CMainFrame::InitialUpdateViews()
+{
+    m_tree->OnInitialUpdate();
+    m_form->OnInitialUpdate();
+    UpdateTitle();
+}
+
+bool CMainFrame::OnFileNew()
+{
+    if (!SaveModified())
+        return false;
+    if (!m_doc->OnNewDocument())
+        return false;
+    InitialUpdateViews();
+    return true;
+}
+
+void CMainFrame::OnFileOpen()
+{
+    const QString path = Prompts().GetOpenFileName();
+    if (!path.isEmpty())
+        OpenDocumentFile(path);
+}
+
+CMainFrame::OpenResult CMainFrame::OpenDocumentFile(const QString& path)
+{
+    const QString& current = m_doc->GetPathName();
+    if (!current.isEmpty() && Normalised(path) == Normalised(current))
+        return OpenResult::AlreadyOpen;
+    if (!SaveModified())
+        return OpenResult::Cancelled;
+    const bool wasModified = m_doc->IsModified();
+    m_doc->SetModifiedFlag(false);
+    if (!m_doc->OnOpenDocument(path)) {
+        m_doc->SetModifiedFlag(wasModified);
+        return OpenResult::Failed;
+    }
+    SetDocumentPath(m_doc->GetOpenedPath());
+    InitialUpdateViews();
+    return OpenResult::Opened;
+}
+
+void CMainFrame::OnOpenRecentFile(int index)
+{
+    const QStringList& files = m_recentFiles.Files();
+    if (index < 0 || index >= files.size())
+        return;
+    if (OpenDocumentFile(files.at(index)) == OpenResult::Failed) {
+        m_recentFiles.Remove(index);
+        UpdateRecentFileMenu();
+    }
+}
+
+bool CMainFrame::OnFileSave()
+{
+    const QString& path = m_doc->GetPathName();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || !info.isWritable())
+        return DoSave(QString());
+    return DoSave(path);
+}
+
+bool CMainFrame::OnFileSaveAs()
+{
+    return DoSave(QString());
+}
+
+bool CMainFrame::DoSave(const QString& path)
+{
+    QString target = path;
+    if (target.isEmpty()) {
+        QString proposed = m_doc->GetPathName();
+        if (proposed.isEmpty())
+            proposed = m_doc->GetTitle() + QStringLiteral(".cam");
+        target = Prompts().GetSaveFileName(proposed);
+        if (target.isEmpty())
+            return false;
+    }
+    if (!m_doc->OnSaveDocument(target))
+        return false;
+    SetDocumentPath(target);
+    return true;
+}
+
+void CMainFrame::SetDocumentPath(const QString& path)
+{
+    m_doc->SetPathName(Normalised(path));
+    m_recentFiles.Add(m_doc->GetPathName());
+    UpdateRecentFileMenu();
+}
+
+void CMainFrame::OnAppExit()
+{
+    close();
+}
+
+void CMainFrame::OnNextPane()
+{
+    if (m_tree->hasFocus() || m_tree->isAncestorOf(focusWidget()))
+        m_form->FocusForm();
+    else
+        m_tree->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::OnPrevPane()
+{
+    // Two panes: the previous one is the next one.
+    OnNextPane();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (!SaveModified()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    activateWindow();
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            OpenDocumentFile(url.toLocalFile());
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QMainWindow>
+
+class CCamTreeView;
+class CCamView;
+class CRecentFileList;
+class CVistrelApp;
+class CVistrelDoc;
+class QAction;
+class QMenu;
+class QSplitter;
+
+// The main window: the camera tree on the left and the camera form on the right of a
+// splitter, the menus "&File" and "&Help", the keys, the window title, dropped files,
+// and the single-document commands around the one document (the save prompt, New,
+// Open, Save, Save As, the recent files, Exit).
+class CMainFrame : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    enum class OpenResult
+    {
+        Opened,        // the document holds the file's cameras now
+        AlreadyOpen,   // the path is the document's own: nothing happened
+        Cancelled,     // Cancel at the save prompt, or the save it asked for failed
+        Failed,        // the document could not open it (the error has been shown)
+    };
+
+    CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& recentFiles,
+               QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CCamTreeView* GetTreeView() const { return m_tree; }
+    CCamView* GetCamView() const { return m_form; }
+    QSplitter* GetSplitter() const { return m_splitter; }
+
+    // The commands, as the menus, keys and drops carry them out.
+    bool OnFileNew();
+    void OnFileOpen();
+    // Opens path after the save prompt, unless it is the document's own path.
+    OpenResult OpenDocumentFile(const QString& path);
+    void OnOpenRecentFile(int index);
+    bool OnFileSave();
+    bool OnFileSaveAs();
+    void OnAppExit();
+    void OnNextPane();
+    void OnPrevPane();
+
+    // Asks "Save changes to %1?" when the document is modified: true to go on (saved,
+    // or not to be saved), false to abandon the command.
+    bool SaveModified();
+    // Both views afresh from the document, as after New and Open.
+    void InitialUpdateViews();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateMenus();
+    void UpdateTitle();
+    void UpdateRecentFileMenu();
+    bool DoSave(const QString& path);
+    void SetDocumentPath(const QString& path);
+
+    CVistrelApp* m_app;
+    CVistrelDoc* m_doc;
+    CRecentFileList& m_recentFiles;
+    QSplitter* m_splitter;
+    CCamTreeView* m_tree;
+    CCamView* m_form;
+    QMenu* m_fileMenu = nullptr;
+    QAction* m_recentSeparator = nullptr;
+    QList<QAction*> m_recentActions;
+};

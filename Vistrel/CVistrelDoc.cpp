@@ -1,0 +1,216 @@
+#include "Vistrel/CVistrelDoc.h"
+
+#include "Vistrel/CCamView.h"
+#include "Vistrel/CameraCommands.h"
+#include "Vistrel/ErrorReport.h"
+#include "Vistrel/MemoryStream.h"
+#include "Vistrel/Resources.h"
+
+#include "Vize/CamFacets.h"
+#include "Vize/FileFactoryRegistry.h"
+#include "Vize/GPLCamFile.h"
+#include "Vize/PathName.h"
+#include "Vize/VizeDirectory.h"
+
+#include "Util/Assert.h"
+#include "Util/SafeFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUndoStack>
+
+using Kelto::Util::SafeFile;
+using Kelto::Vize::Camera;
+using Kelto::Vize::CamFile;
+using Kelto::Vize::CountedPtr;
+using Kelto::Vize::CreateCam;
+using Kelto::Vize::FileFactoryRegistry;
+using Kelto::Vize::MakeCam;
+using Kelto::Vize::PathName;
+using Kelto::Vize::VizeDirectory;
+
+namespace {
+
+std::string NativePath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString FromNativePath(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::vector<uint8_t> RecordOf(const Camera& camera)
+{
+    MemoryStream stream;
+    camera.Write(stream);
+    return stream.Bytes();
+}
+
+// The form's pending edits go into its camera first; false when a field holds no number.
+bool CommitForm()
+{
+    return !g_pCamView || g_pCamView->CommitCamera();
+}
+
+} // namespace
+
+CVistrelDoc::CVistrelDoc(QObject* parent)
+    : QObject(parent)
+    , m_title(Resources::UntitledTitle)
+    , m_undoStack(new QUndoStack(this))
+{
+}
+
+CVistrelDoc::~CVistrelDoc() = default;
+
+bool CVistrelDoc::OnNewDocument()
+{
+    if (!CommitForm())
+        return false;
+    return ReportErrors([&] {
+        const VizeDirectory folder;
+        auto factory = FileFactoryRegistry::Instance().GetFactory(folder, false);
+        CountedPtr<CamFile> file = factory->GetFacet<CreateCam>()->Create();
+        // The document changes only once the new file exists, so a failure leaves the
+        // old file with its path and its modified flag.
+        ResetFile(file);
+        m_pathName.clear();
+        m_openedPath.clear();
+        SetTitle(Resources::UntitledTitle);
+        SetModifiedFlag(false);
+    });
+}
+
+bool CVistrelDoc::OnOpenDocument(const QString& path)
+{
+    if (!CommitForm())
+        return false;
+    return ReportErrors([&] {
+        const std::string nativePath = NativePath(path);
+        const PathName chosen(nativePath);
+        const VizeDirectory folder(nativePath);
+        auto factory = FileFactoryRegistry::Instance().GetFactory(folder, false);
+        auto facet = factory->GetFacet<MakeCam>();
+        // The camera file of the chosen base name, whatever extension the chosen file
+        // has, and whatever dots its base name holds.
+        const std::string name = chosen.BaseName() + ".cam";
+
+        // Camera files that nobody holds any more are read again from disk, so that
+        // edits that were discarded do not come back.
+        facet->Purge();
+        CountedPtr<CamFile> file = facet->Open(name, "", false);
+        if (file == m_camFile) {
+            // The document's own camera file again, under another name: read it from
+            // disk too. Should that fail, the document keeps what it held.
+            MemoryStream backup(m_pathName.toStdString());
+            m_camFile->Write(CountedPtr<Kelto::Util::BinaryStream>(&backup, [](auto*) {}));
+            file.reset();
+            m_camFile.reset();
+            facet->Purge();
+            try {
+                file = facet->Open(name, "", false);
+            } catch (...) {
+                backup.Seek(0);
+                ResetFile(std::make_shared<Kelto::Vize::GPLCamFile>(
+                    CountedPtr<Kelto::Util::BinaryStream>(&backup, [](auto*) {})));
+                emit fileReloaded();
+                throw;
+            }
+        }
+
+        const MakeCam::CamFileSource source = facet->Locate(file);
+        if (source.found && !source.fromArchive)
+            m_openedPath = FromNativePath(source.path);
+        else
+            m_openedPath = FromNativePath(folder.Path() + chosen.BaseName() + ".cam");
+        ResetFile(file);
+    });
+}
+
+bool CVistrelDoc::OnSaveDocument(const QString& path)
+{
+    if (!CommitForm())
+        return false;
+    return ReportErrors([&] {
+        KELTO_CHECK(m_camFile);
+        auto stream = std::make_shared<SafeFile>(NativePath(path));
+        m_camFile->Write(stream);
+        stream->Commit();
+        SetModifiedFlag(false);
+    });
+}
+
+void CVistrelDoc::SetModifiedFlag(bool modified)
+{
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    emit modifiedChanged(modified);
+}
+
+void CVistrelDoc::SetPathName(const QString& path)
+{
+    m_pathName = path;
+    SetTitle(QFileInfo(path).fileName());
+}
+
+void CVistrelDoc::SetTitle(const QString& title)
+{
+    if (m_title == title)
+        return;
+    m_title = title;
+    emit titleChanged(title);
+}
+
+bool CVistrelDoc::ChangeCamera(const CountedPtr<Camera>& camera, const Camera& newState,
+                               const QString& text, bool markModified)
+{
+    KELTO_CHECK(camera);
+    if (RecordOf(*camera) == RecordOf(newState)) {
+        if (markModified)
+            SetModifiedFlag(true);
+        return false;
+    }
+    Run(std::make_unique<ChangeCameraCommand>(this, text, IndexOf(camera), camera, camera->Clone(),
+                                              newState.Clone(), markModified));
+    return true;
+}
+
+void CVistrelDoc::InsertCamera(Camera::Type type, uint32_t index, const Camera& templateCamera)
+{
+    KELTO_CHECK(m_camFile);
+    Run(std::make_unique<InsertCameraCommand>(this, type, index, templateCamera.Clone()));
+}
+
+void CVistrelDoc::DeleteCamera(uint32_t index)
+{
+    KELTO_CHECK(m_camFile);
+    Run(std::make_unique<DeleteCameraCommand>(this, index));
+}
+
+int CVistrelDoc::IndexOf(const CountedPtr<const Camera>& camera) const
+{
+    if (!m_camFile || !camera)
+        return -1;
+    const uint32_t count = m_camFile->GetCameraCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (m_camFile->GetCamera(i) == camera)
+            return int(i);
+    }
+    return -1;
+}
+
+void CVistrelDoc::Run(std::unique_ptr<CameraCommand> command)
+{
+    command->redo();   // an error here leaves nothing on the stack
+    command->MarkDone();
+    m_undoStack->push(command.release());
+}
+
+void CVistrelDoc::ResetFile(CountedPtr<CamFile> file)
+{
+    m_undoStack->clear();
+    m_camFile = std::move(file);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Vistrel/CamChange.h"
+
+#include "Vize/CamFile.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class CameraCommand;
+class QUndoStack;
+
+// The one document of the editor: the camera file being edited, with the path it
+// belongs to, its title and its modified flag. It talks to the track library for New,
+// Open and Save, and every change to the cameras goes through it (ChangeCamera,
+// InsertCamera, DeleteCamera), each as an undo command on its stack, announced by
+// the one signal changed().
+class CVistrelDoc : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CVistrelDoc(QObject* parent = nullptr);
+    ~CVistrelDoc() override;
+
+    // A new camera file from the factory of the current folder, holding only its
+    // pit-lane camera. On success the path is empty, the title "Untitled" and the
+    // modified flag cleared; on failure the document is as it was.
+    bool OnNewDocument();
+    // The camera file that path stands for: the camera file of the path's base name in
+    // the path's folder, loose or inside the track's archive. Does not touch the
+    // modified flag. On success GetOpenedPath() gives the camera file's own path.
+    bool OnOpenDocument(const QString& path);
+    // Writes the camera file to path; the file that was there is replaced only once
+    // everything was written. Clears the modified flag on success.
+    bool OnSaveDocument(const QString& path);
+
+    // The camera file, shared: the handle keeps it alive after the document moved on.
+    Kelto::Vize::CountedPtr<Kelto::Vize::CamFile> GetCamFile() const { return m_camFile; }
+
+    void SetModifiedFlag(bool modified = true);
+    bool IsModified() const { return m_modified; }
+
+    const QString& GetPathName() const { return m_pathName; }
+    // Sets the path and makes its file name the title.
+    void SetPathName(const QString& path);
+    const QString& GetTitle() const { return m_title; }
+    void SetTitle(const QString& title);
+    // After a successful OnOpenDocument: the path of the camera file that was read. A
+    // loose file's path under its name on disk; for a camera file from the track's
+    // archive the folder + base name + ".cam", which need not exist.
+    const QString& GetOpenedPath() const { return m_openedPath; }
+
+    QUndoStack* GetUndoStack() const { return m_undoStack; }
+
+    // The changes to the cameras. Each runs as an undo command and announces itself
+    // through changed(); errors propagate as the library's exceptions, leaving the
+    // cameras as they were.
+    //
+    // Gives camera (in the file, or outside it such as the template camera) the values
+    // of newState, a camera of the same kind. Returns false, and records nothing, when
+    // the values are already those. markModified sets the modified flag.
+    bool ChangeCamera(const Kelto::Vize::CountedPtr<Kelto::Vize::Camera>& camera,
+                      const Kelto::Vize::Camera& newState, const QString& text, bool markModified);
+    // Puts a new track camera of type at index with the values of templateCamera (its
+    // longitude taken as a distance from the camera before, if of the same group).
+    void InsertCamera(Kelto::Vize::Camera::Type type, uint32_t index,
+                      const Kelto::Vize::Camera& templateCamera);
+    // Removes the track camera at index.
+    void DeleteCamera(uint32_t index);
+
+    // The camera's index in the file, or -1 when it is not in the file.
+    int IndexOf(const Kelto::Vize::CountedPtr<const Kelto::Vize::Camera>& camera) const;
+
+    // For the commands: announces a change.
+    void NotifyChanged(const CamChange& change) { emit changed(change); }
+
+signals:
+    void changed(const CamChange& change);
+    void modifiedChanged(bool modified);
+    void titleChanged(const QString& title);
+    // The camera file was replaced by a copy of itself after a failed reopening; the
+    // views show it afresh.
+    void fileReloaded();
+
+private:
+    void Run(std::unique_ptr<CameraCommand> command);
+    void ResetFile(Kelto::Vize::CountedPtr<Kelto::Vize::CamFile> file);
+
+    Kelto::Vize::CountedPtr<Kelto::Vize::CamFile> m_camFile;
+    QString m_pathName;
+    QString m_title;
+    QString m_openedPath;
+    bool m_modified = false;
+    QUndoStack* m_undoStack;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Vize/Camera.h"
+
+// What one change to the cameras did; the document's changed() signal carries it to
+// the views.
+struct CamChange
+{
+    enum class Kind
+    {
+        CameraChanged,    // the camera's values changed (a commit of the form, a mode switch)
+        CameraInserted,   // a camera was put at index
+        CameraDeleted,    // the camera at index was removed
+    };
+
+    Kind kind = Kind::CameraChanged;
+    // The camera's index in the document's camera file; -1 for a camera that is not
+    // in the file (the template camera, or one already deleted).
+    int index = -1;
+    // The camera concerned; for CameraDeleted the camera that left the file.
+    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> camera;
+    Kelto::Vize::Camera::Type type = Kelto::Vize::Camera::TV1;
+};

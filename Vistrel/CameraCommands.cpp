@@ -1,0 +1,130 @@
+#include "Vistrel/CameraCommands.h"
+
+#include "Vistrel/CVistrelDoc.h"
+
+#include "Vize/CamFile.h"
+
+using Kelto::Vize::Camera;
+using Kelto::Vize::CountedPtr;
+
+CameraCommand::CameraCommand(CVistrelDoc* doc, const QString& text)
+    : QUndoCommand(text)
+    , m_doc(doc)
+{
+}
+
+void CameraCommand::redo()
+{
+    if (m_done) {
+        m_done = false;
+        return;
+    }
+    Redo();
+}
+
+void CameraCommand::undo()
+{
+    Undo();
+}
+
+ChangeCameraCommand::ChangeCameraCommand(CVistrelDoc* doc, const QString& text, int index,
+                                         CountedPtr<Camera> camera, CountedPtr<Camera> before,
+                                         CountedPtr<Camera> after, bool marksModified)
+    : CameraCommand(doc, text)
+    , m_index(index)
+    , m_camera(std::move(camera))
+    , m_before(std::move(before))
+    , m_after(std::move(after))
+    , m_marksModified(marksModified)
+{
+}
+
+void ChangeCameraCommand::Redo()
+{
+    Apply(*m_after);
+}
+
+void ChangeCameraCommand::Undo()
+{
+    Apply(*m_before);
+}
+
+void ChangeCameraCommand::Apply(const Camera& state)
+{
+    CountedPtr<Camera> camera = m_index >= 0 ? m_doc->GetCamFile()->GetCamera(uint32_t(m_index)) : m_camera;
+    camera->CopyFrom(state);
+    if (m_marksModified)
+        m_doc->SetModifiedFlag(true);
+    m_doc->NotifyChanged({CamChange::Kind::CameraChanged, m_index, camera, camera->GetType()});
+}
+
+InsertCameraCommand::InsertCameraCommand(CVistrelDoc* doc, Camera::Type type, uint32_t index,
+                                         CountedPtr<Camera> templateCamera)
+    : CameraCommand(doc, QStringLiteral("Insert Camera"))
+    , m_type(type)
+    , m_index(index)
+    , m_template(std::move(templateCamera))
+{
+}
+
+void InsertCameraCommand::Redo()
+{
+    auto file = m_doc->GetCamFile();
+    file->InsertCamera(m_type, m_index);
+    CountedPtr<Camera> camera = file->GetCamera(m_index);
+
+    float offset = 0;
+    if (m_index > 0) {
+        CountedPtr<Camera> previous = file->GetCamera(m_index - 1);
+        if (previous->GetType() == camera->GetType())
+            offset = previous->GetLongitude();
+    }
+    const Camera& t = *m_template;
+    camera->SetTrackPosition(double(t.GetLongitude()) + offset, t.GetLatitude(), t.GetAltitude(),
+                             t.GetSwitchLongitudeOffset());
+    if (t.IsFixed()) {
+        camera->SetFixed(t.GetYaw(), t.GetPitch(), t.GetRoll(), t.GetFieldOfVision1(),
+                         t.GetFieldOfVision2(), t.GetFieldOfVision3());
+    }
+    if (t.IsFree())
+        camera->SetFree(t.GetStartZoom(), t.GetMidZoom(), t.GetEndZoom());
+
+    m_doc->SetModifiedFlag(true);
+    m_doc->NotifyChanged({CamChange::Kind::CameraInserted, int(m_index), camera, m_type});
+}
+
+void InsertCameraCommand::Undo()
+{
+    auto file = m_doc->GetCamFile();
+    CountedPtr<Camera> camera = file->GetCamera(m_index);
+    file->DeleteCamera(m_index);
+    m_doc->SetModifiedFlag(true);
+    m_doc->NotifyChanged({CamChange::Kind::CameraDeleted, int(m_index), camera, m_type});
+}
+
+DeleteCameraCommand::DeleteCameraCommand(CVistrelDoc* doc, uint32_t index)
+    : CameraCommand(doc, QStringLiteral("Delete Camera"))
+    , m_index(index)
+{
+}
+
+void DeleteCameraCommand::Redo()
+{
+    auto file = m_doc->GetCamFile();
+    CountedPtr<Camera> camera = file->GetCamera(m_index);
+    file->DeleteCamera(m_index);
+    m_type = camera->GetType();
+    m_removed = camera->Clone();
+    m_doc->SetModifiedFlag(true);
+    m_doc->NotifyChanged({CamChange::Kind::CameraDeleted, int(m_index), camera, m_type});
+}
+
+void DeleteCameraCommand::Undo()
+{
+    auto file = m_doc->GetCamFile();
+    file->InsertCamera(m_type, m_index);
+    CountedPtr<Camera> camera = file->GetCamera(m_index);
+    camera->CopyFrom(*m_removed);
+    m_doc->SetModifiedFlag(true);
+    m_doc->NotifyChanged({CamChange::Kind::CameraInserted, int(m_index), camera, m_type});
+}

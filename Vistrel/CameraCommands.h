@@ -1,0 +1,95 @@
+#pragma once
+
+// The changes to the cameras of a document, each a small undo command: redo() makes
+// the change, undo() takes it back, and both report it through the document's
+// changed() signal. The document creates them, carries out the first redo() itself
+// (so that an error leaves nothing on the stack) and then pushes them onto its undo
+// stack; see CVistrelDoc.
+
+#include "Vize/Camera.h"
+
+#include <QUndoCommand>
+
+#include <cstdint>
+
+class CVistrelDoc;
+
+class CameraCommand : public QUndoCommand
+{
+public:
+    void redo() final;
+    void undo() final;
+
+    // The next redo() does nothing: the change has been made already.
+    void MarkDone() { m_done = true; }
+
+protected:
+    CameraCommand(CVistrelDoc* doc, const QString& text);
+
+    virtual void Redo() = 0;
+    virtual void Undo() = 0;
+
+    CVistrelDoc* m_doc;
+
+private:
+    bool m_done = false;
+};
+
+// New values for one camera: its whole record is replaced by a copy of another camera's.
+class ChangeCameraCommand : public CameraCommand
+{
+public:
+    // index: the camera's place in the document's file, or -1 for a camera outside
+    // the file (the template camera), which camera then names.
+    ChangeCameraCommand(CVistrelDoc* doc, const QString& text, int index,
+                        Kelto::Vize::CountedPtr<Kelto::Vize::Camera> camera,
+                        Kelto::Vize::CountedPtr<Kelto::Vize::Camera> before,
+                        Kelto::Vize::CountedPtr<Kelto::Vize::Camera> after, bool marksModified);
+
+protected:
+    void Redo() override;
+    void Undo() override;
+
+private:
+    void Apply(const Kelto::Vize::Camera& state);
+
+    int m_index;
+    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_camera;
+    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_before;
+    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_after;
+    bool m_marksModified;
+};
+
+// A new track camera at index, with the template's values. The template's longitude is
+// a distance from the camera before it when that one is of the same group.
+class InsertCameraCommand : public CameraCommand
+{
+public:
+    InsertCameraCommand(CVistrelDoc* doc, Kelto::Vize::Camera::Type type, uint32_t index,
+                        Kelto::Vize::CountedPtr<Kelto::Vize::Camera> templateCamera);
+
+protected:
+    void Redo() override;
+    void Undo() override;
+
+private:
+    Kelto::Vize::Camera::Type m_type;
+    uint32_t m_index;
+    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_template;
+};
+
+// Removes the track camera at index; undo puts a camera with the same values back.
+class DeleteCameraCommand : public CameraCommand
+{
+public:
+    DeleteCameraCommand(CVistrelDoc* doc, uint32_t index);
+
+protected:
+    void Redo() override;
+    void Undo() override;
+
+private:
+    uint32_t m_index;
+    Kelto::Vize::Camera::Type m_type = Kelto::Vize::Camera::TV1;
+    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_removed;   // a copy taken at removal
+};

@@ -1,0 +1,78 @@
+#include "Vistrel/Numbers.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+
+namespace Vistrel {
+
+namespace {
+
+// The classic locale as a handle, made once for the whole run.
+locale_t ClassicLocale()
+{
+    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return classic;
+}
+
+// Switches the calling thread to the classic locale for its lifetime.
+class ClassicLocaleScope
+{
+public:
+    ClassicLocaleScope()
+        : m_previous(uselocale(ClassicLocale()))
+    {
+    }
+    ~ClassicLocaleScope() { uselocale(m_previous); }
+
+    ClassicLocaleScope(const ClassicLocaleScope&) = delete;
+    ClassicLocaleScope& operator=(const ClassicLocaleScope&) = delete;
+
+private:
+    locale_t m_previous;
+};
+
+} // namespace
+
+std::string FormatNumber(double value, int precision)
+{
+    precision = std::clamp(precision, 1, 40);
+    char buffer[400];
+    int length;
+    {
+        ClassicLocaleScope classic;
+        length = std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+    }
+    if (length < 0)
+        return std::string();
+    return std::string(buffer, std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1));
+}
+
+bool ScanNumber(const std::string& text, double& value)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double scanned = strtod_l(begin, &end, ClassicLocale());
+    if (end == begin)
+        return false;
+    value = scanned;
+    return true;
+}
+
+float ToFloat(double value)
+{
+    if (std::isfinite(value) && std::fabs(value) > double(FLT_MAX)) {
+        // Halfway between the largest float and the next power of two rounds to even,
+        // which is the infinity.
+        const double halfway = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+        const float magnitude = std::fabs(value) < halfway ? FLT_MAX : INFINITY;
+        return std::copysign(magnitude, float(value > 0 ? 1 : -1));
+    }
+    return static_cast<float>(value);
+}
+
+} // namespace Vistrel

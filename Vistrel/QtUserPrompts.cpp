@@ -1,0 +1,79 @@
+#include "Vistrel/QtUserPrompts.h"
+
+#include "Vistrel/Resources.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace {
+
+IUserPrompts* g_pInstalledPrompts = nullptr;
+
+QWidget* DialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+IUserPrompts& Prompts()
+{
+    static QtUserPrompts real;
+    return g_pInstalledPrompts ? *g_pInstalledPrompts : real;
+}
+
+void InstallPrompts(IUserPrompts* prompts)
+{
+    g_pInstalledPrompts = prompts;
+}
+
+void QtUserPrompts::ShowMessage(const QString& text)
+{
+    QMessageBox::warning(DialogParent(), Resources::AppTitle, text, QMessageBox::Ok);
+}
+
+IUserPrompts::Answer QtUserPrompts::AskYesNoCancel(const QString& text)
+{
+    const auto button = QMessageBox::warning(DialogParent(), Resources::AppTitle, text,
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                             QMessageBox::Yes);
+    switch (button) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
+QString QtUserPrompts::GetOpenFileName()
+{
+    return QFileDialog::getOpenFileName(DialogParent(), Resources::OpenTitle, QString(),
+                                        Resources::FileFilters);
+}
+
+QString QtUserPrompts::GetSaveFileName(const QString& proposed)
+{
+    QFileDialog dialog(DialogParent(), Resources::SaveAsTitle, proposed, Resources::FileFilters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(Resources::DefaultSuffix);
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+QAction* QtUserPrompts::PopupMenu(QMenu& menu, const QPoint& globalPos)
+{
+    return menu.exec(globalPos);
+}
+
+int QtUserPrompts::RunDialog(QDialog& dialog)
+{
+    return dialog.exec();
+}

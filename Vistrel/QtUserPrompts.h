@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Vistrel/UserPrompts.h"
+
+// The real dialogs, each carrying the application's title "Vistrel" and parented to
+// the active window.
+class QtUserPrompts : public IUserPrompts
+{
+public:
+    void ShowMessage(const QString& text) override;
+    Answer AskYesNoCancel(const QString& text) override;
+    QString GetOpenFileName() override;
+    QString GetSaveFileName(const QString& proposed) override;
+    QAction* PopupMenu(QMenu& menu, const QPoint& globalPos) override;
+    int RunDialog(QDialog& dialog) override;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+// The editor's fixed texts, in one place.
+
+#include <QString>
+
+namespace Resources {
+
+inline const QString AppTitle = QStringLiteral("Vistrel");
+inline const QString UntitledTitle = QStringLiteral("Untitled");
+inline const QString FileFilters = QStringLiteral("Camera Files (*.cam);;All Files (*.*)");
+inline const QString DefaultSuffix = QStringLiteral("cam");
+inline const QString OpenTitle = QStringLiteral("Open");
+inline const QString SaveAsTitle = QStringLiteral("Save As");
+// %1: the document's file name without its folder, or its title.
+inline const QString SaveChangesPrompt = QStringLiteral("Save changes to %1?");
+inline const QString EnterNumber = QStringLiteral("Please enter a number.");
+// An error of the framework without a text of its own, and an error of any other kind.
+inline const QString UnknownError = QStringLiteral("An unknown error occurred.");
+inline const QString UnexpectedError = QStringLiteral("An unexpected error occurred.");
+inline const QString AboutVersion = QStringLiteral("Vistrel Version 1.0");
+inline const QString AboutCopyright = QStringLiteral("Cameras of GPL tracks, edited in place.");
+
+} // namespace Resources

@@ -1,0 +1,41 @@
+#pragma once
+
+// Every message box, file dialog, popup menu and modal dialog of the editor goes
+// through this one interface, so that tests can answer them. The real implementation
+// uses QMessageBox, QFileDialog, QMenu::exec and QDialog::exec with the title
+// "Vistrel"; a test installs one of its own.
+
+#include <QString>
+
+class QAction;
+class QDialog;
+class QMenu;
+class QPoint;
+
+class IUserPrompts
+{
+public:
+    enum class Answer { Yes, No, Cancel };
+
+    virtual ~IUserPrompts() = default;
+
+    // A message with an OK button.
+    virtual void ShowMessage(const QString& text) = 0;
+    // A question with Yes, No and Cancel (the save prompt).
+    virtual Answer AskYesNoCancel(const QString& text) = 0;
+    // The "Open" dialog for an existing file; an empty text when cancelled.
+    virtual QString GetOpenFileName() = 0;
+    // The "Save As" dialog proposing proposed, asking before it overwrites an
+    // existing file; an empty text when cancelled.
+    virtual QString GetSaveFileName(const QString& proposed) = 0;
+    // Shows menu at a screen position and returns the chosen item, or null. The
+    // item is not triggered: the caller carries out its command.
+    virtual QAction* PopupMenu(QMenu& menu, const QPoint& globalPos) = 0;
+    // Runs a modal dialog and returns its result code.
+    virtual int RunDialog(QDialog& dialog) = 0;
+};
+
+// The prompts in force: the installed ones, or the real dialogs.
+IUserPrompts& Prompts();
+// Installs prompts (not owned) in place of the real dialogs; null restores them.
+void InstallPrompts(IUserPrompts* prompts);
