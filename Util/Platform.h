@@ -70,6 +70,7 @@ struct FileInfo
     unsigned mode = 0;
     unsigned owner = 0;
     unsigned group = 0;
+    uint64_t size = 0;
 };
 FileInfo Inspect(const std::string& path);          // does not follow a final link
 FileInfo InspectTarget(const std::string& path);    // follows links
@@ -92,5 +93,28 @@ bool LockExclusive(Handle handle);
 enum class FaultPoint { Create, Write, Sync, Rename, Truncate };
 using FaultHook = std::function<int(FaultPoint)>;
 void SetFaultHook(FaultHook hook);
+
+// Standard streams, for tools that talk to a user.
+enum class StandardStream { Output, Error };
+// True when the stream is a terminal (not a file or a pipe).
+bool IsTerminal(StandardStream stream);
+
+// Creating files inside one folder without ever following a symbolic link that
+// stands in it. The folder is held open by a handle; names are single components.
+//
+// Opens the folder for creating files in it (the path itself may be a link).
+Handle OpenDirectory(const std::string& path, int& error);
+// Creates the folder and every missing parent; true when it exists afterwards.
+bool CreateDirectories(const std::string& path, int& error);
+// What stands under name in the folder, without following a link.
+FileInfo InspectIn(Handle folder, const std::string& name);
+// Creates a new, empty file ".<stem>.XXXXXX" in the folder, for writing, exclusive,
+// never through a link; name receives its name. Returns InvalidHandle and sets error.
+Handle CreateTemporaryIn(Handle folder, const std::string& stem, std::string& name, int& error);
+// Gives the entry from the name to inside the folder. Without replace an existing
+// entry to is kept and the call fails with EEXIST; with it, an entry to that is a
+// file or a link is replaced (the link itself, never the file it names).
+bool RenameIn(Handle folder, const std::string& from, const std::string& to, bool replace, int& error);
+bool RemoveIn(Handle folder, const std::string& name);
 
 } // namespace Kelto::Util::Platform

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <utility>
 
 #include <dirent.h>
@@ -244,6 +246,7 @@ FileInfo FromStat(int result, const struct stat& info)
     file.mode = info.st_mode & 07777;
     file.owner = info.st_uid;
     file.group = info.st_gid;
+    file.size = static_cast<uint64_t>(info.st_size);
     return file;
 }
 
@@ -355,6 +358,104 @@ bool SyncDirectory(const std::string& folder)
 bool LockExclusive(Handle handle)
 {
     return ::flock(handle, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool IsTerminal(StandardStream stream)
+{
+    return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+Handle OpenDirectory(const std::string& path, int& error)
+{
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        error = ENOENT;
+        return InvalidHandle;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return InvalidHandle;
+    }
+    return fd;
+}
+
+bool CreateDirectories(const std::string& path, int& error)
+{
+    std::error_code code;
+    fs::create_directories(fs::path(path), code);
+    if (code) {
+        error = code.value();
+        return false;
+    }
+    return true;
+}
+
+FileInfo InspectIn(Handle folder, const std::string& name)
+{
+    struct stat info;
+    const int result = ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+    return FromStat(result, info);
+}
+
+Handle CreateTemporaryIn(Handle folder, const std::string& stem, std::string& name, int& error)
+{
+    if (int injected = Injected(FaultPoint::Create)) {
+        error = injected;
+        return InvalidHandle;
+    }
+    static std::mt19937_64 generator{std::random_device{}()};
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = "." + stem + ".";
+        for (int i = 0; i < 6; ++i)
+            candidate += letters[generator() % (sizeof letters - 1)];
+        // O_EXCL with O_CREAT never follows a link, O_NOFOLLOW says so twice.
+        const int fd = ::openat(folder, candidate.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            error = errno;
+            return InvalidHandle;
+        }
+    }
+    error = EEXIST;
+    return InvalidHandle;
+}
+
+bool RenameIn(Handle folder, const std::string& from, const std::string& to, bool replace, int& error)
+{
+    if (int injected = Injected(FaultPoint::Rename)) {
+        error = injected;
+        return false;
+    }
+    if (replace) {
+        if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) {
+            error = errno;
+            return false;
+        }
+        return true;
+    }
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        error = errno;
+        return false;
+    }
+    // A file system without RENAME_NOREPLACE: a hard link fails on an existing name too.
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) {
+        error = errno;
+        return false;
+    }
+    ::unlinkat(folder, from.c_str(), 0);
+    return true;
+}
+
+bool RemoveIn(Handle folder, const std::string& name)
+{
+    return ::unlinkat(folder, name.c_str(), 0) == 0;
 }
 
 } // namespace Kelto::Util::Platform
