@@ -72,8 +72,10 @@ void SafeFile::Read(uint32_t size, void* buffer)
 
 void SafeFile::Write(uint32_t size, const void* buffer)
 {
-    if (m_handle == Platform::InvalidHandle || !Platform::WriteAll(m_handle, buffer, size))
+    if (m_handle == Platform::InvalidHandle || !Platform::WriteAll(m_handle, buffer, size)) {
+        m_failed = true;
         throw XFileWrite(m_name);
+    }
 }
 
 uint64_t SafeFile::Tell()
@@ -86,8 +88,10 @@ uint64_t SafeFile::Tell()
 
 void SafeFile::Seek(uint64_t position)
 {
-    if (m_handle == Platform::InvalidHandle || !Platform::Seek(m_handle, position))
+    if (m_handle == Platform::InvalidHandle || !Platform::Seek(m_handle, position)) {
+        m_failed = true;
         throw XFileSeek(m_name);
+    }
 }
 
 uint64_t SafeFile::GetSize()
@@ -113,6 +117,8 @@ void SafeFile::Commit()
 {
     if (m_handle == Platform::InvalidHandle)
         throw XFileWrite(m_name);
+    if (m_failed)
+        Fail();
     if (!Platform::Sync(m_handle))
         Fail();
     Platform::Close(m_handle);

@@ -27,7 +27,9 @@ public:
     bool IsEOF() override;
     std::string GetName() const override;
 
-    // Puts the written bytes in place of the target. Throws XFileWrite on failure.
+    // Puts the written bytes in place of the target. Throws XFileWrite on failure, and
+    // also after any earlier Write or Seek failed: a file that missed bytes is never
+    // put in place, even when the caller went on after the error.
     void Commit();
     // Drops what was written; the target stays as it was.
     void Discard();
@@ -43,6 +45,7 @@ private:
     std::string m_temporary;
     int m_handle = -1;
     int m_lock = -1;
+    bool m_failed = false;
 };
 
 } // namespace Kelto::Util

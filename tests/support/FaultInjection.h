@@ -1,0 +1,122 @@
+#pragma once
+
+// Making the disk fail on purpose, for the tests of everything that replaces a file.
+//
+// Tests run as root, so permissions never make a write fail. Two ways that do:
+// - FailNthCall: the platform layer asks a hook before each file-changing call
+//   (create, write, sync, rename, truncate); the N-th call fails with an error number.
+//   Run for N = 1, 2, 3, ... until no call fails any more, a save meets every failure
+//   it can meet, one after the other.
+// - FileSizeLimit: RLIMIT_FSIZE with SIGXFSZ ignored. A write that crosses the limit
+//   comes back short, the next one fails with EFBIG: the real behaviour of a full disk.
+// Both undo themselves when they go out of scope, also when an assertion failed.
+
+#include "Util/Platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace TestSupport {
+
+using Kelto::Util::Platform::FaultPoint;
+
+inline const char* FaultPointName(FaultPoint point)
+{
+    switch (point) {
+    case FaultPoint::Create: return "create";
+    case FaultPoint::Write: return "write";
+    case FaultPoint::Sync: return "sync";
+    case FaultPoint::Rename: return "rename";
+    case FaultPoint::Truncate: return "truncate";
+    }
+    return "?";
+}
+
+// Fails the n-th file-changing call (counting from 1) with error, and only that one.
+class FailNthCall
+{
+public:
+    FailNthCall(int n, int error)
+        : m_n(n), m_error(error)
+    {
+        Kelto::Util::Platform::SetFaultHook([this](FaultPoint point) {
+            m_points.push_back(point);
+            if (int(m_points.size()) != m_n)
+                return 0;
+            m_fired = true;
+            m_firedAt = point;
+            return m_error;
+        });
+    }
+    ~FailNthCall() { Kelto::Util::Platform::SetFaultHook(nullptr); }
+
+    FailNthCall(const FailNthCall&) = delete;
+    FailNthCall& operator=(const FailNthCall&) = delete;
+
+    // Whether the n-th call came, and what it was.
+    bool Fired() const { return m_fired; }
+    FaultPoint FiredAt() const { return m_firedAt; }
+    // Every call the hook was asked about, in order.
+    const std::vector<FaultPoint>& Calls() const { return m_points; }
+
+private:
+    int m_n;
+    int m_error;
+    bool m_fired = false;
+    FaultPoint m_firedAt = FaultPoint::Create;
+    std::vector<FaultPoint> m_points;
+};
+
+// Limits the size of every file this process writes to bytes, with SIGXFSZ ignored,
+// so that writes past the limit come back short and then fail with EFBIG.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(uint64_t bytes)
+    {
+        m_valid = ::getrlimit(RLIMIT_FSIZE, &m_previousLimit) == 0;
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        m_valid = m_valid && ::sigaction(SIGXFSZ, &ignore, &m_previousAction) == 0;
+        struct rlimit limit = m_previousLimit;
+        limit.rlim_cur = rlim_t(bytes);
+        m_valid = m_valid && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previousLimit);
+        ::sigaction(SIGXFSZ, &m_previousAction, nullptr);
+    }
+
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    // False when the limit could not be set (the test then cannot run).
+    bool IsValid() const { return m_valid; }
+
+private:
+    bool m_valid = false;
+    struct rlimit m_previousLimit = {};
+    struct sigaction m_previousAction = {};
+};
+
+// The names in a folder, sorted, hidden ones included: what a failed save must not
+// leave behind is a temporary file ".<name>.XXXXXX" beside its target.
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace TestSupport
