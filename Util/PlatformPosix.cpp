@@ -3,6 +3,7 @@
 #include "Util/Platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -290,6 +291,19 @@ bool ResolveLink(const std::string& path, std::string& target)
     return true;
 }
 
+namespace {
+
+// The part of a file's name that names its temporary file ".<name>.XXXXXX": as much
+// of the name as leaves room for the dot and the seven characters around it, so that
+// a file whose name has the longest length allowed can still be replaced.
+std::string TemporaryStem(const std::string& name)
+{
+    constexpr size_t room = NAME_MAX - 8;
+    return name.size() > room ? name.substr(0, room) : name;
+}
+
+} // namespace
+
 Handle CreateTemporary(const std::string& target, std::string& temporaryPath, int& error)
 {
     if (int injected = Injected(FaultPoint::Create)) {
@@ -297,7 +311,8 @@ Handle CreateTemporary(const std::string& target, std::string& temporaryPath, in
         return InvalidHandle;
     }
     const fs::path path(target);
-    std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string pattern =
+        (path.parent_path() / ("." + TemporaryStem(path.filename().string()) + ".XXXXXX")).string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         error = errno;
@@ -406,7 +421,7 @@ Handle CreateTemporaryIn(Handle folder, const std::string& stem, std::string& na
     static std::mt19937_64 generator{std::random_device{}()};
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = "." + stem + ".";
+        std::string candidate = "." + TemporaryStem(stem) + ".";
         for (int i = 0; i < 6; ++i)
             candidate += letters[generator() % (sizeof letters - 1)];
         // O_EXCL with O_CREAT never follows a link, O_NOFOLLOW says so twice.

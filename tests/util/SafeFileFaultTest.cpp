@@ -225,3 +225,18 @@ TEST(SafeFileFault, NoCommitAfterAFailedWrite)
     EXPECT_EQ(ReadFile(path), old);
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"track.cam"});
 }
+
+// A file whose name has the longest length the system allows (255 bytes) is replaced
+// like any other, though its temporary file's name must be shorter than ".<name>.XXXXXX".
+TEST(SafeFileFault, ATargetWithTheLongestNameIsReplaced)
+{
+    TempDir dir;
+    const std::string name = std::string(251, 'n') + ".cam";
+    const std::string path = dir / name;
+    WriteFile(path, Pattern(100, 1));
+    const Bytes payload = Pattern(300, 2);
+    const Outcome outcome = TrySave(path, payload);
+    EXPECT_FALSE(outcome.failed) << outcome.text;
+    EXPECT_EQ(ReadFile(path), payload);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{name});
+}
