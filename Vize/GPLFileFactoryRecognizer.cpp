@@ -126,6 +126,13 @@ bool GPLFileFactoryRecognizer::LooksLikeArchive(const std::string& path)
 
 bool GPLFileFactoryRecognizer::RecognizesArchive(const std::string& path)
 {
+    return RecognizesArchive(path, nullptr);
+}
+
+bool GPLFileFactoryRecognizer::RecognizesArchive(const std::string& path, std::string* decidingMember)
+{
+    if (decidingMember)
+        decidingMember->clear();
     if (!LooksLikeArchive(path))
         return false;
     try {
@@ -135,13 +142,18 @@ bool GPLFileFactoryRecognizer::RecognizesArchive(const std::string& path)
                 const std::string extension = archive.GetSubFileExtension(i);
                 if (SameNoCase(extension, "3do")) {
                     auto member = archive.OpenSubFile(i);
-                    return ReadU32(*member) == Tag3DO4;
+                    const bool recognized = ReadU32(*member) == Tag3DO4;
+                    if (decidingMember)
+                        *decidingMember = archive.GetEntry(i).name;
+                    return recognized;
                 }
                 if (SameNoCase(extension, "lyt")) {
                     auto member = archive.OpenSubFile(i);
-                    if (ReadU32(*member) != LayoutVersion)
-                        return false;
-                    return ReadU32(*member) == LayoutKind;
+                    const bool recognized =
+                        ReadU32(*member) == LayoutVersion && ReadU32(*member) == LayoutKind;
+                    if (decidingMember)
+                        *decidingMember = archive.GetEntry(i).name;
+                    return recognized;
                 }
             } catch (const Util::RuntimeError&) {
                 // This member cannot be read: look at the next one.
@@ -155,31 +167,43 @@ bool GPLFileFactoryRecognizer::RecognizesArchive(const std::string& path)
 
 bool GPLFileFactoryRecognizer::RecognizesFolder(const VizeDirectory& folder)
 {
+    return RecognizesFolder(folder, nullptr);
+}
+
+bool GPLFileFactoryRecognizer::RecognizesFolder(const VizeDirectory& folder, std::string* decidingFile)
+{
+    if (decidingFile)
+        decidingFile->clear();
     if (!folder.IsRoot()) {
         const std::string archive = FolderArchive(folder);
-        if (!archive.empty() && RecognizesArchive(archive))
+        if (!archive.empty() && RecognizesArchive(archive)) {
+            if (decidingFile)
+                *decidingFile = archive;
             return true;
+        }
     }
     try {
         for (const std::string& path : FindFiles(folder.Path(), {"3do", "trk", "rpy"})) {
             try {
                 const std::string extension = PathName(path).Extension();
+                bool recognized = false;
                 if (SameNoCase(extension, "3do")) {
                     auto file = Util::BinaryFile::OpenRead(path);
-                    return ReadU32(*file) == Tag3DO4;
-                }
-                if (SameNoCase(extension, "trk")) {
+                    recognized = ReadU32(*file) == Tag3DO4;
+                } else if (SameNoCase(extension, "trk")) {
                     auto file = Util::BinaryFile::OpenRead(path);
-                    if (ReadU32(*file) != TagTRAK)
-                        return false;
-                    return ReadU32(*file) == TrackVersion;
-                }
-                if (SameNoCase(extension, "rpy")) {
+                    recognized = ReadU32(*file) == TagTRAK && ReadU32(*file) == TrackVersion;
+                } else if (SameNoCase(extension, "rpy")) {
                     auto file = Util::BinaryFile::OpenRead(path);
                     const uint32_t tag = ReadU32(*file);
                     const uint32_t version = ReadU32(*file);
-                    return tag == TagRPLY && version <= MaxReplayVersion;
+                    recognized = tag == TagRPLY && version <= MaxReplayVersion;
+                } else {
+                    continue;
                 }
+                if (decidingFile)
+                    *decidingFile = path;
+                return recognized;
             } catch (const Util::RuntimeError&) {
                 // This file cannot be read: look at the next one.
             }

@@ -49,6 +49,13 @@ public:
     // The built-in default recognizer, registered with the registry on its first use.
     static GPLFileFactoryRecognizer& Default();
 
+    // The same answers, telling which file decided them (for tools that explain a
+    // track): decidingMember receives the name of the archive member that decided,
+    // decidingFile the full path of the archive or of the 3do, trk or rpy file that
+    // decided; each is emptied when nothing decided. Either pointer may be null.
+    bool RecognizesArchive(const std::string& path, std::string* decidingMember);
+    bool RecognizesFolder(const VizeDirectory& folder, std::string* decidingFile);
+
 private:
     bool m_isDefault;
 };
