@@ -1,0 +1,359 @@
+// cam show, cam export and cam import on camera files, track folders and archives
+// made here.
+
+#include "CliTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace CliTest;
+using TestSupport::ReadFile;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+using TestSupport::WriteText;
+
+namespace {
+
+const float HalfPi = 1.5707964f;
+
+// TV1: one free camera. TV2: a fixed camera and one whose mode word is 7. The pit
+// lane at X 10, Y 20, Z 30 looking down by 0.4 radians.
+Bytes SampleCameras()
+{
+    PitRecord pit;
+    const float values[] = {10, 20, 30, 0, -0.4f, 0, 1.3612566f, 0, -0.125f};
+    for (int i = 0; i < 9; ++i)
+        pit.words[i] = FloatBits(values[i]);
+    return CameraFile({TrackRecord::Free(1000, 5, 8, -300, 0.1f, 0.3f, 0.07f)},
+                      {TrackRecord::Fixed(1234.5678f, -2, 3, 50, HalfPi, 0.1f, 0, 1.3612566f, 0, -0.125f),
+                       TrackRecord::Fixed(2000, 0, 0, 0, 0, 0, 0, 1, 2, 3, 7)},
+                      pit);
+}
+
+std::vector<std::vector<std::string>> Rows(const std::string& table)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(table);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> row;
+        std::string word;
+        while (words >> word)
+            row.push_back(word);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// ---- cam show ------------------------------------------------------------------------
+
+TEST(CamShow, TableShowsEveryCameraWithDegreesAndTheAbsoluteSwitchLongitude)
+{
+    TempDir dir;
+    WriteFile(dir / "oval.cam", SampleCameras());
+
+    const Result result = RunCli({"cam", "show", dir / "oval.cam"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const auto rows = Rows(result.out);
+    ASSERT_EQ(rows.size(), 7u) << result.out;
+    EXPECT_EQ(rows[0], std::vector<std::string>{dir / "oval.cam"});
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"Group", "Index", "Longitude/X", "Latitude/Y", "Altitude/Z",
+                                                 "Switch", "Mode", "StartZoom", "MidZoom", "EndZoom", "Yaw",
+                                                 "Pitch", "Roll", "FoV", "FoV2", "FoV3"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"TV1", "0", "1000", "5", "8", "700", "free", "0.1", "0.3",
+                                                 "0.07", "-", "-", "-", "-", "-", "-"}));
+    EXPECT_EQ(rows[4], (std::vector<std::string>{"TV2", "0", "1234.57", "-2", "3", "1284.57", "fixed", "-", "-",
+                                                 "-", "90", "5.72958", "0", "77.9943", "0", "-0.125"}));
+    EXPECT_EQ(rows[5], (std::vector<std::string>{"TV2", "1", "2000", "0", "0", "2000", "fixed", "(7)", "-", "-",
+                                                 "-", "0", "0", "0", "57.2958", "2", "3"}));
+    EXPECT_EQ(rows[6], (std::vector<std::string>{"Pitlane", "0", "10", "20", "30", "-", "fixed", "-", "-", "-",
+                                                 "0", "-22.9183", "0", "77.9943", "0", "-0.125"}));
+}
+
+TEST(CamShow, JsonHoldsTheSameValues)
+{
+    TempDir dir;
+    WriteFile(dir / "oval.cam", SampleCameras());
+
+    const Result result = RunCli({"cam", "show", "--json", dir / "oval.cam"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto value = nlohmann::json::parse(result.out);
+    EXPECT_EQ(value["cameraFile"], "oval.cam");
+    EXPECT_EQ(value["location"], dir / "oval.cam");
+    EXPECT_EQ(value["inArchive"], false);
+    const auto& cameras = value["cameras"];
+    ASSERT_EQ(cameras.size(), 4u);
+    EXPECT_EQ(cameras[0], nlohmann::json::parse(R"({"group": "TV1", "index": 0, "longitude": 1000,
+        "latitude": 5, "altitude": 8, "switchLongitude": 700, "mode": "free", "modeWord": 0,
+        "startZoom": 0.1, "midZoom": 0.3, "endZoom": 0.07})"));
+    EXPECT_EQ(cameras[1]["yaw"], 90.0);
+    EXPECT_EQ(cameras[1]["fieldOfVision1"], 77.9943);
+    EXPECT_EQ(cameras[1]["longitude"], 1234.57);
+    EXPECT_EQ(cameras[2]["mode"], "fixed");
+    EXPECT_EQ(cameras[2]["modeWord"], 7);
+    EXPECT_EQ(cameras[2]["index"], 1);
+    EXPECT_EQ(cameras[3]["group"], "Pitlane");
+    EXPECT_EQ(cameras[3]["z"], 30);
+    EXPECT_FALSE(cameras[3].contains("longitude"));
+}
+
+TEST(CamShow, ValuesThatAreNotFiniteAreShownAsSuch)
+{
+    TempDir dir;
+    TrackRecord odd = TrackRecord::Free(0, 0, 0, 0, 1, 1, 1);
+    odd.words[0] = 0x7FC00001;   // a NaN
+    odd.words[1] = 0xFF800000;   // -inf
+    WriteFile(dir / "odd.cam", CameraFile({odd}, {}));
+
+    const Result table = RunCli({"cam", "show", dir / "odd.cam"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    const auto rows = Rows(table.out);
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[3][2], "nan");
+    EXPECT_EQ(rows[3][3], "-inf");
+
+    const Result json = RunCli({"cam", "show", "--json", dir / "odd.cam"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto value = nlohmann::json::parse(json.out);
+    EXPECT_TRUE(value["cameras"][0]["longitude"].is_null());
+    EXPECT_TRUE(value["cameras"][0]["latitude"].is_null());
+}
+
+TEST(CamShow, NumbersKeepTheirPointUnderAGermanLocale)
+{
+    TempDir dir;
+    WriteFile(dir / "oval.cam", SampleCameras());
+    RunOptions german;
+    german.environment = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
+
+    const Result plain = RunCli({"cam", "show", dir / "oval.cam"});
+    const Result localized = RunCli({"cam", "show", dir / "oval.cam"}, german);
+    ASSERT_EQ(localized.status, 0) << localized.err;
+    EXPECT_EQ(localized.out, plain.out);
+    EXPECT_NE(localized.out.find("1234.57"), std::string::npos);
+}
+
+// The camera file is found as the editor's Open finds it: loose in the folder first,
+// else in the track's archive; a folder or the archive stands for the track.
+TEST(CamShow, FindsTheCameraFileOfAFolderOrArchive)
+{
+    TempDir dir;
+    const fs::path folder = dir.Path() / "oval";
+    fs::create_directory(folder);
+    const Bytes inArchive = CameraFile({TrackRecord::Free(111, 0, 0, 0, 0, 0, 0)}, {});
+    const std::string archive = (folder / "oval.dat").string();
+    WriteFile(archive, Archive({{"OVAL.3DO", ThreeDoFile()}, {"OVAL.CAM", inArchive}}));
+
+    struct Case
+    {
+        std::string path;
+        const char* what;
+    };
+    const Case cases[] = {
+        {folder.string(), "the folder"},
+        {folder.string() + "/", "the folder with a slash"},
+        {archive, "the archive"},
+        {(folder / "oval.cam").string(), "the camera file that is only in the archive"},
+        {(folder / "oval.trk").string(), "another file of the track"},
+    };
+    for (const Case& test : cases) {
+        const Result result = RunCli({"cam", "show", "--json", test.path});
+        ASSERT_EQ(result.status, 0) << test.what << ": " << result.err;
+        const auto value = nlohmann::json::parse(result.out);
+        EXPECT_EQ(value["inArchive"], true) << test.what;
+        EXPECT_EQ(value["location"], archive) << test.what;
+        EXPECT_EQ(value["cameras"][0]["longitude"], 111) << test.what;
+    }
+
+    const Result table = RunCli({"cam", "show", folder.string()});
+    EXPECT_EQ(table.out.substr(0, table.out.find('\n')), "oval.cam in the archive " + archive);
+
+    // A loose camera file wins over the archive's.
+    WriteFile((folder / "Oval.cam").string(), CameraFile({TrackRecord::Free(222, 0, 0, 0, 0, 0, 0)}, {}));
+    const Result loose = RunCli({"cam", "show", "--json", folder.string()});
+    ASSERT_EQ(loose.status, 0) << loose.err;
+    const auto value = nlohmann::json::parse(loose.out);
+    EXPECT_EQ(value["inArchive"], false);
+    EXPECT_EQ(value["location"], (folder / "Oval.cam").string());
+    EXPECT_EQ(value["cameras"][0]["longitude"], 222);
+}
+
+TEST(CamShow, MissingOrDamagedFilesFailWithTheLibrarysText)
+{
+    TempDir dir;
+    fs::create_directory(dir.Path() / "empty");
+    Bytes wrongId = SampleCameras();
+    wrongId[0] = 0x54;
+    WriteFile(dir / "wrong.cam", wrongId);
+    Bytes longer = SampleCameras();
+    longer.push_back(0);
+    WriteFile(dir / "longer.cam", longer);
+    Bytes cut = SampleCameras();
+    cut.resize(100);
+    WriteFile(dir / "cut.cam", cut);
+    fs::create_directory(dir.Path() / "packed");
+    WriteFile(dir / "packed/packed.dat", Archive({{"PACKED.CAM", wrongId}}));
+    fs::create_directory(dir.Path() / "broken");
+    Bytes brokenArchive = Archive({{"broken.cam", SampleCameras()}});
+    brokenArchive[3] = 1;   // compression method
+    WriteFile(dir / "broken/broken.dat", brokenArchive);
+
+    struct Case
+    {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {dir / "wrong.cam", "A possible error was found in file " + (dir / "wrong.cam") + "\nGPL cam file id not TCAM\n"},
+        {dir / "longer.cam", "A possible error was found in file " + (dir / "longer.cam") + "\nGPL cam file length mismatch\n"},
+        {dir / "cut.cam", "Couldn't read from " + (dir / "cut.cam") + "\n"},
+        {dir / "packed", "A possible error was found in file PACKED.CAM\nGPL cam file id not TCAM\n"},
+        {dir / "broken", "A possible error was found in file " + (dir / "broken/broken.dat")
+                             + "\nICR2 dat file unknown compression method\n"},
+        {dir / "empty", "Couldn't open " + (dir / "empty/empty.cam") + "\nFile not found\n"},
+        {dir / "empty/x.cam", "Couldn't open " + (dir / "empty/x.cam") + "\nFile not found\n"},
+        {dir / "none", "Couldn't open " + (dir / "none") + "\nNo such file or directory\n"},
+        {dir / "none/x.cam", "Couldn't open " + (dir / "none/x.cam") + "\nNo such file or directory\n"},
+    };
+    for (const Case& test : cases) {
+        for (const char* command : {"show", "export"}) {
+            std::vector<std::string> arguments = {"cam", command, test.path};
+            if (std::string(command) == "export")
+                arguments.insert(arguments.end(), {"--format", "json"});
+            const Result result = RunCli(arguments);
+            EXPECT_EQ(result.status, 1) << command << " " << test.path;
+            EXPECT_EQ(result.err, test.error) << command << " " << test.path;
+            EXPECT_EQ(result.out, "") << command << " " << test.path;
+        }
+    }
+}
+
+// ---- cam export and cam import -------------------------------------------------------
+
+// Values of every kind: NaNs with payloads and signs, infinities, negative zero, the
+// smallest subnormal, the largest float, and mode words other than 0 and 1.
+Bytes UnusualCameras()
+{
+    TrackRecord a = TrackRecord::Fixed(1.1f, -0.0f, 3.4028235e38f, 1e-45f, 1, 2, 3, 4, 5, 6, 7);
+    a.words[5] = 0x7FC00001;   // a NaN with a payload in a zoom
+    a.words[9] = 0xFFC00000;   // a negative NaN
+    TrackRecord b = TrackRecord::Free(0.1f, 0.2f, 0.3f, -1e-7f, 0.1f, 0.3f, 0.07f);
+    b.words[8] = 0x7F800000;   // +inf among the stored fixed values
+    b.words[13] = 0xFF800000;  // -inf
+    TrackRecord c = TrackRecord::Fixed(123456.79f, 1, 2, 3, 0.5f, 0.25f, 0.125f, 1.3612566f, 0, -0.125f, -1);
+    PitRecord pit;
+    pit.words[0] = 0x7FBFFFFF;   // a signalling NaN
+    pit.words[8] = 0x80000000;
+    return CameraFile({a, b}, {c}, pit);
+}
+
+TEST(CamExportImport, ExportThenImportGivesTheIdenticalFile)
+{
+    for (const char* format : {"json", "csv"}) {
+        SCOPED_TRACE(format);
+        for (const Bytes& original : {SampleCameras(), UnusualCameras(), CameraFile({}, {})}) {
+            TempDir dir;
+            WriteFile(dir / "in.cam", original);
+            const Result exported = RunCli({"cam", "export", dir / "in.cam", "--format", format});
+            ASSERT_EQ(exported.status, 0) << exported.err;
+            EXPECT_EQ(exported.err, "");
+            const std::string text = dir / (std::string("cams.") + format);
+            WriteText(text, exported.out);
+
+            const Result imported = RunCli({"cam", "import", text, dir / "out.cam"});
+            ASSERT_EQ(imported.status, 0) << imported.err;
+            EXPECT_EQ(imported.out, "");
+            EXPECT_EQ(ReadFile(dir / "out.cam"), original);
+        }
+    }
+}
+
+TEST(CamExportImport, OutputFilesStandardInputAndTheFormatByContent)
+{
+    TempDir dir;
+    WriteFile(dir / "in.cam", UnusualCameras());
+
+    const Result toFile = RunCli({"cam", "export", dir / "in.cam", "--format", "csv", "-o", dir / "cams.txt"});
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    const Result fromFile = RunCli({"cam", "import", dir / "cams.txt", dir / "a.cam"});   // CSV by content
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_EQ(ReadFile(dir / "a.cam"), UnusualCameras());
+
+    const Result json = RunCli({"cam", "export", dir / "in.cam", "--format", "json"});
+    RunOptions piped;
+    piped.input = json.out;
+    const Result fromInput = RunCli({"cam", "import", "-", dir / "b.cam"}, piped);   // JSON by content
+    ASSERT_EQ(fromInput.status, 0) << fromInput.err;
+    EXPECT_EQ(ReadFile(dir / "b.cam"), UnusualCameras());
+
+    // The format named on the command line wins over the extension.
+    WriteText(dir / "really-json.csv", json.out);
+    const Result named = RunCli({"cam", "import", "--format", "json", dir / "really-json.csv", dir / "c.cam"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(ReadFile(dir / "c.cam"), UnusualCameras());
+}
+
+// A version-2 file exports like any other; the library always writes version 0.
+TEST(CamExportImport, AVersionTwoFileComesBackAsVersionZero)
+{
+    TempDir dir;
+    WriteFile(dir / "v2.cam", CameraFile({TrackRecord::Free(5, 6, 7, 8, 1, 2, 3)}, {}, PitRecord(), 2));
+    const Result exported = RunCli({"cam", "export", dir / "v2.cam", "--format", "json", "-o", dir / "v2.json"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    ASSERT_EQ(RunCli({"cam", "import", dir / "v2.json", dir / "v0.cam"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "v0.cam"), CameraFile({TrackRecord::Free(5, 6, 7, 8, 1, 2, 3)}, {}));
+}
+
+TEST(CamExportImport, BadTextLeavesTheTargetUntouched)
+{
+    TempDir dir;
+    const Bytes before = SampleCameras();
+    WriteFile(dir / "out.cam", before);
+
+    WriteText(dir / "bad.json", "{\"format\": \"vistrel-cameras\", \"version\": 1, \"cameras\": [");
+    const Result json = RunCli({"cam", "import", dir / "bad.json", dir / "out.cam"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err.rfind("A possible error was found in file " + (dir / "bad.json") + "\nCamera text", 0), 0u)
+        << json.err;
+    EXPECT_EQ(ReadFile(dir / "out.cam"), before);
+
+    WriteText(dir / "bad.csv", "not,a,header\n");
+    const Result csv = RunCli({"cam", "import", dir / "bad.csv", dir / "out.cam"});
+    EXPECT_EQ(csv.status, 1);
+    EXPECT_NE(csv.err.find("Camera text"), std::string::npos) << csv.err;
+    EXPECT_EQ(ReadFile(dir / "out.cam"), before);
+
+    const Result missing = RunCli({"cam", "import", dir / "none.json", dir / "out.cam"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Couldn't open " + (dir / "none.json") + "\nNo such file or directory\n");
+    EXPECT_EQ(ReadFile(dir / "out.cam"), before);
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"bad.csv", "bad.json", "out.cam"}));
+}
+
+TEST(CamExportImport, AFileThatIsNotACameraFileIsReplacedOnlyWithForce)
+{
+    TempDir dir;
+    WriteFile(dir / "in.cam", SampleCameras());
+    ASSERT_EQ(RunCli({"cam", "export", dir / "in.cam", "--format", "json", "-o", dir / "cams.json"}).status, 0);
+    const Bytes archive = Archive({{"oval.trk", TrackFile()}});
+    WriteFile(dir / "oval.dat", archive);
+
+    const Result refused = RunCli({"cam", "import", dir / "cams.json", dir / "oval.dat"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("not a GPL camera file"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadFile(dir / "oval.dat"), archive);
+
+    const Result forced = RunCli({"cam", "import", "--force", dir / "cams.json", dir / "oval.dat"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadFile(dir / "oval.dat"), SampleCameras());
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include "CliTestSupport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace CliTest {
+
+namespace {
+
+std::string ReadAll(FILE* file)
+{
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[65536];
+    size_t done;
+    while ((done = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, done);
+    return text;
+}
+
+// Reads what is waiting on the terminal's master side; false once it is closed.
+bool Drain(int master, std::string& text, int timeoutMs)
+{
+    pollfd wait = {master, POLLIN, 0};
+    if (::poll(&wait, 1, timeoutMs) <= 0)
+        return true;
+    char buffer[4096];
+    const ssize_t done = ::read(master, buffer, sizeof buffer);
+    if (done <= 0)
+        return false;
+    text.append(buffer, size_t(done));
+    return true;
+}
+
+} // namespace
+
+Result RunCli(const std::vector<std::string>& arguments, const RunOptions& options)
+{
+    FILE* in = std::tmpfile();
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    std::fwrite(options.input.data(), 1, options.input.size(), in);
+    std::fflush(in);
+    std::rewind(in);
+
+    int master = -1;
+    int slave = -1;
+    if (options.errorToTerminal) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ::grantpt(master);
+        ::unlockpt(master);
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    }
+
+    std::vector<std::string> words = {VISTREL_CLI};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::fileno(in), 0);
+        ::dup2(::fileno(out), 1);
+        ::dup2(options.errorToTerminal ? slave : ::fileno(err), 2);
+        if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0)
+            ::_exit(126);
+        for (const std::string& setting : options.environment)
+            ::putenv(::strdup(setting.c_str()));
+        if (options.fileSizeLimit > 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+
+    Result result;
+    int status = 0;
+    if (options.errorToTerminal) {
+        ::close(slave);
+        while (::waitpid(child, &status, WNOHANG) == 0)
+            Drain(master, result.err, 20);
+        while (Drain(master, result.err, 0)) {
+            pollfd wait = {master, POLLIN, 0};
+            if (::poll(&wait, 1, 0) <= 0)
+                break;
+        }
+        ::close(master);
+    } else {
+        ::waitpid(child, &status, 0);
+        result.err = ReadAll(err);
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadAll(out);
+    std::fclose(in);
+    std::fclose(out);
+    std::fclose(err);
+    return result;
+}
+
+Bytes Archive(const std::vector<Member>& members)
+{
+    Bytes bytes;
+    TestSupport::PutU16(bytes, static_cast<uint16_t>(members.size()));
+    uint32_t offset = static_cast<uint32_t>(2 + 27 * members.size());
+    for (const Member& member : members) {
+        bytes.push_back(member.signature);
+        bytes.push_back(0);
+        TestSupport::PutU32(bytes, static_cast<uint32_t>(member.data.size()));
+        TestSupport::PutU32(bytes, static_cast<uint32_t>(member.data.size()));
+        Bytes field(13, 0);
+        std::copy_n(member.name.begin(), std::min<size_t>(member.name.size(), 13), field.begin());
+        TestSupport::PutBytes(bytes, field);
+        TestSupport::PutU32(bytes, member.overrideOffset ? member.offset : offset);
+        offset += static_cast<uint32_t>(member.data.size());
+    }
+    for (const Member& member : members)
+        TestSupport::PutBytes(bytes, member.data);
+    return bytes;
+}
+
+TrackRecord TrackRecord::Free(float longitude, float latitude, float altitude, float offset,
+                              float start, float mid, float end)
+{
+    TrackRecord record;
+    const float values[] = {longitude, latitude, altitude, offset};
+    for (int i = 0; i < 4; ++i)
+        record.words[i] = FloatBits(values[i]);
+    record.words[4] = 0;
+    record.words[5] = FloatBits(start);
+    record.words[6] = FloatBits(mid);
+    record.words[7] = FloatBits(end);
+    return record;
+}
+
+TrackRecord TrackRecord::Fixed(float longitude, float latitude, float altitude, float offset,
+                               float yaw, float pitch, float roll, float fov1, float fov2,
+                               float fov3, int32_t mode)
+{
+    TrackRecord record = Free(longitude, latitude, altitude, offset, 0, 0, 0);
+    record.words[4] = static_cast<uint32_t>(mode);
+    const float values[] = {yaw, pitch, roll, fov1, fov2, fov3};
+    for (int i = 0; i < 6; ++i)
+        record.words[8 + i] = FloatBits(values[i]);
+    return record;
+}
+
+Bytes CameraFile(const std::vector<TrackRecord>& tv1, const std::vector<TrackRecord>& tv2,
+                 const PitRecord& pit, uint32_t version)
+{
+    Bytes bytes = {0x4D, 0x41, 0x43, 0x54};   // MakeTag('T','C','A','M'), little-endian
+    TestSupport::PutU32(bytes, version);
+    TestSupport::PutU32(bytes, static_cast<uint32_t>(60 + 56 * (tv1.size() + tv2.size())));
+    for (const auto* group : {&tv1, &tv2}) {
+        TestSupport::PutU32(bytes, static_cast<uint32_t>(group->size()));
+        for (const TrackRecord& record : *group)
+            for (const uint32_t word : record.words)
+                TestSupport::PutU32(bytes, word);
+    }
+    for (const uint32_t word : pit.words)
+        TestSupport::PutU32(bytes, word);
+    for (int i = 0; i < 4; ++i)
+        TestSupport::PutU32(bytes, 0);
+    return bytes;
+}
+
+Bytes TrackFile()
+{
+    Bytes bytes = {0x4B, 0x41, 0x52, 0x54};
+    TestSupport::PutU32(bytes, 3000);
+    return bytes;
+}
+
+Bytes ThreeDoFile()
+{
+    return Bytes{0x34, 0x4F, 0x44, 0x33, 1, 2, 3, 4};
+}
+
+std::vector<std::string> Names(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace CliTest

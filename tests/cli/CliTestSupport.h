@@ -1,0 +1,91 @@
+#pragma once
+
+// Running the built vistrel-cli and making the files it works on.
+
+#include "support/TestSupport.h"
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace CliTest {
+
+using TestSupport::Bytes;
+
+struct Result
+{
+    int status = -1;        // the exit status; 128 + n when killed by signal n
+    std::string out;        // standard output
+    std::string err;        // standard error
+};
+
+struct RunOptions
+{
+    std::string input;                      // standard input (else /dev/null)
+    std::vector<std::string> environment;   // NAME=value added to the environment
+    std::string directory;                  // working folder (else the test's own)
+    uint64_t fileSizeLimit = 0;             // RLIMIT_FSIZE for the program, 0: none
+    bool errorToTerminal = false;           // standard error is a pseudo-terminal
+};
+
+// Runs vistrel-cli with the arguments and waits for it.
+Result RunCli(const std::vector<std::string>& arguments, const RunOptions& options = RunOptions());
+
+// ---- Fixture files -------------------------------------------------------------------
+
+// One 27-byte archive directory record as the layout stores it; the name field holds
+// exactly the given bytes (at most 13), NUL-padded.
+struct Member
+{
+    std::string name;
+    Bytes data;
+    // Overrides for damaged archives.
+    bool overrideOffset = false;
+    uint32_t offset = 0;
+    uint8_t signature = 5;
+};
+
+// An ICR2 archive: signed 16-bit count, the records, then the members' data back to
+// back in record order.
+Bytes Archive(const std::vector<Member>& members);
+
+inline uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+// The 14 words of a track camera record.
+struct TrackRecord
+{
+    uint32_t words[14] = {};
+    static TrackRecord Free(float longitude, float latitude, float altitude, float offset,
+                            float start, float mid, float end);
+    static TrackRecord Fixed(float longitude, float latitude, float altitude, float offset,
+                             float yaw, float pitch, float roll, float fov1, float fov2, float fov3,
+                             int32_t mode = 1);
+};
+
+// The 9 value words of the pit-lane record (the 4 reserved words are zero).
+struct PitRecord
+{
+    uint32_t words[9] = {};
+};
+
+// A GPL camera file: header (id, version, length), the TV1 count and records, the TV2
+// count and records, the pit-lane record.
+Bytes CameraFile(const std::vector<TrackRecord>& tv1, const std::vector<TrackRecord>& tv2,
+                 const PitRecord& pit = PitRecord(), uint32_t version = 0);
+
+// First bytes that make a file GPL track data.
+Bytes TrackFile();      // "TRAK" tag, then 3000
+Bytes ThreeDoFile();    // "3DO4" tag
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::filesystem::path& folder);
+
+} // namespace CliTest

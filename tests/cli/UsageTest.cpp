@@ -1,0 +1,81 @@
+// The command line itself: help, version, and the exit status 2 for a command line
+// that cannot be understood.
+
+#include "CliTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace CliTest;
+
+namespace {
+
+TEST(Usage, HelpAndVersionSucceedOnStandardOutput)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {{"--help"}, {"cam", "track", "dat", "Exit status"}},
+        {{"-h"}, {"cam", "track", "dat"}},
+        {{"cam", "--help"}, {"show", "export", "import", "check"}},
+        {{"cam", "show", "--help"}, {"PATH", "--json", "degrees"}},
+        {{"cam", "export", "--help"}, {"--format", "json", "csv"}},
+        {{"cam", "import", "--help"}, {"FILE", "OUT"}},
+        {{"cam", "check", "--help"}, {"PATH", "exit status 1"}},
+        {{"track", "info", "--help"}, {"FOLDER"}},
+        {{"dat", "--help"}, {"list", "extract", "pack"}},
+        {{"dat", "list", "--help"}, {"ARCHIVE", "--json"}},
+        {{"dat", "extract", "--help"}, {"MEMBER", "-C", "--force"}},
+        {{"dat", "pack", "--help"}, {"FOLDER", "--force"}},
+    };
+    for (const Case& test : cases) {
+        std::string command;
+        for (const auto& argument : test.arguments)
+            command += argument + " ";
+        const Result result = RunCli(test.arguments);
+        EXPECT_EQ(result.status, 0) << command;
+        EXPECT_EQ(result.err, "") << command;
+        for (const auto& mention : test.mentions)
+            EXPECT_NE(result.out.find(mention), std::string::npos) << command << "lacks " << mention << ":\n"
+                                                                   << result.out;
+    }
+
+    const Result version = RunCli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("vistrel-cli ", 0), 0u) << version.out;
+}
+
+TEST(Usage, CommandLinesThatCannotBeUnderstoodExitWithTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"cam"},
+        {"cam", "show"},
+        {"cam", "show", "a", "b"},
+        {"cam", "show", "--colour", "x.cam"},
+        {"cam", "export", "x.cam"},
+        {"cam", "export", "x.cam", "--format", "xml"},
+        {"cam", "import", "x.json"},
+        {"cam", "import", "--format", "yaml", "x", "y.cam"},
+        {"track", "info"},
+        {"dat"},
+        {"dat", "list"},
+        {"dat", "extract", "x.dat"},
+        {"dat", "extract", "x.dat", "-C"},
+        {"dat", "pack"},
+    };
+    for (const auto& arguments : cases) {
+        std::string command;
+        for (const auto& argument : arguments)
+            command += argument + " ";
+        const Result result = RunCli(arguments);
+        EXPECT_EQ(result.status, 2) << command;
+        EXPECT_EQ(result.out, "") << command;
+        EXPECT_NE(result.err, "") << command;
+    }
+}
+
+} // namespace

@@ -1,0 +1,373 @@
+// cam show, cam export, cam import, cam check: a track's cameras from the command line.
+
+#include "tools/CameraSource.h"
+#include "tools/CliApp.h"
+#include "tools/Failure.h"
+#include "tools/TextOutput.h"
+
+#include "Vize/CameraChecks.h"
+#include "Vize/CameraText.h"
+#include "Vize/GPLCamFile.h"
+#include "Vize/GPLTrackCamera.h"
+#include "Vize/PathName.h"
+
+#include "Util/BinaryFile.h"
+#include "Util/Exception.h"
+#include "Util/Helpers.h"
+#include "Util/SafeFile.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <iterator>
+#include <memory>
+
+namespace Kelto::Cli {
+
+using Util::CountedPtr;
+using Vize::Camera;
+using Vize::CamFile;
+
+namespace {
+
+// Camera text larger than this is not a camera file's export.
+constexpr uint64_t MaxCameraText = 64u << 20;
+
+const char* GroupName(Camera::Type type)
+{
+    switch (type) {
+    case Camera::TV1: return "TV1";
+    case Camera::TV2: return "TV2";
+    case Camera::Pitlane: return "Pitlane";
+    }
+    return "unknown";
+}
+
+// The raw mode word of a track camera; 1 for the pit-lane camera, which is always fixed.
+int32_t ModeWord(const Camera& camera)
+{
+    if (const auto* track = dynamic_cast<const Vize::GPLTrackCamera*>(&camera))
+        return track->GetModeWord();
+    return camera.IsFixed() ? 1 : 0;
+}
+
+// Each camera with its index inside its group, in file order.
+template <class Visit>
+void ForEachCamera(const CamFile& file, Visit visit)
+{
+    uint32_t counts[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < file.GetCameraCount(); ++i) {
+        const CountedPtr<const Camera> camera = file.GetCamera(i);
+        const auto type = camera->GetType();
+        const uint32_t index = type >= Camera::TV1 && type <= Camera::Pitlane ? counts[type]++ : 0;
+        visit(*camera, index);
+    }
+}
+
+// Where the cameras were read from, in one line.
+std::string SourceText(const CameraSource& source)
+{
+    if (source.where.fromArchive)
+        return Printable(source.fileName) + " in the archive " + Printable(source.where.path);
+    return Printable(source.where.path);
+}
+
+// ---- cam show ------------------------------------------------------------------------
+
+struct ShowOptions
+{
+    std::string path;
+    bool json = false;
+};
+
+nlohmann::json CameraAsJson(const Camera& camera, uint32_t index)
+{
+    nlohmann::json value = nlohmann::json::object();
+    value["group"] = GroupName(camera.GetType());
+    value["index"] = index;
+    if (camera.HasTrackPosition()) {
+        value["longitude"] = JsonNumber(camera.GetLongitude());
+        value["latitude"] = JsonNumber(camera.GetLatitude());
+        value["altitude"] = JsonNumber(camera.GetAltitude());
+        value["switchLongitude"] = JsonNumber(camera.GetLongitude() + camera.GetSwitchLongitudeOffset());
+    } else if (camera.HasXYZ()) {
+        value["x"] = JsonNumber(camera.GetX());
+        value["y"] = JsonNumber(camera.GetY());
+        value["z"] = JsonNumber(camera.GetZ());
+    }
+    value["mode"] = camera.IsFixed() ? "fixed" : "free";
+    value["modeWord"] = ModeWord(camera);
+    if (camera.IsFixed()) {
+        value["yaw"] = JsonNumber(Util::RadToDeg(camera.GetYaw()));
+        value["pitch"] = JsonNumber(Util::RadToDeg(camera.GetPitch()));
+        value["roll"] = JsonNumber(Util::RadToDeg(camera.GetRoll()));
+        value["fieldOfVision1"] = JsonNumber(Util::RadToDeg(camera.GetFieldOfVision1()));
+        value["fieldOfVision2"] = JsonNumber(camera.GetFieldOfVision2());
+        value["fieldOfVision3"] = JsonNumber(camera.GetFieldOfVision3());
+    } else if (camera.IsFree()) {
+        value["startZoom"] = JsonNumber(camera.GetStartZoom());
+        value["midZoom"] = JsonNumber(camera.GetMidZoom());
+        value["endZoom"] = JsonNumber(camera.GetEndZoom());
+    }
+    return value;
+}
+
+std::vector<std::string> CameraAsRow(const Camera& camera, uint32_t index)
+{
+    const std::string none = "-";
+    std::vector<std::string> row = {GroupName(camera.GetType()), std::to_string(index)};
+    if (camera.HasTrackPosition()) {
+        const float switchLongitude = camera.GetLongitude() + camera.GetSwitchLongitudeOffset();
+        row.insert(row.end(), {FormatNumber(camera.GetLongitude()), FormatNumber(camera.GetLatitude()),
+                               FormatNumber(camera.GetAltitude()), FormatNumber(switchLongitude)});
+    } else if (camera.HasXYZ()) {
+        row.insert(row.end(), {FormatNumber(camera.GetX()), FormatNumber(camera.GetY()),
+                               FormatNumber(camera.GetZ()), none});
+    } else {
+        row.insert(row.end(), {none, none, none, none});
+    }
+    const int32_t word = ModeWord(camera);
+    if (camera.IsFixed())
+        row.push_back(word == 1 ? "fixed" : "fixed (" + std::to_string(word) + ")");
+    else
+        row.push_back("free");
+    if (camera.IsFree()) {
+        row.insert(row.end(), {FormatNumber(camera.GetStartZoom()), FormatNumber(camera.GetMidZoom()),
+                               FormatNumber(camera.GetEndZoom())});
+    } else {
+        row.insert(row.end(), {none, none, none});
+    }
+    if (camera.IsFixed()) {
+        row.insert(row.end(), {FormatNumber(Util::RadToDeg(camera.GetYaw())),
+                               FormatNumber(Util::RadToDeg(camera.GetPitch())),
+                               FormatNumber(Util::RadToDeg(camera.GetRoll())),
+                               FormatNumber(Util::RadToDeg(camera.GetFieldOfVision1())),
+                               FormatNumber(camera.GetFieldOfVision2()),
+                               FormatNumber(camera.GetFieldOfVision3())});
+    } else {
+        row.insert(row.end(), {none, none, none, none, none, none});
+    }
+    return row;
+}
+
+int Show(const ShowOptions& options)
+{
+    const CameraSource source = OpenCameraFile(options.path);
+    if (options.json) {
+        nlohmann::json cameras = nlohmann::json::array();
+        ForEachCamera(*source.file, [&](const Camera& camera, uint32_t index) {
+            cameras.push_back(CameraAsJson(camera, index));
+        });
+        PrintJson(std::cout, {{"cameraFile", JsonText(source.fileName)},
+                              {"location", JsonText(source.where.path)},
+                              {"inArchive", source.where.fromArchive},
+                              {"cameras", cameras}});
+        return ExitSuccess;
+    }
+
+    Table table({"Group", "Index", "Longitude/X", "Latitude/Y", "Altitude/Z", "Switch", "Mode",
+                 "StartZoom", "MidZoom", "EndZoom", "Yaw", "Pitch", "Roll", "FoV", "FoV2", "FoV3"});
+    for (size_t column = 1; column < 16; ++column)
+        table.SetRightAligned(column, column != 6);
+    ForEachCamera(*source.file, [&](const Camera& camera, uint32_t index) {
+        table.AddRow(CameraAsRow(camera, index));
+    });
+    std::cout << SourceText(source) << "\n\n";
+    table.Print(std::cout);
+    return ExitSuccess;
+}
+
+// ---- cam export ----------------------------------------------------------------------
+
+struct ExportOptions
+{
+    std::string path;
+    std::string format;
+    std::string output;
+};
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    auto file = std::make_shared<Util::SafeFile>(path);
+    file->Write(uint32_t(text.size()), text.data());
+    file->Commit();
+}
+
+int Export(const ExportOptions& options)
+{
+    const CameraSource source = OpenCameraFile(options.path);
+    const std::string text =
+        options.format == "csv" ? Vize::CamFileToCsv(*source.file) : Vize::CamFileToJson(*source.file);
+    if (options.output.empty() || options.output == "-")
+        std::cout << text;
+    else
+        WriteText(options.output, text);
+    return ExitSuccess;
+}
+
+// ---- cam import ----------------------------------------------------------------------
+
+struct ImportOptions
+{
+    std::string input;
+    std::string output;
+    std::string format;
+    bool force = false;
+};
+
+std::string ReadText(const std::string& path, std::string& sourceName)
+{
+    if (path == "-") {
+        sourceName = "standard input";
+        std::string text(std::istreambuf_iterator<char>(std::cin), {});
+        if (std::cin.bad())
+            throw Util::XFileRead(sourceName);
+        return text;
+    }
+    const auto file = Util::BinaryFile::OpenRead(path);
+    sourceName = file->GetName();
+    const uint64_t size = file->GetSize();
+    if (size > MaxCameraText)
+        throw Failure(Printable(sourceName) + " is too large to hold camera text");
+    std::string text(size, '\0');
+    file->Read(uint32_t(size), text.data());
+    return text;
+}
+
+// The format named, else the one the input's extension names, else JSON when the
+// text begins with "{" and CSV otherwise.
+std::string ChooseFormat(const ImportOptions& options, const std::string& text)
+{
+    if (!options.format.empty())
+        return options.format;
+    if (options.input != "-") {
+        const std::string extension = Util::ToLower(Vize::PathName(options.input).Extension());
+        if (extension == "json" || extension == "csv")
+            return extension;
+    }
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && text[first] == '{' ? "json" : "csv";
+}
+
+// An existing file that is not a GPL camera file is not replaced by accident.
+void CheckImportTarget(const std::string& path, bool force)
+{
+    if (force || !Util::FileExists(path))
+        return;
+    bool isCamFile = false;
+    try {
+        const auto file = Util::BinaryFile::OpenRead(path);
+        uint8_t id[4] = {0, 0, 0, 0};
+        if (file->GetSize() >= 4)
+            file->Read(4, id);
+        isCamFile = id[0] == 'M' && id[1] == 'A' && id[2] == 'C' && id[3] == 'T';
+    } catch (const Util::RuntimeError&) {
+        return;   // the replacement itself reports what is wrong with the file
+    }
+    if (!isCamFile)
+        throw Failure(Printable(Vize::PathName(path).FullName())
+                      + " exists and is not a GPL camera file; use --force to replace it");
+}
+
+int Import(const ImportOptions& options)
+{
+    std::string sourceName;
+    const std::string text = ReadText(options.input, sourceName);
+    const std::string format = ChooseFormat(options, text);
+    const CountedPtr<Vize::GPLCamFile> cameras = format == "csv" ? Vize::CamFileFromCsv(text, sourceName)
+                                                                 : Vize::CamFileFromJson(text, sourceName);
+    CheckImportTarget(options.output, options.force);
+    auto file = std::make_shared<Util::SafeFile>(options.output);
+    cameras->Write(file);
+    file->Commit();
+    return ExitSuccess;
+}
+
+// ---- cam check -----------------------------------------------------------------------
+
+struct CheckOptions
+{
+    std::string path;
+    bool json = false;
+};
+
+int Check(const CheckOptions& options)
+{
+    const CameraSource source = OpenCameraFile(options.path);
+    const std::vector<Vize::CameraIssue> issues = Vize::CheckCameras(*source.file);
+    if (options.json) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& issue : issues)
+            list.push_back({{"group", GroupName(issue.group)}, {"index", issue.indexInGroup},
+                            {"message", JsonText(issue.message)}});
+        PrintJson(std::cout, {{"cameraFile", JsonText(source.fileName)},
+                              {"location", JsonText(source.where.path)},
+                              {"inArchive", source.where.fromArchive},
+                              {"issues", list}});
+    } else {
+        for (const auto& issue : issues)
+            std::cout << GroupName(issue.group) << " " << issue.indexInGroup << ": " << issue.message << "\n";
+    }
+    return issues.empty() ? ExitSuccess : ExitFailure;
+}
+
+} // namespace
+
+void AddCamCommands(CLI::App& app, Action& action)
+{
+    CLI::App* cam = app.add_subcommand("cam", "Show, check, export and import a track's cameras");
+    cam->require_subcommand(1);
+    const char* const pathHelp = "A camera file, or a track folder or archive (.dat) for its camera file";
+
+    auto show = std::make_shared<ShowOptions>();
+    CLI::App* showCommand = cam->add_subcommand(
+        "show",
+        "Show the cameras: group, index inside the group, longitude, latitude, altitude, switch\n"
+        "longitude (absolute), mode, and the zooms or yaw, pitch, roll and fields of vision.\n"
+        "Angles (yaw, pitch, roll, the first field of vision) are in degrees; numbers have six\n"
+        "significant digits. The pit-lane camera has X, Y and Z in the position columns.");
+    showCommand->add_option("PATH", show->path, pathHelp)->required();
+    showCommand->add_flag("--json", show->json,
+                          "Write JSON instead of a table (values that are not finite are null)");
+    showCommand->callback([&action, show] { action = [show] { return Show(*show); }; });
+
+    auto check = std::make_shared<CheckOptions>();
+    CLI::App* checkCommand = cam->add_subcommand(
+        "check",
+        "List likely mistakes, one line each with the camera it concerns (group and index\n"
+        "inside the group): a longitude or switch longitude that is not greater than the\n"
+        "previous camera's of its group, a value that is not finite, an unusual mode word.\n"
+        "Changes nothing. Exit status 0 when nothing was found, exit status 1 when something\n"
+        "was found (or the camera file could not be read).");
+    checkCommand->add_option("PATH", check->path, pathHelp)->required();
+    checkCommand->add_flag("--json", check->json, "Write JSON instead of lines");
+    checkCommand->callback([&action, check] { action = [check] { return Check(*check); }; });
+
+    auto exporting = std::make_shared<ExportOptions>();
+    CLI::App* exportCommand = cam->add_subcommand(
+        "export",
+        "Write the camera file as JSON or CSV with every stored value exactly, angles in\n"
+        "radians; cam import turns it back into the identical camera file.");
+    exportCommand->add_option("PATH", exporting->path, pathHelp)->required();
+    exportCommand->add_option("--format", exporting->format, "json or csv")
+        ->required()
+        ->check(CLI::IsMember({"json", "csv"}));
+    exportCommand->add_option("-o,--output", exporting->output, "Write to this file (default: standard output)");
+    exportCommand->callback([&action, exporting] { action = [exporting] { return Export(*exporting); }; });
+
+    auto importing = std::make_shared<ImportOptions>();
+    CLI::App* importCommand = cam->add_subcommand(
+        "import",
+        "Make a camera file from the JSON or CSV that cam export writes. OUT.cam is replaced\n"
+        "only when the new file is complete; an existing file that is not a camera file is\n"
+        "kept unless --force is given.");
+    importCommand->add_option("FILE", importing->input, "The JSON or CSV text (- for standard input)")->required();
+    importCommand->add_option("OUT", importing->output, "The camera file to write")->required();
+    importCommand->add_option("--format", importing->format,
+                              "json or csv (default: by FILE's extension, else by its first character)")
+        ->check(CLI::IsMember({"json", "csv"}));
+    importCommand->add_flag("-f,--force", importing->force, "Replace OUT even when it is not a camera file");
+    importCommand->callback([&action, importing] { action = [importing] { return Import(*importing); }; });
+}
+
+} // namespace Kelto::Cli

@@ -1,0 +1,119 @@
+#include "tools/MemberExtractor.h"
+
+#include "tools/Failure.h"
+#include "tools/TextOutput.h"
+
+#include "Util/Exception.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace Kelto::Cli {
+
+namespace Platform = Util::Platform;
+
+namespace {
+
+// Members are copied through one buffer of this size: large transfers, no per-byte work.
+constexpr uint32_t ChunkSize = 4u << 20;
+
+} // namespace
+
+std::string NameRefusal(const std::string& name)
+{
+    if (name.empty())
+        return "the name is empty";
+    if (name == "." || name == "..")
+        return "the name stands for a folder";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/')
+            return "the name holds a slash";
+        if (c == '\\')
+            return "the name holds a backslash";
+        if (c == ':')
+            return "the name holds a colon";
+        if (byte < 0x20 || byte == 0x7F)
+            return "the name holds a control character";
+    }
+    return std::string();
+}
+
+MemberExtractor::MemberExtractor(const std::string& folder, bool overwrite)
+    : m_folder(folder)
+    , m_overwrite(overwrite)
+{
+    while (m_folder.size() > 1 && m_folder.back() == '/')
+        m_folder.pop_back();
+    int error = 0;
+    bool isDirectory = false;
+    if (!Platform::GetAttributes(m_folder, isDirectory) && !Platform::CreateDirectories(m_folder, error))
+        throw Util::XFileOpen(m_folder, Platform::ErrorText(error));
+    m_handle = Platform::OpenDirectory(m_folder, error);
+    if (m_handle == Platform::InvalidHandle)
+        throw Util::XFileOpen(m_folder, Platform::ErrorText(error));
+}
+
+MemberExtractor::~MemberExtractor()
+{
+    Platform::Close(m_handle);
+}
+
+std::string MemberExtractor::PathOf(const std::string& name) const
+{
+    return m_folder == "/" ? "/" + name : m_folder + "/" + name;
+}
+
+void MemberExtractor::CheckTarget(const std::string& name) const
+{
+    const Platform::FileInfo info = Platform::InspectIn(m_handle, name);
+    if (!info.exists)
+        return;
+    if (info.isDirectory)
+        throw Failure(Printable(PathOf(name)) + " is a folder; it is not replaced");
+    if (!m_overwrite)
+        throw Failure(Printable(PathOf(name)) + " exists; use --force to overwrite it");
+}
+
+void MemberExtractor::Extract(Util::BinaryStream& member, const std::string& name,
+                              const std::function<void(uint64_t)>& progress)
+{
+    const std::string path = PathOf(name);
+    std::string temporary;
+    int error = 0;
+    const Platform::Handle file = Platform::CreateTemporaryIn(m_handle, name, temporary, error);
+    if (file == Platform::InvalidHandle)
+        throw Util::XFileOpen(path, Platform::ErrorText(error));
+
+    try {
+        member.Seek(0);
+        uint64_t remaining = member.GetSize();
+        uint64_t copied = 0;
+        if (m_buffer.empty() && remaining > 0)
+            m_buffer.resize(ChunkSize);
+        while (remaining > 0) {
+            const auto chunk = static_cast<uint32_t>(std::min<uint64_t>(remaining, ChunkSize));
+            member.Read(chunk, m_buffer.data());
+            if (!Platform::WriteAll(file, m_buffer.data(), chunk))
+                throw Util::XFileWrite(path);
+            remaining -= chunk;
+            copied += chunk;
+            if (progress)
+                progress(copied);
+        }
+    } catch (...) {
+        Platform::Close(file);
+        Platform::RemoveIn(m_handle, temporary);
+        throw;
+    }
+    Platform::Close(file);
+
+    if (!Platform::RenameIn(m_handle, temporary, name, m_overwrite, error)) {
+        Platform::RemoveIn(m_handle, temporary);
+        if (error == EEXIST)
+            throw Failure(Printable(path) + " exists; use --force to overwrite it");
+        throw Util::XFileWrite(path);
+    }
+}
+
+} // namespace Kelto::Cli

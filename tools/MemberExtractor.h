@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Util/BinaryStream.h"
+#include "Util/Platform.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Kelto::Cli {
+
+// Why a member name may not become a file name inside the target folder: empty when
+// it may. Refused are the empty name, "." and "..", and names holding a slash, a
+// backslash, a colon or a control character (0x00 to 0x1F, 0x7F).
+std::string NameRefusal(const std::string& name);
+
+// Writes archive members as files into one folder, and nowhere else. Every file is
+// created inside the folder through a handle on it, under a new temporary name that
+// is opened exclusively and never through a link, and takes its own name only when
+// all its bytes are written. An existing entry of that name is kept unless
+// overwriting was asked for; then it is replaced, a symbolic link included (the link
+// itself, never the file it names).
+class MemberExtractor
+{
+public:
+    // Creates the folder (and its parents) when it is missing, then opens it.
+    MemberExtractor(const std::string& folder, bool overwrite);
+    ~MemberExtractor();
+
+    MemberExtractor(const MemberExtractor&) = delete;
+    MemberExtractor& operator=(const MemberExtractor&) = delete;
+
+    // Throws Failure when the name cannot be written: it exists and overwriting was
+    // not asked for, or it is a folder.
+    void CheckTarget(const std::string& name) const;
+
+    // Copies the whole member stream into the file name. progress is told the number
+    // of bytes copied after every chunk.
+    void Extract(Util::BinaryStream& member, const std::string& name,
+                 const std::function<void(uint64_t)>& progress);
+
+    // The path of a name inside the folder, as errors name it.
+    std::string PathOf(const std::string& name) const;
+
+private:
+    std::string m_folder;
+    bool m_overwrite;
+    Util::Platform::Handle m_handle = Util::Platform::InvalidHandle;
+    std::vector<char> m_buffer;
+};
+
+} // namespace Kelto::Cli

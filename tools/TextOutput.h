@@ -1,0 +1,55 @@
+#pragma once
+
+// Text that the tool writes: numbers in the classic locale, names made safe for a
+// terminal and for JSON, aligned tables, and a checked standard output.
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace Kelto::Cli {
+
+// A number as printf's "%g" writes it (six significant digits), in the classic
+// locale: 1234.57, 1e+06, nan, inf, -inf.
+std::string FormatNumber(double value);
+
+// A JSON value for a number shown with six significant digits; null when it is not
+// finite (JSON has no NaN or infinity).
+nlohmann::json JsonNumber(double value);
+
+// A file or member name for a terminal: control characters, the backslash and
+// bytes beyond ASCII appear as \xNN.
+std::string Printable(const std::string& bytes);
+
+// A name as a JSON string: kept when it is valid UTF-8, otherwise each byte taken as
+// a Latin-1 character, so that nothing is lost or refused.
+std::string JsonText(const std::string& bytes);
+
+// A table of left-aligned text columns, two spaces apart; a cell may be marked as a
+// number, which aligns it to the right.
+class Table
+{
+public:
+    explicit Table(std::vector<std::string> headings);
+
+    void AddRow(std::vector<std::string> cells);
+    void Print(std::ostream& out) const;
+
+    // Columns holding numbers are aligned to the right.
+    void SetRightAligned(size_t column, bool right = true);
+
+private:
+    std::vector<std::vector<std::string>> m_rows;
+    std::vector<bool> m_right;
+};
+
+// Writes JSON with two-space indentation and a final line feed.
+void PrintJson(std::ostream& out, const nlohmann::json& value);
+
+// Flushes standard output; throws XFileWrite ("standard output") when anything
+// written to it was lost (a full disk, a closed pipe).
+void FinishOutput();
+
+} // namespace Kelto::Cli
