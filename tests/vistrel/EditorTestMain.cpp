@@ -1,0 +1,62 @@
+// The editor tests' runner: a QApplication on the offscreen platform, a profile and a
+// working folder of their own (never the user's), and prompts that never block.
+
+#include "vistrel/EditorTestSupport.h"
+
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// The offscreen platform says this about every window it shows; nothing else is hidden.
+void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(FilterMessages);
+    standard(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+
+    TestSupport::TempDir profile;
+    TestSupport::TempDir work;
+    const std::filesystem::path startFolder = std::filesystem::current_path();
+    // New documents and the template camera use the current folder's factory: an empty
+    // folder of our own.
+    std::filesystem::current_path(work.Path());
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(profile.Str()));
+    QStandardPaths::setTestModeEnabled(true);
+
+    qInstallMessageHandler(FilterMessages);
+    int result = 0;
+    {
+        QApplication application(argc, argv);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(profile.Str()));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           QString::fromStdString(profile.Str()));
+
+        InstallPrompts(&EditorTest::Fallback());
+        result = RUN_ALL_TESTS();
+        InstallPrompts(nullptr);
+    }
+    std::filesystem::current_path(startFolder);
+    return result;
+}
