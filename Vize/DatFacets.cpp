@@ -1,8 +1,13 @@
 #include "Vize/DatFacets.h"
 
 #include "Vize/FileFactoryRegistry.h"
+#include "Vize/FindFile.h"
 #include "Vize/ICR2DatFile.h"
 
+#include "Util/Exception.h"
+#include "Util/Platform.h"
+
+#include <cerrno>
 #include <utility>
 
 namespace Kelto::Vize {
@@ -44,6 +49,11 @@ CountedPtr<DatFile> ICR2CreateDat::Create()
 {
     const CountedPtr<FileFactory> factory = FileFactoryRegistry::Instance().GetFactory(m_folder, false);
     const std::string path = m_folder.Path() + m_folder.Name() + ".dat";
+    // The folder's archive is found ignoring letter case (OVAL.DAT in oval/), so a name
+    // that differs only in case is the archive that exists already.
+    const std::string existing = FindFile(m_folder.Path(), m_folder.Name() + ".dat");
+    if (!existing.empty())
+        throw Util::XFileOpen(existing, Util::Platform::ErrorText(EEXIST));
     const CountedPtr<DatFile> archive = std::make_shared<ICR2DatFile>(NewArchive, path);
     factory->GetFacet<GetDat>()->Set(archive);
     return archive;

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace Kelto::Util;
 using namespace Kelto::Vize;
@@ -35,6 +37,14 @@ Bytes OneMemberArchive()
     PutU32(out, 29);
     PutU8(out, 1);
     return out;
+}
+
+std::vector<std::string> ListedNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
 }
 
 // Every test starts and ends with an empty registry cache, so no factory outlives its
@@ -135,23 +145,29 @@ TEST_F(DatFacets, CreateMakesTheFolderArchiveAndHandsItToTheFactory)
 
 TEST_F(DatFacets, CreateOverAnExistingArchiveFailsAndKeepsTheOldOne)
 {
-    const std::string folder = MakeFolder("oval");
-    const Bytes original = OneMemberArchive();
-    WriteFile(folder + "/oval.dat", original);
+    // The folder's archive under its own name, and under a name that differs in case.
+    for (const std::string name : {"oval.dat", "OVAL.DAT"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = MakeFolder(name == "oval.dat" ? "a/oval" : "b/oval");
+        const Bytes original = OneMemberArchive();
+        WriteFile(folder + "/" + name, original);
 
-    CountedPtr<FileFactory> factory =
-        FileFactoryRegistry::Instance().GetFactory(VizeDirectory(folder), false);
-    const CountedPtr<DatFile> old = factory->GetFacet<GetDat>()->Get();
-    ASSERT_NE(old, nullptr);
+        CountedPtr<FileFactory> factory =
+            FileFactoryRegistry::Instance().GetFactory(VizeDirectory(folder), false);
+        const CountedPtr<DatFile> old = factory->GetFacet<GetDat>()->Get();
+        ASSERT_NE(old, nullptr);
 
-    try {
-        factory->GetFacet<CreateDat>()->Create();
-        ADD_FAILURE() << "created";
-    } catch (const XFileOpen& e) {
-        EXPECT_EQ(e.GetName(), folder + "/oval.dat");
+        try {
+            factory->GetFacet<CreateDat>()->Create();
+            ADD_FAILURE() << "created";
+        } catch (const XFileOpen& e) {
+            EXPECT_EQ(e.GetName(), folder + "/" + name);
+            EXPECT_EQ(e.GetReason(), "File exists");
+        }
+        EXPECT_EQ(factory->GetFacet<GetDat>()->Get(), old);
+        EXPECT_EQ(ReadFile(folder + "/" + name), original);
+        EXPECT_EQ(ListedNames(folder), std::vector<std::string>{name});
     }
-    EXPECT_EQ(factory->GetFacet<GetDat>()->Get(), old);
-    EXPECT_EQ(ReadFile(folder + "/oval.dat"), original);
 }
 
 TEST_F(DatFacets, CreateForAFolderThatIsNotTheFactorysOwn)
