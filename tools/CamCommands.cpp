@@ -80,9 +80,9 @@ struct ShowOptions
     bool json = false;
 };
 
-nlohmann::json CameraAsJson(const Camera& camera, uint32_t index)
+nlohmann::ordered_json CameraAsJson(const Camera& camera, uint32_t index)
 {
-    nlohmann::json value = nlohmann::json::object();
+    nlohmann::ordered_json value = nlohmann::ordered_json::object();
     value["group"] = GroupName(camera.GetType());
     value["index"] = index;
     if (camera.HasTrackPosition()) {
@@ -154,7 +154,7 @@ int Show(const ShowOptions& options)
 {
     const CameraSource source = OpenCameraFile(options.path);
     if (options.json) {
-        nlohmann::json cameras = nlohmann::json::array();
+        nlohmann::ordered_json cameras = nlohmann::ordered_json::array();
         ForEachCamera(*source.file, [&](const Camera& camera, uint32_t index) {
             cameras.push_back(CameraAsJson(camera, index));
         });
@@ -296,7 +296,7 @@ int Check(const CheckOptions& options)
     const CameraSource source = OpenCameraFile(options.path);
     const std::vector<Vize::CameraIssue> issues = Vize::CheckCameras(*source.file);
     if (options.json) {
-        nlohmann::json list = nlohmann::json::array();
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const auto& issue : issues)
             list.push_back({{"group", GroupName(issue.group)}, {"index", issue.indexInGroup},
                             {"message", JsonText(issue.message)}});

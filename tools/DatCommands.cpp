@@ -48,7 +48,7 @@ int List(const ListOptions& options)
     ICR2DatFile archive(options.archive, false);
     const int count = archive.GetSubFileCount();
     if (options.json) {
-        nlohmann::json members = nlohmann::json::array();
+        nlohmann::ordered_json members = nlohmann::ordered_json::array();
         for (int i = 0; i < count; ++i) {
             const SubFileEntry& entry = archive.GetEntry(i);
             members.push_back({{"name", JsonText(entry.name)}, {"size", entry.size}, {"offset", entry.offset}});

@@ -21,7 +21,7 @@ std::string FormatNumber(double value)
     return text.str();
 }
 
-nlohmann::json JsonNumber(double value)
+nlohmann::ordered_json JsonNumber(double value)
 {
     if (!std::isfinite(value))
         return nullptr;
@@ -144,7 +144,7 @@ void Table::Print(std::ostream& out) const
     }
 }
 
-void PrintJson(std::ostream& out, const nlohmann::json& value)
+void PrintJson(std::ostream& out, const nlohmann::ordered_json& value)
 {
     out << value.dump(2) << '\n';
 }

@@ -17,7 +17,7 @@ std::string FormatNumber(double value);
 
 // A JSON value for a number shown with six significant digits; null when it is not
 // finite (JSON has no NaN or infinity).
-nlohmann::json JsonNumber(double value);
+nlohmann::ordered_json JsonNumber(double value);
 
 // A file or member name for a terminal: control characters, the backslash and
 // bytes beyond ASCII appear as \xNN.
@@ -46,7 +46,7 @@ private:
 };
 
 // Writes JSON with two-space indentation and a final line feed.
-void PrintJson(std::ostream& out, const nlohmann::json& value);
+void PrintJson(std::ostream& out, const nlohmann::ordered_json& value);
 
 // Flushes standard output; throws XFileWrite ("standard output") when anything
 // written to it was lost (a full disk, a closed pipe).

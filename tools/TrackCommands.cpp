@@ -55,6 +55,8 @@ TrackInfo Inspect(const Vize::VizeDirectory& folder)
 {
     TrackInfo info;
     info.folder = folder.Path();
+    // The registry first: creating it registers the built-in recognizer.
+    Vize::FileFactoryRegistry::Instance();
     auto& recognizer = Vize::GPLFileFactoryRecognizer::Default();
     info.recognized = recognizer.RecognizesFolder(folder, &info.decidingFile);
     if (!info.decidingFile.empty() && recognizer.LooksLikeArchive(info.decidingFile))
@@ -135,7 +137,9 @@ void PrintText(const TrackInfo& info)
     else if (!info.cameraError.empty())
         camera = Printable(info.cameraName) + " cannot be read";
     else
-        camera = "not found (" + Printable(info.cameraName) + " is neither loose nor in an archive)";
+        camera = Printable(info.cameraName)
+               + (info.archive.empty() ? " not found (not loose, and there is no archive)"
+                                       : " not found (neither loose nor in the archive)");
 
     std::cout << "Folder:       " << Printable(info.folder) << "\n"
               << "GPL track:    " << decision << "\n"
@@ -145,13 +149,13 @@ void PrintText(const TrackInfo& info)
 
 void PrintJsonInfo(const TrackInfo& info)
 {
-    auto textOrNull = [](const std::string& text) -> nlohmann::json {
-        return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(JsonText(text));
+    auto textOrNull = [](const std::string& text) -> nlohmann::ordered_json {
+        return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(text));
     };
-    nlohmann::json archive = nullptr;
+    nlohmann::ordered_json archive = nullptr;
     if (!info.archive.empty())
         archive = {{"path", JsonText(info.archive)}, {"members", info.memberCount}};
-    nlohmann::json camera = {{"name", JsonText(info.cameraName)},
+    nlohmann::ordered_json camera = {{"name", JsonText(info.cameraName)},
                              {"found", info.cameraFound},
                              {"inArchive", info.cameraInArchive},
                              {"path", textOrNull(info.cameraPath)},
