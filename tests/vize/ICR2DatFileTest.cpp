@@ -221,6 +221,13 @@ TEST(ICR2DatFile, NamesWithoutNulAndTheStrictCheck)
         StrictNames strict(false);
         ICR2DatFile archive(path, false);
         ASSERT_EQ(archive.GetSubFileCount(), 2);
+        // The whole 13-byte field is the name, for lookups too.
+        CountedPtr<BinaryStream> found = archive.OpenSubFile(std::string("ABCDEFGHI.TRK"));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->GetName(), "abcdefghi.trk");
+        EXPECT_FALSE(archive.OpenSubFile(std::string("abcdefghi.tr")));
+        EXPECT_FALSE(archive.OpenSubFile(std::string("abcdefghi.trk2")));
+        EXPECT_FALSE(archive.OpenSubFile(std::string("abcdefgh.trk\0", 13)));
         EXPECT_EQ(archive.GetEntry(0).name, "abcdefgh.trk");
         EXPECT_EQ(archive.GetEntry(1).name, "abcdefghi.trk");
         EXPECT_EQ(archive.GetSubFileName(1), "abcdefghi");
