@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Whole-program comparisons of Vistrel against what the machine does plainly.
+
+Each comparison runs both sides on the same data in one run: each side once to warm
+the page cache and the program files, then REPS rounds that alternate the order of
+the two sides. It prints the medians of wall-clock and processor time (user + system,
+from wait4) and their ratios; a target is judged by the processor-time ratio, which
+the other work of a shared machine disturbs least.
+
+Usage: compare.py --build DIR [--reps N] [--only NAME,...] [--megabytes MB] [--files N]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+RESULTS = []
+
+
+def machine():
+    model = "unknown"
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as info:
+        total = int(info.readline().split()[1]) // 1024
+    load = open("/proc/loadavg").read().split()[:3]
+    return f"{os.cpu_count()} processors, {model}, {total} MiB memory, load average {' '.join(load)}"
+
+
+def run_once(command, stdout=None, env=None):
+    """Runs one command; returns (wall seconds, processor seconds, peak memory KiB, output)."""
+    out = open(stdout, "wb") if stdout else subprocess.DEVNULL
+    errors = tempfile.TemporaryFile()
+    try:
+        start = time.perf_counter()
+        process = subprocess.Popen(command, stdout=out, stderr=errors, env=env)
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.perf_counter() - start
+    finally:
+        if stdout:
+            out.close()
+    process.returncode = os.waitstatus_to_exitcode(status)
+    errors.seek(0)
+    text = errors.read().decode(errors="replace")
+    if process.returncode != 0:
+        raise RuntimeError(f"{' '.join(command[:4])} ... failed ({process.returncode}): {text}")
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, text
+
+
+class Side:
+    """One side of a comparison: commands run one after another and timed together,
+    with untimed preparation before and cleaning after every run."""
+
+    def __init__(self, label, commands, prepare=None, clean=None, env=None):
+        self.label = label
+        self.commands = commands      # list of (argv, stdout path or None)
+        self.prepare = prepare
+        self.clean = clean
+        self.env = env
+        self.wall = []
+        self.cpu = []
+        self.rss = []
+        self.outputs = []
+
+    def run(self, keep=True):
+        if self.prepare:
+            self.prepare()
+        wall = cpu = 0.0
+        rss = 0
+        texts = []
+        for command, stdout in self.commands:
+            w, c, r, text = run_once(command, stdout, self.env)
+            wall += w
+            cpu += c
+            rss = max(rss, r)
+            texts.append(text)
+        if self.clean:
+            self.clean()
+        if keep:
+            self.wall.append(wall)
+            self.cpu.append(cpu)
+            self.rss.append(rss)
+            self.outputs.append("".join(texts))
+
+
+def compare(title, subject, baseline, reps, target=None, command_text=""):
+    for side in (subject, baseline):
+        side.run(keep=False)
+    for i in range(reps):
+        order = (subject, baseline) if i % 2 == 0 else (baseline, subject)
+        for side in order:
+            side.run()
+    s_wall, b_wall = statistics.median(subject.wall), statistics.median(baseline.wall)
+    s_cpu, b_cpu = statistics.median(subject.cpu), statistics.median(baseline.cpu)
+    ratio = s_cpu / b_cpu
+    verdict = ""
+    if target is not None:
+        verdict = f"  target <= {target:.2f}: {'met' if ratio <= target else 'MISSED'}"
+    line = (f"  {title:<44} {subject.label:<30} {s_wall * 1e3:9.1f} ms (cpu {s_cpu * 1e3:8.1f} ms)"
+            f"  vs {baseline.label:<28} {b_wall * 1e3:9.1f} ms (cpu {b_cpu * 1e3:8.1f} ms)"
+            f"  ratio wall {s_wall / b_wall:5.2f} cpu {ratio:5.2f}{verdict}")
+    print(line, flush=True)
+    RESULTS.append((title, ratio, target))
+    return subject, baseline
+
+
+def remove(path):
+    if os.path.isdir(path):
+        shutil.rmtree(path, ignore_errors=True)
+    elif os.path.lexists(path):
+        os.unlink(path)
+
+
+def archive_comparisons(args, tool, cli, scratch):
+    folder = os.path.join(scratch, "track")
+    os.mkdir(folder)
+    run_once([tool, "make-track", folder, str(args.megabytes), str(args.files)])
+    files = [os.path.join(folder, name) for name in os.listdir(folder)]   # the listing order
+    archive = os.path.join(folder, "track.dat")
+    joined = os.path.join(scratch, "cat.out")
+    print(f"  data: {len(files)} files, {sum(os.path.getsize(f) for f in files) / 2**20:.1f} MiB "
+          f"in {folder}", flush=True)
+
+    compare("pack a track folder (library builder)",
+            Side("vize_benchtool pack FOLDER", [([tool, "pack", folder], None)],
+                 clean=lambda: remove(archive)),
+            Side("cat FILES > OUT", [(["cat"] + files, joined)], clean=lambda: remove(joined)),
+            args.reps, target=1.2)
+
+    if cli:
+        # The tool makes the archive durable (fsync) and reads it back before it puts it
+        # in place; the baseline makes its copy durable too.
+        compare("pack a track folder (vistrel-cli, durable)",
+                Side("vistrel-cli dat pack FOLDER", [([cli, "dat", "pack", folder], None)],
+                     clean=lambda: remove(archive)),
+                Side("cat FILES > OUT; sync OUT", [(["cat"] + files, joined), (["sync", joined], None)],
+                     clean=lambda: remove(joined)),
+                args.reps)
+
+    run_once([tool, "pack", folder])
+    out = os.path.join(scratch, "extracted")
+    if cli:
+        compare("extract every member (vistrel-cli)",
+                Side("vistrel-cli dat extract -C DIR", [([cli, "dat", "extract", archive, "-C", out], None)],
+                     clean=lambda: remove(out)),
+                Side("cat ARCHIVE > DIR/all", [(["cat", archive], os.path.join(out, "all"))],
+                     prepare=lambda: os.mkdir(out), clean=lambda: remove(out)),
+                args.reps, target=1.3)
+    remove(archive)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", required=True, help="the Release build folder (build-bench)")
+    parser.add_argument("--reps", type=int, default=9)
+    parser.add_argument("--only", default="archive,editor")
+    parser.add_argument("--megabytes", type=int, default=200)
+    parser.add_argument("--files", type=int, default=300)
+    args = parser.parse_args()
+    only = args.only.split(",")
+
+    build = os.path.abspath(args.build)
+    tool = os.path.join(build, "bench", "vize_benchtool")
+    cli = os.path.join(build, "tools", "vistrel-cli")
+    cli = cli if os.path.exists(cli) else None
+
+    print(f"Machine: {machine()}")
+    print(f"Whole-program comparisons (medians of {args.reps} alternating rounds after one warm-up run "
+          f"of each side; ratio = subject / baseline)", flush=True)
+    scratch = tempfile.mkdtemp(prefix="vistrel-compare-")
+    try:
+        if "archive" in only:
+            archive_comparisons(args, tool, cli, scratch)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    missed = [title for title, ratio, target in RESULTS if target is not None and ratio > target]
+    print("Every target of the whole-program comparisons is met." if not missed
+          else "MISSED: " + "; ".join(missed))
+    print(f"Machine after the runs: {machine()}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
