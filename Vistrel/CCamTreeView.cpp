@@ -324,6 +324,20 @@ void CCamTreeView::mousePressEvent(QMouseEvent* event)
         return;
     }
     QTreeWidget::mousePressEvent(event);
+    m_swallowRelease = m_refused;
+    KeepSelectionIfRefused();
+}
+
+void CCamTreeView::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The right button acts through the context menu only; after a refused press, the
+    // release would try the same selection again.
+    if (event->button() == Qt::RightButton || m_swallowRelease) {
+        m_swallowRelease = false;
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseReleaseEvent(event);
     KeepSelectionIfRefused();
 }
 

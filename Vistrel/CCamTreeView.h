@@ -72,6 +72,7 @@ protected:
                                                          const QEvent* event = nullptr) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyboardSearch(const QString& search) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -106,6 +107,7 @@ private:
 
     bool m_rebuilding = false;
     mutable bool m_refused = false;   // the last selection change was refused
+    bool m_swallowRelease = false;    // the press was refused: its release must not select
 };
 
 // The one camera tree; null while there is none.

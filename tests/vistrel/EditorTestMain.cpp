@@ -16,14 +16,14 @@
 
 namespace {
 
+QtMessageHandler g_standardHandler = nullptr;
+
 // The offscreen platform says this about every window it shows; nothing else is hidden.
 void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
         return;
-    static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler(FilterMessages);
-    standard(type, context, message);
+    g_standardHandler(type, context, message);
 }
 
 } // namespace
@@ -42,9 +42,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(profile.Str()));
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(profile.Str()));
+    std::filesystem::permissions(profile.Path(), std::filesystem::perms::owner_all);
     QStandardPaths::setTestModeEnabled(true);
 
-    qInstallMessageHandler(FilterMessages);
+    g_standardHandler = qInstallMessageHandler(FilterMessages);
     int result = 0;
     {
         QApplication application(argc, argv);

@@ -24,17 +24,35 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTest>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <deque>
+#include <ostream>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+// Qt's texts as GoogleTest prints them.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << '{';
+    for (const QString& text : texts) {
+        PrintTo(text, out);
+        *out << (&text == &texts.constLast() ? "" : ", ");
+    }
+    *out << '}';
+}
 
 namespace EditorTest {
 
@@ -322,6 +340,13 @@ protected:
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, Tree()->viewport()->mapToGlobal(pos));
         QApplication::sendEvent(Tree()->viewport(), &event);
         QTest::mouseRelease(Tree()->viewport(), Qt::RightButton, Qt::NoModifier, pos);
+    }
+
+    // A click on a radio button's indicator.
+    static void ClickRadio(QRadioButton* radio)
+    {
+        ASSERT_TRUE(radio);
+        QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, QPoint(6, radio->height() / 2));
     }
 
     // Picks a context-menu command on an item.
