@@ -217,4 +217,5 @@ if __name__ == "__main__":
     write("datfile", dat_seeds())
     write("pathname", path_seeds())
     write("camtext", text_seeds())
+    write("climport", text_seeds())
     write("numbers", number_seeds())

@@ -8,13 +8,16 @@
 # program grows. SOURCES are compiled into the target beside the vize library (code
 # from outside the library, such as the editor's Qt-free number helpers).
 #
-# After including: VISTREL_FUZZ_TARGETS, and VISTREL_FUZZ_SOURCES_<name> for each.
+# After including: VISTREL_FUZZ_TARGETS, VISTREL_FUZZ_SOURCES_<name> for each, and
+# VISTREL_FUZZ_LIBS_<name>: the libraries a target links beside vize. Targets with CLI
+# in their LIBS drive the command-line tool in-process: vistrel_fuzz_add_cli_library()
+# makes that library from the tool's sources (all of tools/ but main.cpp).
 
 set(VISTREL_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VISTREL_FUZZ_TARGETS)
 
 function(vistrel_fuzz_target name)
-  cmake_parse_arguments(PARSE_ARGV 1 FUZZ "" "" "NEEDS;SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 FUZZ "" "" "NEEDS;SOURCES;LIBS")
   foreach(file ${FUZZ_NEEDS} ${FUZZ_SOURCES})
     if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${file})
       return()
@@ -25,6 +28,7 @@ function(vistrel_fuzz_target name)
     list(APPEND sources ${PROJECT_SOURCE_DIR}/${file})
   endforeach()
   set(VISTREL_FUZZ_SOURCES_${name} ${sources} PARENT_SCOPE)
+  set(VISTREL_FUZZ_LIBS_${name} ${FUZZ_LIBS} PARENT_SCOPE)
   set(VISTREL_FUZZ_TARGETS ${VISTREL_FUZZ_TARGETS} ${name} PARENT_SCOPE)
 endfunction()
 
@@ -33,3 +37,16 @@ vistrel_fuzz_target(datfile  NEEDS Vize/ICR2DatFile.h Vize/ICR2DatFile.cpp)
 vistrel_fuzz_target(pathname NEEDS Vize/PathName.h Vize/VizeDirectory.h Vize/VizeDirectory.cpp)
 vistrel_fuzz_target(camtext  NEEDS Vize/CameraText.h Vize/CameraText.cpp)
 vistrel_fuzz_target(numbers  NEEDS Vistrel/Numbers.h SOURCES Vistrel/Numbers.cpp)
+vistrel_fuzz_target(climport NEEDS tools/CliApp.h tools/CamCommands.cpp Vize/CameraText.h LIBS CLI)
+
+# The command-line tool's sources as a library named target, for targets and tests
+# that run the tool in-process.
+function(vistrel_fuzz_add_cli_library target)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/*.cpp)
+  list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/tools/main.cpp)
+  find_package(CLI11 CONFIG REQUIRED)
+  find_package(nlohmann_json 3 REQUIRED)
+  add_library(${target} STATIC ${sources})
+  target_link_libraries(${target} PUBLIC vize CLI11::CLI11 nlohmann_json::nlohmann_json)
+  target_compile_definitions(${target} PRIVATE VISTREL_VERSION="${PROJECT_VERSION}")
+endfunction()
