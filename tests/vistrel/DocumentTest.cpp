@@ -215,6 +215,17 @@ TEST_F(Document, ReopeningAfterDiscardingShowsTheDisk)
     OpenThroughMenu(Q(a + "/alpha.trk"));
     EXPECT_EQ(Cam(0)->GetLongitude(), 1000.0f);
     EXPECT_FALSE(Doc()->IsModified());
+
+    // When the disk no longer has it, the document keeps what it held, edits included.
+    SetLongitude(0, "7777");
+    std::filesystem::remove(a + "/alpha.cam");
+    prompts.answers = {IUserPrompts::Answer::No};
+    OpenThroughMenu(Q(a + "/alpha.trk"));
+    EXPECT_EQ(prompts.messages, QStringList{Q("Couldn't open " + a + "/alpha.cam\nFile not found\n")});
+    EXPECT_EQ(Cam(0)->GetLongitude(), 7777.0f);
+    EXPECT_EQ(Tree()->CameraItem(0)->text(0), "7777");
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_EQ(Frame()->windowTitle(), "alpha.cam - Vistrel");
 }
 
 // M3: the camera file of the chosen file's base name, dots and all.
