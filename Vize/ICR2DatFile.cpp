@@ -145,11 +145,12 @@ ICR2DatFile::ICR2DatFile(NewArchiveTag, const std::string& path)
 
 ICR2DatFile::~ICR2DatFile() = default;
 
-// The directory is read with one Read and then parsed from memory. The records are
-// checked one by one in directory order, so the first bad record reports its first
-// broken rule; a file that ends inside the directory fails, after the complete records
-// before the end were checked, with XFileRead naming the archive. Only what the file
-// really holds is read and reserved, whatever the count says.
+// The directory is read with one Read and checked in memory. The records are checked
+// one by one in directory order, so the first bad record reports its first broken
+// rule; a file that ends inside the directory fails, after the complete records before
+// the end were checked, with XFileRead naming the archive. Only what the file really
+// holds is read and allocated, whatever the count says. The records stay as they are;
+// the entries are made from them when one is first asked for.
 void ICR2DatFile::ReadDirectory()
 {
     const std::string& name = m_path.FullName();
@@ -164,34 +165,91 @@ void ICR2DatFile::ReadDirectory()
     const uint64_t fileSize = m_stream->GetSize();
     const uint64_t available = fileSize > HeaderSize ? fileSize - HeaderSize : 0;
     const uint32_t length = uint32_t(std::min(wanted, available));
-    std::vector<uint8_t> directory(length);
-    m_stream->Read(length, directory.data());
+    std::unique_ptr<uint8_t[]> records(new uint8_t[length]);
+    m_stream->Read(length, records.get());
 
     const bool strictNames = DatFileOptions::Instance().strictNames;
     const int complete = int(length / RecordSize);
-    m_entries.reserve(size_t(complete));
     for (int i = 0; i < count; ++i) {
         if (i >= complete)
             throw XFileRead(m_stream->GetName());
-        const uint8_t* record = directory.data() + size_t(i) * RecordSize;
+        const uint8_t* record = records.get() + size_t(i) * RecordSize;
         if (record[SignatureField] != Signature)
             throw XFileFormat(name, "ICR2 dat file signature not 5");
         if (record[MethodField] != Stored)
             throw XFileFormat(name, "ICR2 dat file unknown compression method");
-        const uint32_t size = GetU32(record + SizeField);
-        if (size != GetU32(record + SizeAgainField))
+        if (std::memcmp(record + SizeField, record + SizeAgainField, 4) != 0)
             throw XFileFormat(name, "ICR2 dat file subfile size mismatch");
-        const char* text = reinterpret_cast<const char*>(record + NameField);
-        const size_t nameLength = std::find(text, text + NameFieldSize, '\0') - text;
-        if (strictNames && nameLength > size_t(MaxNameLength))
+        if (strictNames && !std::memchr(record + NameField, '\0', NameFieldSize))
             throw XFileFormat(name, "ICR2 dat file subfile name not 8.3");
-        m_entries.push_back({std::string(text, nameLength), GetU32(record + OffsetField), size});
     }
+    m_count = count;
+    m_records = std::move(records);
+    m_entries.clear();
+    m_entriesMade = false;
+}
+
+namespace {
+
+// The stored name of a directory record: the name field up to its first NUL.
+std::string RecordName(const uint8_t* record)
+{
+    const char* text = reinterpret_cast<const char*>(record + NameField);
+    return std::string(text, std::find(text, text + ICR2DatFile::NameFieldSize, '\0'));
+}
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Whether the record's stored name equals name ignoring the case of A to Z, as
+// CompareNoCase does under the classic locale.
+bool RecordNameIs(const uint8_t* record, const std::string& name)
+{
+    if (name.size() > size_t(ICR2DatFile::NameFieldSize))
+        return false;
+    const char* text = reinterpret_cast<const char*>(record + NameField);
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (text[i] == '\0' || LowerAscii(text[i]) != LowerAscii(name[i]))
+            return false;
+    }
+    return name.size() == size_t(ICR2DatFile::NameFieldSize) || text[name.size()] == '\0';
+}
+
+} // namespace
+
+const std::vector<SubFileEntry>& ICR2DatFile::Entries() const
+{
+    if (!m_entriesMade) {
+        m_entries.reserve(size_t(m_count));
+        for (int i = 0; i < m_count; ++i) {
+            const uint8_t* record = m_records.get() + size_t(i) * RecordSize;
+            m_entries.push_back({RecordName(record), GetU32(record + OffsetField), GetU32(record + SizeField)});
+        }
+        m_entriesMade = true;
+    }
+    return m_entries;
+}
+
+std::vector<SubFileEntry>& ICR2DatFile::Entries()
+{
+    static_cast<const ICR2DatFile&>(*this).Entries();
+    m_records.reset();
+    return m_entries;
+}
+
+SubFileEntry ICR2DatFile::EntryAt(int index) const
+{
+    if (m_entriesMade)
+        return m_entries[size_t(index)];
+    const uint8_t* record = m_records.get() + size_t(index) * RecordSize;
+    return {RecordName(record), GetU32(record + OffsetField), GetU32(record + SizeField)};
 }
 
 void ICR2DatFile::CheckIndex(int index) const
 {
-    KELTO_CHECK(index >= 0 && size_t(index) < m_entries.size());
+    KELTO_CHECK(index >= 0 && index < GetSubFileCount());
 }
 
 const PathName& ICR2DatFile::GetPath() const
@@ -201,7 +259,7 @@ const PathName& ICR2DatFile::GetPath() const
 
 int ICR2DatFile::GetSubFileCount() const
 {
-    return int(m_entries.size());
+    return m_entriesMade ? int(m_entries.size()) : m_count;
 }
 
 // The name splits at its last dot, as a file name does; the stored bytes are taken
@@ -209,14 +267,14 @@ int ICR2DatFile::GetSubFileCount() const
 std::string ICR2DatFile::GetSubFileName(int index) const
 {
     CheckIndex(index);
-    const std::string& name = m_entries[size_t(index)].name;
+    const std::string name = EntryAt(index).name;
     return name.substr(0, name.rfind('.'));
 }
 
 std::string ICR2DatFile::GetSubFileExtension(int index) const
 {
     CheckIndex(index);
-    const std::string& name = m_entries[size_t(index)].name;
+    const std::string name = EntryAt(index).name;
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
@@ -229,30 +287,37 @@ std::string ICR2DatFile::GetSubFileFolder(int) const
 uint32_t ICR2DatFile::GetSubFileStoredSize(int index) const
 {
     CheckIndex(index);
-    return m_entries[size_t(index)].size;
+    return EntryAt(index).size;
 }
 
 uint32_t ICR2DatFile::GetSubFileSize(int index) const
 {
     CheckIndex(index);
-    return m_entries[size_t(index)].size;
+    return EntryAt(index).size;
 }
 
 const SubFileEntry& ICR2DatFile::GetEntry(int index) const
 {
     CheckIndex(index);
-    return m_entries[size_t(index)];
+    return Entries()[size_t(index)];
 }
 
 CountedPtr<BinaryStream> ICR2DatFile::OpenSubFile(int index)
 {
     CheckIndex(index);
-    const SubFileEntry& entry = m_entries[size_t(index)];
+    const SubFileEntry entry = EntryAt(index);
     return std::make_shared<UncompressedSubFile>(m_stream, entry.name, entry.offset, entry.size);
 }
 
 CountedPtr<BinaryStream> ICR2DatFile::OpenSubFile(const std::string& name)
 {
+    if (!m_entriesMade) {
+        for (int i = 0; i < m_count; ++i) {
+            if (RecordNameIs(m_records.get() + size_t(i) * RecordSize, name))
+                return OpenSubFile(i);
+        }
+        return CountedPtr<BinaryStream>();
+    }
     for (size_t i = 0; i < m_entries.size(); ++i) {
         if (CompareNoCase(m_entries[i].name, name) == 0)
             return OpenSubFile(int(i));
@@ -272,7 +337,9 @@ void ICR2DatFile::CollectSubFiles(std::ostream& report)
 
 void ICR2DatFile::Collect(std::ostream* report)
 {
+    m_records.reset();
     m_entries.clear();
+    m_entriesMade = true;
 
     const DirectoryListing listing{PathName(m_path.Directory())};
     std::vector<const PathName*> included;
@@ -304,6 +371,7 @@ void ICR2DatFile::Collect(std::ostream* report)
 void ICR2DatFile::WriteArchive()
 {
     const std::string& archiveName = m_path.FullName();
+    Entries();
     const size_t count = m_entries.size();
 
     // Everything the layout cannot hold is refused before a byte is written.
@@ -334,6 +402,9 @@ void ICR2DatFile::WriteArchive()
     const std::vector<uint8_t> placeholders = EncodeDirectory(m_entries, true);
     m_stream->Write(uint32_t(placeholders.size()), placeholders.data());
 
+    // The archive is a file: the members' bytes are copied from file to file. Any other
+    // stream takes them through one buffer that grows to the largest file.
+    const auto target = std::dynamic_pointer_cast<BinaryFile>(m_stream);
     std::unique_ptr<uint8_t[]> buffer;
     uint64_t capacity = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -345,13 +416,18 @@ void ICR2DatFile::WriteArchive()
             throw XFileFormat(archiveName, "ICR2 dat file subfile too large: " + m_entries[i].name);
         if (offset > Max32)
             throw XFileFormat(archiveName, "ICR2 dat file too large for 32-bit offsets");
-        if (capacity < size) {
-            buffer.reset();
-            buffer.reset(new uint8_t[size]);
-            capacity = size;
+        if (target) {
+            // From file to file inside the kernel: no copy through this process.
+            source->CopyTo(0, size, *target);
+        } else {
+            if (capacity < size) {
+                buffer.reset();
+                buffer.reset(new uint8_t[size]);
+                capacity = size;
+            }
+            source->Read(uint32_t(size), buffer.get());
+            m_stream->Write(uint32_t(size), buffer.get());
         }
-        source->Read(uint32_t(size), buffer.get());
-        m_stream->Write(uint32_t(size), buffer.get());
         m_entries[i].offset = uint32_t(offset);
         m_entries[i].size = uint32_t(size);
     }

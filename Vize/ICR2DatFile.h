@@ -2,6 +2,7 @@
 
 #include "Vize/DatFile.h"
 
+#include <memory>
 #include <vector>
 
 namespace Kelto::Vize {
@@ -66,10 +67,22 @@ private:
     void Collect(std::ostream* report);
     void ReadDirectory();
     void CheckIndex(int index) const;
+    // The entries, made from the directory's bytes on first use.
+    const std::vector<SubFileEntry>& Entries() const;
+    std::vector<SubFileEntry>& Entries();
+    // One entry, from the directory's bytes while the entries are not made yet.
+    SubFileEntry EntryAt(int index) const;
 
     PathName m_path;
     CountedPtr<BinaryStream> m_stream;
-    std::vector<SubFileEntry> m_entries;
+    int m_count = 0;
+    // An archive that was read keeps its checked directory records as the file holds
+    // them (RecordSize bytes each) until an entry is asked for: opening a large archive
+    // costs little more than reading its directory, and a lookup by name compares the
+    // stored name fields in place.
+    std::unique_ptr<uint8_t[]> m_records;
+    mutable std::vector<SubFileEntry> m_entries;
+    mutable bool m_entriesMade = true;
 };
 
 } // namespace Kelto::Vize
