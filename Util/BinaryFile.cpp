@@ -103,6 +103,23 @@ std::string BinaryFile::GetName() const
     return m_state->name;
 }
 
+void BinaryFile::CopyTo(uint64_t offset, uint64_t size, BinaryFile& target)
+{
+    CopyTo(offset, size, target.m_state->handle, target.m_state->name);
+}
+
+void BinaryFile::CopyTo(uint64_t offset, uint64_t size, Platform::Handle target, const std::string& targetName)
+{
+    switch (Platform::CopyRange(m_state->handle, offset, target, size)) {
+    case Platform::CopyResult::Done:
+        return;
+    case Platform::CopyResult::ReadFailed:
+        throw XFileRead(m_state->name);
+    case Platform::CopyResult::WriteFailed:
+        throw XFileWrite(targetName);
+    }
+}
+
 void BinaryFile::Truncate()
 {
     if (!Platform::Truncate(m_state->handle, Tell()))

@@ -2,6 +2,7 @@
 
 #include "Util/BinaryStream.h"
 #include "Util/CountedPtr.h"
+#include "Util/Platform.h"
 
 #include <memory>
 
@@ -40,6 +41,14 @@ public:
 
     // Ends the file at the current position; throws XFileWrite on failure.
     virtual void Truncate();
+
+    // Copies size bytes of this file, from offset on, to the current position of
+    // target, which advances; this file's own position is neither used nor moved. The
+    // bytes go from file to file inside the kernel where the system can. Throws
+    // XFileRead naming this file when it ends early or cannot be read, XFileWrite
+    // naming the target when it refuses the bytes.
+    void CopyTo(uint64_t offset, uint64_t size, BinaryFile& target);
+    void CopyTo(uint64_t offset, uint64_t size, Platform::Handle target, const std::string& targetName);
 
 private:
     struct State;

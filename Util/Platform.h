@@ -54,6 +54,13 @@ void Close(Handle handle);
 // Whole-size transfers: false unless every byte moved.
 bool ReadAll(Handle handle, void* buffer, size_t size);
 bool WriteAll(Handle handle, const void* buffer, size_t size);
+// Copies size bytes of from, starting at fromOffset (from's own position is neither
+// used nor moved), to the current position of to, which advances: inside the kernel
+// where the system can (copy_file_range), else through a buffer.
+enum class CopyResult { Done, ReadFailed, WriteFailed };
+// ReadFailed: from ended before size bytes or could not be read; WriteFailed: to
+// refused the bytes. Either way the bytes before the failure may have been copied.
+CopyResult CopyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t size);
 bool Tell(Handle handle, uint64_t& position);
 bool Seek(Handle handle, uint64_t position);
 bool GetSize(Handle handle, uint64_t& size);

@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstring>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <utility>
 
@@ -190,6 +192,48 @@ bool WriteAll(Handle handle, const void* buffer, size_t size)
         size -= static_cast<size_t>(done);
     }
     return true;
+}
+
+CopyResult CopyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t size)
+{
+    constexpr size_t BufferSize = size_t(1) << 20;
+    constexpr uint64_t MostAtOnce = uint64_t(1) << 30;
+    auto offset = static_cast<off_t>(fromOffset);
+    bool inKernel = true;
+    std::unique_ptr<char[]> buffer;
+    while (size > 0) {
+        if (int injected = Injected(FaultPoint::Write)) {
+            errno = injected;
+            return CopyResult::WriteFailed;
+        }
+        if (inKernel) {
+            const ssize_t done = ::copy_file_range(from, &offset, to, nullptr,
+                                                   static_cast<size_t>(std::min(size, MostAtOnce)), 0);
+            if (done > 0) {
+                size -= static_cast<uint64_t>(done);
+                continue;
+            }
+            if (done == 0)
+                return CopyResult::ReadFailed;   // from ends early
+            if (errno == EINTR)
+                continue;
+            // Not offered for these two files, or one side failed: the buffer finishes
+            // the copy and tells which side it is.
+            inKernel = false;
+        }
+        if (!buffer)
+            buffer.reset(new char[BufferSize]);
+        const ssize_t got = ::pread(from, buffer.get(), static_cast<size_t>(std::min<uint64_t>(size, BufferSize)), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return CopyResult::ReadFailed;
+        if (!WriteAll(to, buffer.get(), static_cast<size_t>(got)))
+            return CopyResult::WriteFailed;
+        offset += got;
+        size -= static_cast<uint64_t>(got);
+    }
+    return CopyResult::Done;
 }
 
 bool Tell(Handle handle, uint64_t& position)
