@@ -81,6 +81,7 @@ void Progress::WatchFile(const std::string& path)
 {
     if (!m_shown || m_watcher.joinable())
         return;
+    Update(Platform::Inspect(path).size);
     m_watcher = std::thread([this, path] {
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_stop) {

@@ -439,6 +439,22 @@ TEST(DatPack, AFailedPackLeavesTheOldArchiveByteForByte)
     EXPECT_EQ(Names(track.folder).size(), 7u);
 }
 
+TEST(DatPack, ProgressShowsOnATerminalOnly)
+{
+    TrackFolder track;
+    RunOptions terminal;
+    terminal.errorToTerminal = true;
+    const Result shown = RunCli({"dat", "pack", track.folder.string()}, terminal);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.err.find("Packing  "), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.back(), '\r');
+
+    fs::remove(track.archive);
+    const Result quiet = RunCli({"dat", "pack", track.folder.string()});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+}
+
 TEST(DatPack, NothingToPackOrNoFolderIsAFailure)
 {
     TempDir dir;
