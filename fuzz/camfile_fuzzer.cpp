@@ -3,13 +3,18 @@
 // Whatever the bytes, reading ends either in a camera file or in one of the library's
 // file exceptions (never an assertion, a crash or a large allocation). A file that was
 // read writes back byte for byte, except that the version word comes back as 0; the
-// written bytes read again give the same cameras, and the file still writes and reads
+// written bytes read again give the same cameras, exporting them as JSON or CSV text
+// and importing the text gives the same bytes, and the file still writes and reads
 // after a camera was inserted and one deleted.
 
 #include "fuzz/FuzzSupport.h"
 
 #include "Vize/Camera.h"
 #include "Vize/GPLCamFile.h"
+#if __has_include("Vize/CameraText.h")
+#include "Vize/CameraText.h"
+#define VISTREL_FUZZ_CAMERA_TEXT 1
+#endif
 
 #include <memory>
 
@@ -103,6 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const Counts countsAgain = Inspect(*again);
         FUZZ_CHECK(countsAgain.tv1 == counts.tv1 && countsAgain.tv2 == counts.tv2);
         FUZZ_CHECK(WriteToMemory(*again) == written);
+
+#ifdef VISTREL_FUZZ_CAMERA_TEXT
+        // Exported as JSON or CSV and imported again, the file is the same to the bit
+        // (NaN payloads, negative zero, subnormals, the largest floats, odd mode words).
+        FUZZ_CHECK(WriteToMemory(*Vize::CamFileFromJson(Vize::CamFileToJson(*file), "JSON")) == written);
+        FUZZ_CHECK(WriteToMemory(*Vize::CamFileFromCsv(Vize::CamFileToCsv(*file), "CSV")) == written);
+#endif
 
         // Edits keep the file writable and readable: insert a TV2 camera in front,
         // delete the camera that stands before the pit-lane camera.
