@@ -86,6 +86,30 @@ TEST_F(Document, NewHoldsOnlyThePitLaneCamera)
     EXPECT_FALSE(doc.IsModified());
 }
 
+// New whose camera file cannot be made (the current folder's track archive is damaged)
+// leaves the document as it was, its edits still to be saved.
+TEST_F(Document, FailedNewKeepsTheDocumentItsPathAndItsEdits)
+{
+    const std::string folder = MakeTrack("monza", {{"monza.cam", CamBytes({Track(1000)})}});
+    Start({Q(folder + "/monza.cam")});
+    SetLongitude(0, "1100");
+
+    const std::filesystem::path here = std::filesystem::current_path();
+    const std::string damaged = (here / (here.filename().string() + ".dat")).string();
+    TestSupport::WriteFile(damaged, {1, 0, 5, 0});
+    Kelto::Vize::FileFactoryRegistry::Instance().ClearCache();
+    prompts.answers = {IUserPrompts::Answer::No};
+    Action("actionNew")->trigger();
+    std::filesystem::remove(damaged);
+    Kelto::Vize::FileFactoryRegistry::Instance().ClearCache();
+
+    EXPECT_EQ(prompts.messages.size(), 1);
+    EXPECT_EQ(Frame()->windowTitle(), "monza.cam - Vistrel");
+    EXPECT_EQ(Doc()->GetPathName(), Q(folder + "/monza.cam"));
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_EQ(Cam(0)->GetLongitude(), 1100.0f);
+}
+
 TEST_F(Document, DamagedFileShowsTheLibrarysTextAndKeepsTheDocument)
 {
     const std::string good = MakeTrack("good", {{"good.cam", CamBytes({Track(1000)})}});
