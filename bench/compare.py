@@ -36,31 +36,48 @@ def machine():
 
 
 def run_once(command, stdout=None, env=None):
-    """Runs one command; returns (wall seconds, processor seconds, peak memory KiB, output)."""
-    out = open(stdout, "wb") if stdout else subprocess.DEVNULL
+    """Runs one command; returns (wall seconds, processor seconds, peak memory KiB, output).
+    Without a stdout path the output is returned; VISTREL_BENCH_SPAWN_NS tells the program
+    the moment it was started (CLOCK_MONOTONIC)."""
+    out = open(stdout, "wb") if stdout else tempfile.TemporaryFile()
     errors = tempfile.TemporaryFile()
+    env = dict(env if env is not None else os.environ)
     try:
+        env["VISTREL_BENCH_SPAWN_NS"] = str(time.monotonic_ns())
         start = time.perf_counter()
         process = subprocess.Popen(command, stdout=out, stderr=errors, env=env)
         _, status, usage = os.wait4(process.pid, 0)
         wall = time.perf_counter() - start
+        output = ""
+        if not stdout:
+            out.seek(0)
+            output = out.read().decode(errors="replace")
     finally:
-        if stdout:
-            out.close()
+        out.close()
     process.returncode = os.waitstatus_to_exitcode(status)
     errors.seek(0)
     text = errors.read().decode(errors="replace")
     if process.returncode != 0:
         raise RuntimeError(f"{' '.join(command[:4])} ... failed ({process.returncode}): {text}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, text
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, output
+
+
+def shown_times(output):
+    """The wall and processor seconds that a "shown wall_ns=... cpu_ns=..." line reports."""
+    for line in output.splitlines():
+        if line.startswith("shown "):
+            fields = dict(item.split("=") for item in line.split()[1:])
+            return int(fields["wall_ns"]) * 1e-9, int(fields["cpu_ns"]) * 1e-9
+    raise RuntimeError("no shown line in: " + output)
 
 
 class Side:
     """One side of a comparison: commands run one after another and timed together,
     with untimed preparation before and cleaning after every run."""
 
-    def __init__(self, label, commands, prepare=None, clean=None, env=None):
+    def __init__(self, label, commands, prepare=None, clean=None, env=None, until_shown=False):
         self.label = label
+        self.until_shown = until_shown   # time up to the program's "shown" line
         self.commands = commands      # list of (argv, stdout path or None)
         self.prepare = prepare
         self.clean = clean
@@ -78,6 +95,8 @@ class Side:
         texts = []
         for command, stdout in self.commands:
             w, c, r, text = run_once(command, stdout, self.env)
+            if self.until_shown:
+                w, c = shown_times(text)
             wall += w
             cpu += c
             rss = max(rss, r)
@@ -157,6 +176,38 @@ def archive_comparisons(args, tool, cli, scratch):
     remove(archive)
 
 
+def editor_comparisons(args, tool, build, scratch):
+    bench = os.path.join(build, "bench", "vistrel_bench")
+    bare = os.path.join(build, "bench", "bare_window")
+    if not (os.path.exists(bench) and os.path.exists(bare)):
+        print("  (the editor benchmarks are not built)")
+        return
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    cams = os.path.join(scratch, "cams10000", "cams.cam")
+    os.mkdir(os.path.dirname(cams))
+    run_once([tool, "make-cam", cams, "10000"])
+
+    compare("editor start, until the main window is shown",
+            Side("vistrel_bench start", [([bench, "start"], None)], env=env, until_shown=True),
+            Side("bare_window", [([bare], None)], env=env, until_shown=True),
+            args.reps, target=1.5)
+    editor, window = compare("editor start with 10,000 cameras, until shown",
+                             Side("vistrel_bench start FILE", [([bench, "start", cams], None)], env=env,
+                                  until_shown=True),
+                             Side("bare_window", [([bare], None)], env=env, until_shown=True),
+                             args.reps)
+    extra = (statistics.median(editor.rss) - statistics.median(window.rss)) / 1024
+    verdict = "met" if extra <= 20 else "MISSED"
+    print(f"  {'peak memory (ru_maxrss), 10,000 cameras':<44} {'vistrel_bench start FILE':<30} "
+          f"{statistics.median(editor.rss) / 1024:9.1f} MiB  vs {'bare_window':<28} "
+          f"{statistics.median(window.rss) / 1024:9.1f} MiB  difference {extra:6.1f} MiB  "
+          f"target <= 20 MiB: {verdict}", flush=True)
+    RESULTS.append(("peak memory above the bare window", extra, 20))
+
+    print("\nIn the editor (vistrel_bench edit):", flush=True)
+    subprocess.run([bench, "edit", "--reps", str(max(args.reps, 15))], env=env, check=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, help="the Release build folder (build-bench)")
@@ -179,6 +230,8 @@ def main():
     try:
         if "archive" in only:
             archive_comparisons(args, tool, cli, scratch)
+        if "editor" in only:
+            editor_comparisons(args, tool, build, scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

@@ -1,0 +1,330 @@
+// The editor's figures, headless (QT_QPA_PLATFORM=offscreen unless set otherwise):
+//
+//   vistrel_bench start [FILE]
+//       starts the editor as its main does (the application, the icon, CVistrelApp's
+//       start-up with New or with FILE opened), runs the event loop until the main
+//       window is shown and exposed, prints "shown wall_ns=... cpu_ns=..." and ends. The
+//       wall time counts from VISTREL_BENCH_SPAWN_NS (CLOCK_MONOTONIC, set by whoever
+//       started the process) or else from the start of main.
+//   vistrel_bench edit [--reps N] [CAMERAS...]
+//       in one editor, for each count of cameras (default 100 1000 10000): opening a
+//       camera file of that many cameras through the main window, beside the library's
+//       read and a plain read of the same file; then Insert After and Delete through
+//       the tree's context menu, exactly as a right click does, each until the window
+//       has painted again. Prints medians, the ratios, and the 16 ms frame target.
+//
+// The profile and the current folder are temporary folders of the program's own; the
+// user's profile is never touched.
+
+#include "bench/BenchData.h"
+#include "bench/Clock.h"
+
+#include "Vistrel/AppIcon.h"
+#include "Vistrel/CCamTreeView.h"
+#include "Vistrel/CMainFrame.h"
+#include "Vistrel/CVistrelApp.h"
+#include "Vistrel/CVistrelDoc.h"
+#include "Vistrel/UserPrompts.h"
+
+#include "Vize/GPLCamFile.h"
+
+#include "Util/BinaryFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QSettings>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Kelto::Bench::CpuNow;
+using Kelto::Bench::Median;
+using Kelto::Bench::WallNow;
+
+// Picks the context-menu item of the command asked for; answers No to the save prompt.
+class BenchPrompts : public IUserPrompts
+{
+public:
+    int command = 0;
+    QPoint at;   // where the next right click goes, in the tree's viewport
+
+    void ShowMessage(const QString& text) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    Answer AskYesNoCancel(const QString&) override { return Answer::No; }
+    QString GetOpenFileName() override { return QString(); }
+    QString GetSaveFileName(const QString&) override { return QString(); }
+    QAction* PopupMenu(QMenu& menu, const QPoint&) override
+    {
+        for (QAction* action : menu.actions())
+            if (action->data().toInt() == command)
+                return action;
+        return nullptr;
+    }
+    int RunDialog(QDialog&) override { return 0; }
+};
+
+void Settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// Runs the event loop until the window is shown and exposed and has painted.
+void WaitUntilShown(QWidget& window)
+{
+    while (!(window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    Settle();
+}
+
+int Start(int argc, char** argv, int64_t wallStart)
+{
+    // With VISTREL_BENCH_PHASES set, each phase's wall and processor time goes to the
+    // standard error stream: where a slow start-up spends its time.
+    const bool phases = !qEnvironmentVariableIsEmpty("VISTREL_BENCH_PHASES");
+    int64_t wall = WallNow(), cpu = CpuNow();
+    auto phase = [&](const char* name) {
+        if (phases)
+            std::fprintf(stderr, "  %-28s wall %8.3f ms  cpu %8.3f ms\n", name, double(WallNow() - wall) * 1e-6,
+                         double(CpuNow() - cpu) * 1e-6);
+        wall = WallNow();
+        cpu = CpuNow();
+    };
+    phase("before main's work");
+    QApplication application(argc, argv);
+    phase("QApplication");
+    QApplication::setWindowIcon(AppIcon());
+    phase("window icon");
+    CVistrelApp theApp;
+    phase("CVistrelApp");
+    const QStringList arguments = QApplication::arguments().mid(2);
+    if (!theApp.InitInstance(arguments))
+        return 1;
+    phase("InitInstance");
+    WaitUntilShown(*theApp.GetMainFrame());
+    phase("until shown and painted");
+    std::printf("shown wall_ns=%lld cpu_ns=%lld\n", (long long)(WallNow() - wallStart), (long long)CpuNow());
+    std::fflush(stdout);
+    theApp.ExitInstance();
+    return 0;
+}
+
+struct Timing
+{
+    double wall;
+    double cpu;
+};
+
+// One run of action with the painting it causes, after before (untimed).
+Timing TimeOnce(const std::function<void()>& before, const std::function<void()>& action)
+{
+    if (before)
+        before();
+    Settle();
+    const int64_t wall = WallNow();
+    const int64_t cpu = CpuNow();
+    action();
+    Settle();
+    return {double(WallNow() - wall) * 1e-9, double(CpuNow() - cpu) * 1e-9};
+}
+
+struct Figure
+{
+    std::string name;
+    unsigned n;
+    double wall;
+    double cpu;
+};
+
+// Makes the camera item of index visible and aims the next right click at it, with
+// command as the menu item to pick.
+void Aim(CCamTreeView& tree, BenchPrompts& prompts, int index, int command)
+{
+    QTreeWidgetItem* item = tree.CameraItem(index);
+    tree.scrollToItem(item);
+    Settle();
+    prompts.command = command;
+    prompts.at = tree.visualItemRect(item).center();
+}
+
+int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
+{
+    QApplication application(argc, argv);
+    Kelto::Bench::ScratchFolder data("editor");
+    BenchPrompts prompts;
+    InstallPrompts(&prompts);
+
+    CVistrelApp theApp;
+    if (!theApp.InitInstance({}))
+        return 1;
+    CMainFrame& frame = *theApp.GetMainFrame();
+    WaitUntilShown(frame);
+    CCamTreeView& tree = *frame.GetTreeView();
+
+    std::vector<Figure> figures;
+    auto record = [&](const std::string& name, unsigned n, const std::vector<double>& wall,
+                      const std::vector<double>& cpu) {
+        figures.push_back({name, n, Median(wall), Median(cpu)});
+        std::printf("  %-22s n=%-6u median %9.3f ms (cpu %9.3f ms)\n", name.c_str(), n, Median(wall) * 1e3,
+                    Median(cpu) * 1e3);
+        std::fflush(stdout);
+    };
+
+    for (unsigned n : counts) {
+        const std::string folder = data.Path() + "track" + std::to_string(n) + "/";
+        std::filesystem::create_directory(folder);
+        const std::string path = folder + "cams.cam";
+        const std::vector<uint8_t> bytes = Kelto::Bench::MakeCamFile(n);
+        Kelto::Bench::WriteFile(path, bytes);
+        const QString qpath = QString::fromStdString(path);
+
+        // Opening, alternated with its baselines; New in between (untimed) lets the
+        // next Open read the file again.
+        std::vector<double> openWall, openCpu, libWall, libCpu, plainWall, plainCpu;
+        auto open = [&] {
+            if (frame.OpenDocumentFile(qpath) != CMainFrame::OpenResult::Opened)
+                std::fprintf(stderr, "open failed\n");
+        };
+        auto library = [&] {
+            Kelto::Vize::GPLCamFile file(Kelto::Util::BinaryFile::OpenRead(path));
+        };
+        auto plain = [&] {
+            std::FILE* in = std::fopen(path.c_str(), "rb");
+            std::vector<char> buffer(bytes.size());
+            if (!in || std::fread(buffer.data(), 1, buffer.size(), in) != buffer.size())
+                std::fprintf(stderr, "plain read failed\n");
+            std::fclose(in);
+        };
+        auto fresh = [&] { frame.OnFileNew(); };
+        for (int round = -1; round < reps; ++round) {
+            const Timing a = TimeOnce(fresh, open);
+            const Timing b = TimeOnce(nullptr, library);
+            const Timing c = TimeOnce(nullptr, plain);
+            if (round < 0)
+                continue;   // the warm-up round
+            openWall.push_back(a.wall);
+            openCpu.push_back(a.cpu);
+            libWall.push_back(b.wall);
+            libCpu.push_back(b.cpu);
+            plainWall.push_back(c.wall);
+            plainCpu.push_back(c.cpu);
+        }
+        record("Editor/Open", n, openWall, openCpu);
+        record("Library/Read", n, libWall, libCpu);
+        record("Plain/Read", n, plainWall, plainCpu);
+
+        // Insert After on a camera in the middle of TV1, then Delete of the camera it
+        // inserted: the file keeps its size. Each is timed with the painting it causes.
+        frame.OpenDocumentFile(qpath);
+        Settle();
+        const int middle = int(n / 4);
+        std::vector<double> insertWall, insertCpu, deleteWall, deleteCpu;
+        for (int round = -1; round < reps; ++round) {
+            const Timing inserted = TimeOnce([&] { Aim(tree, prompts, middle, CCamTreeView::InsertAfterCommand); },
+                                             [&] { tree.OnRightClick(prompts.at); });
+            const Timing deleted = TimeOnce([&] { Aim(tree, prompts, middle + 1, CCamTreeView::DeleteCommand); },
+                                            [&] { tree.OnRightClick(prompts.at); });
+            if (round < 0)
+                continue;
+            insertWall.push_back(inserted.wall);
+            insertCpu.push_back(inserted.cpu);
+            deleteWall.push_back(deleted.wall);
+            deleteCpu.push_back(deleted.cpu);
+        }
+        if (theApp.GetDocument()->GetCamFile()->GetCameraCount() != n)
+            std::fprintf(stderr, "the insert and delete rounds did not keep the count\n");
+        record("Editor/InsertAfter", n, insertWall, insertCpu);
+        record("Editor/Delete", n, deleteWall, deleteCpu);
+        frame.OnFileNew();
+        Settle();
+    }
+
+    auto find = [&](const std::string& name, unsigned n) -> const Figure* {
+        for (const Figure& figure : figures)
+            if (figure.name == name && figure.n == n)
+                return &figure;
+        return nullptr;
+    };
+    std::printf("\nComparisons (medians; ratio = subject / baseline by wall clock and by processor time)\n");
+    for (unsigned n : counts) {
+        const Figure* open = find("Editor/Open", n);
+        for (const char* baseline : {"Library/Read", "Plain/Read"}) {
+            const Figure* base = find(baseline, n);
+            std::printf("  %-34s n=%-6u %-20s %9.3f ms (cpu %9.3f ms)  vs %-14s %9.3f ms (cpu %9.3f ms)  "
+                        "ratio wall %7.2f cpu %7.2f\n",
+                        "camera file opened in the editor", n, open->name.c_str(), open->wall * 1e3,
+                        open->cpu * 1e3, base->name.c_str(), base->wall * 1e3, base->cpu * 1e3,
+                        open->wall / base->wall, open->cpu / base->cpu);
+        }
+    }
+    std::printf("\nTargets (median per action, painting included)\n");
+    bool met = true;
+    for (const char* name : {"Editor/InsertAfter", "Editor/Delete"}) {
+        const Figure* figure = find(name, counts.back());
+        const bool ok = figure->cpu <= 0.016;
+        met = met && ok;
+        std::printf("  %-20s n=%-6u %9.3f ms (cpu %9.3f ms)  target < 16 ms (one frame): %s\n", name,
+                    figure->n, figure->wall * 1e3, figure->cpu * 1e3, ok ? "met" : "MISSED");
+    }
+    std::printf("\nGrowth (median processor time per camera; linear growth keeps it flat or falling)\n");
+    for (const char* name : {"Editor/Open", "Library/Read", "Plain/Read", "Editor/InsertAfter", "Editor/Delete"}) {
+        std::printf("  %-20s", name);
+        for (unsigned n : counts)
+            std::printf("  %u: %8.1f ns", n, find(name, n)->cpu / n * 1e9);
+        std::printf("\n");
+    }
+    std::printf(met ? "\nEvery editor target of this program is met.\n" : "\nAn editor target is MISSED.\n");
+
+    theApp.ExitInstance();
+    InstallPrompts(nullptr);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int64_t mainStart = WallNow();
+    const char* spawn = std::getenv("VISTREL_BENCH_SPAWN_NS");
+    const int64_t wallStart = spawn ? std::strtoll(spawn, nullptr, 10) : mainStart;
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A profile and a current folder of the program's own.
+    Kelto::Bench::ScratchFolder profile("profile");
+    Kelto::Bench::ScratchFolder work("work");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(profile.Path()));
+    std::filesystem::current_path(work.Path());
+
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "start")
+        return Start(argc, argv, wallStart);
+    if (mode == "edit") {
+        int reps = 15;
+        std::vector<unsigned> counts;
+        for (int i = 2; i < argc; ++i) {
+            const std::string argument = argv[i];
+            if (argument == "--reps" && i + 1 < argc)
+                reps = std::atoi(argv[++i]);
+            else
+                counts.push_back(unsigned(std::strtoul(argv[i], nullptr, 10)));
+        }
+        if (counts.empty())
+            counts = {100, 1000, 10000};
+        int qtArgc = 1;
+        return Edit(qtArgc, argv, reps, counts);
+    }
+    std::fprintf(stderr, "usage: vistrel_bench start [FILE] | edit [--reps N] [CAMERAS...]\n");
+    return 2;
+}

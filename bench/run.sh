@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release (build-bench) and runs them all: the library's
+# in-process figures (Google Benchmark) and the whole-program and editor comparisons.
+# Each comparison prints both sides' medians and their ratio. A benchmark is not a
+# test: a missed target is reported, never an exit status.
+#
+#   bash bench/run.sh                  everything
+#   bash bench/run.sh library          only the library's figures
+#   bash bench/run.sh archive editor   only those whole-program comparisons
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+parts=${*:-library archive editor}
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVISTREL_BUILD_BENCH=ON -DVISTREL_BUILD_TESTS=OFF >/dev/null
+cmake --build build-bench -j "$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+
+for part in $parts; do
+  case "$part" in
+    library)
+      echo "=== The library, in process (build-bench/bench/vize_bench)"
+      build-bench/bench/vize_bench
+      ;;
+    archive|editor)
+      echo "=== Whole programs: $part (bench/compare.py)"
+      python3 bench/compare.py --build build-bench --only "$part"
+      ;;
+    *)
+      echo "unknown part: $part (library, archive, editor)" >&2
+      exit 2
+      ;;
+  esac
+done
