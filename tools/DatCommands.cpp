@@ -116,18 +116,47 @@ std::vector<int> ChooseMembers(const ICR2DatFile& archive, const std::vector<std
     return members;
 }
 
+// The archive file held open for copying its members' bytes.
+class OpenArchiveFile
+{
+public:
+    explicit OpenArchiveFile(const std::string& path)
+    {
+        int error = 0;
+        m_handle = Platform::Open(path, false, false, Platform::OpenMode::OpenExisting, error);
+        if (m_handle == Platform::InvalidHandle)
+            throw Util::XFileOpen(path, Platform::ErrorText(error));
+        if (!Platform::GetSize(m_handle, m_size)) {
+            Platform::Close(m_handle);
+            throw Util::XFileRead(path);
+        }
+    }
+    ~OpenArchiveFile() { Platform::Close(m_handle); }
+    OpenArchiveFile(const OpenArchiveFile&) = delete;
+    OpenArchiveFile& operator=(const OpenArchiveFile&) = delete;
+
+    Platform::Handle Handle() const { return m_handle; }
+    uint64_t Size() const { return m_size; }
+
+private:
+    Platform::Handle m_handle = Platform::InvalidHandle;
+    uint64_t m_size = 0;
+};
+
 int Extract(const ExtractOptions& options)
 {
+    // The library reads the directory; the members' bytes are copied straight from the
+    // archive file, within the ranges the directory gives.
     ICR2DatFile archive(options.archive, false);
     const std::vector<int> members = ChooseMembers(archive, options.members);
+    const OpenArchiveFile file(archive.GetPath().FullName());
 
     // A member whose bytes lie beyond the archive's end fails here, before any file
     // is written, with the error its reading would give.
-    const uint64_t archiveSize = Platform::InspectTarget(archive.GetPath().FullName()).size;
     uint64_t total = 0;
     for (const int i : members) {
         const SubFileEntry& entry = archive.GetEntry(i);
-        if (uint64_t(entry.offset) + entry.size > archiveSize)
+        if (uint64_t(entry.offset) + entry.size > file.Size())
             throw Util::XFileRead(entry.name);
         total += entry.size;
     }
@@ -140,9 +169,10 @@ int Extract(const ExtractOptions& options)
     uint64_t done = 0;
     for (const int i : members) {
         const SubFileEntry& entry = archive.GetEntry(i);
-        const auto member = archive.OpenSubFile(i);
         const std::string shown = Printable(entry.name);
-        extractor.Extract(*member, entry.name, [&](uint64_t copied) { progress.Update(done + copied, shown); });
+        extractor.Extract(file.Handle(), entry.offset, entry.size, entry.name, entry.name,
+                          [&](uint64_t copied) { progress.Update(done + copied, shown); });
+        progress.Update(done + entry.size, shown);
         done += entry.size;
     }
     progress.Finish();

@@ -14,8 +14,16 @@ namespace Platform = Util::Platform;
 
 namespace {
 
-// Members are copied through one buffer of this size: large transfers, no per-byte work.
-constexpr uint32_t ChunkSize = 4u << 20;
+// Members are copied in pieces of this size: large transfers, no per-byte work.
+constexpr uint64_t ChunkSize = 8u << 20;
+
+// The errors that only say the system cannot copy between these two files; the copy
+// then goes through the program.
+bool CannotCopyInSystem(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP
+        || error == ENOTSUP || error == EBADF;
+}
 
 } // namespace
 
@@ -75,7 +83,8 @@ void MemberExtractor::CheckTarget(const std::string& name) const
         throw Failure(Printable(PathOf(name)) + " exists; use --force to overwrite it");
 }
 
-void MemberExtractor::Extract(Util::BinaryStream& member, const std::string& name,
+void MemberExtractor::Extract(Platform::Handle archive, uint64_t offset, uint64_t size,
+                              const std::string& memberName, const std::string& name,
                               const std::function<void(uint64_t)>& progress)
 {
     const std::string path = PathOf(name);
@@ -86,18 +95,31 @@ void MemberExtractor::Extract(Util::BinaryStream& member, const std::string& nam
         throw Util::XFileOpen(path, Platform::ErrorText(error));
 
     try {
-        member.Seek(0);
-        uint64_t remaining = member.GetSize();
+        uint64_t position = offset;
         uint64_t copied = 0;
-        if (m_buffer.empty() && remaining > 0)
-            m_buffer.resize(ChunkSize);
-        while (remaining > 0) {
-            const auto chunk = static_cast<uint32_t>(std::min<uint64_t>(remaining, ChunkSize));
-            member.Read(chunk, m_buffer.data());
-            if (!Platform::WriteAll(file, m_buffer.data(), chunk))
-                throw Util::XFileWrite(path);
-            remaining -= chunk;
-            copied += chunk;
+        while (copied < size) {
+            const uint64_t chunk = std::min<uint64_t>(size - copied, ChunkSize);
+            if (m_copyInSystem) {
+                const int64_t done = Platform::CopyRange(archive, position, file, chunk, error);
+                if (done == 0)
+                    throw Util::XFileRead(memberName);
+                if (done < 0) {
+                    if (!CannotCopyInSystem(error))
+                        throw Util::XFileWrite(path);
+                    m_copyInSystem = false;   // through the buffer from here on
+                    continue;
+                }
+                copied += uint64_t(done);
+            } else {
+                if (m_buffer.size() < chunk)
+                    m_buffer.resize(ChunkSize);
+                if (!Platform::ReadAt(archive, position, m_buffer.data(), size_t(chunk)))
+                    throw Util::XFileRead(memberName);
+                if (!Platform::WriteAll(file, m_buffer.data(), size_t(chunk)))
+                    throw Util::XFileWrite(path);
+                position += chunk;
+                copied += chunk;
+            }
             if (progress)
                 progress(copied);
         }

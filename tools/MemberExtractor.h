@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Util/BinaryStream.h"
 #include "Util/Platform.h"
 
 #include <cstdint>
@@ -35,9 +34,13 @@ public:
     // not asked for, or it is a folder.
     void CheckTarget(const std::string& name) const;
 
-    // Copies the whole member stream into the file name. progress is told the number
-    // of bytes copied after every chunk.
-    void Extract(Util::BinaryStream& member, const std::string& name,
+    // Copies the size bytes at offset of the open archive file, the member memberName,
+    // into the file name. progress is told the number of bytes copied after every
+    // chunk. The bytes are copied inside the system where it can (as cat does), else
+    // through one buffer in large pieces. Throws XFileRead naming the member when the
+    // archive ends early, XFileWrite naming the file when it cannot be written.
+    void Extract(Util::Platform::Handle archive, uint64_t offset, uint64_t size,
+                 const std::string& memberName, const std::string& name,
                  const std::function<void(uint64_t)>& progress);
 
     // The path of a name inside the folder, as errors name it.
@@ -47,6 +50,7 @@ private:
     std::string m_folder;
     bool m_overwrite;
     Util::Platform::Handle m_handle = Util::Platform::InvalidHandle;
+    bool m_copyInSystem = true;   // until the system said it cannot
     std::vector<char> m_buffer;
 };
 

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace CliTest;
 using TestSupport::ReadFile;
@@ -126,6 +128,26 @@ TEST(DatExtract, WritesEveryMemberIntoTheFolderCreatingIt)
     EXPECT_EQ(ReadFile(out + "/OVAL.TRK"), Data(10, 1));
     EXPECT_EQ(ReadFile(out + "/empty.cam"), Bytes());
     EXPECT_EQ(ReadFile(out + "/big.3do"), big);
+}
+
+// Between two file systems the bytes cannot be copied inside the system everywhere;
+// they go through the program then, with the same result.
+TEST(DatExtract, AnArchiveOnAnotherFileSystemExtractsTheSame)
+{
+    const fs::path memory = "/dev/shm";
+    if (!fs::is_directory(memory))
+        GTEST_SKIP() << "no /dev/shm";
+    const fs::path folder = memory / ("vistrel-cli-test-" + std::to_string(::getpid()));
+    fs::create_directory(folder);
+    const Bytes big = Data(9u << 20, 7);
+    WriteFile((folder / "t.dat").string(), Archive({{"a.trk", Data(100, 1)}, {"big.3do", big}}));
+
+    TempDir dir;
+    const Result result = RunCli({"dat", "extract", (folder / "t.dat").string(), "-C", dir / "out"});
+    fs::remove_all(folder);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(dir / "out/a.trk"), Data(100, 1));
+    EXPECT_EQ(ReadFile(dir / "out/big.3do"), big);
 }
 
 TEST(DatExtract, NamedMembersOnlyMatchedIgnoringCase)
