@@ -8,7 +8,9 @@
 #include "Util/Helpers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace Kelto::Vize {
 
@@ -51,6 +53,90 @@ void WriteHeader(Util::BinaryStream& stream, uint32_t length)
     stream.Write(HeaderSize, bytes);
 }
 
+// Reads a stream ahead in blocks, so that a file of thousands of cameras costs a few
+// reads of the stream instead of one per record. Reads are exact as the stream's are:
+// a read past the stream's end throws the stream's own XFileRead (its name), and
+// nothing is taken from the block then. Only reading and the position are offered.
+class ReadAhead : public Util::BinaryStream
+{
+public:
+    static constexpr uint32_t BlockSize = 64 * 1024;
+
+    explicit ReadAhead(Util::BinaryStream& stream)
+        : m_stream(stream), m_position(stream.Tell()), m_size(stream.GetSize())
+    {
+    }
+
+    void Read(uint32_t size, void* buffer) override
+    {
+        auto* bytes = static_cast<uint8_t*>(buffer);
+        if (size > m_end - m_begin) {
+            // Keep what is left of the block, then fill it up from the stream: as much
+            // as the read needs, at least a block, at most what the stream still holds.
+            const uint64_t left = m_end - m_begin;
+            const uint64_t streamLeft = m_size - (m_position + left);
+            const uint64_t wanted = std::min<uint64_t>(std::max<uint64_t>(size - left, BlockSize), streamLeft);
+            if (left + wanted < size)
+                throw Util::XFileRead(m_stream.GetName());
+            std::memmove(m_block.data(), m_block.data() + m_begin, size_t(left));
+            m_block.resize(size_t(left + wanted));
+            m_stream.Read(uint32_t(wanted), m_block.data() + left);
+            m_begin = 0;
+            m_end = size_t(left + wanted);
+        }
+        std::memcpy(bytes, m_block.data() + m_begin, size);
+        m_begin += size;
+        m_position += size;
+    }
+    void Write(uint32_t, const void*) override { KELTO_UNSUPPORTED(); }
+    uint64_t Tell() override { return m_position; }
+    void Seek(uint64_t) override { KELTO_UNSUPPORTED(); }
+    uint64_t GetSize() override { return m_size; }
+    bool IsEOF() override { return m_position == m_size; }
+    std::string GetName() const override { return m_stream.GetName(); }
+
+private:
+    Util::BinaryStream& m_stream;
+    uint64_t m_position;   // of the next byte handed out
+    uint64_t m_size;
+    std::vector<uint8_t> m_block;
+    size_t m_begin = 0;    // the bytes read ahead: m_block[m_begin, m_end)
+    size_t m_end = 0;
+};
+
+// Collects what is written in memory, seeks included, and hands it to the stream with
+// one Write.
+class WriteBehind : public Util::BinaryStream
+{
+public:
+    WriteBehind(const std::string& name, size_t expectedSize) : m_name(name) { m_bytes.reserve(expectedSize); }
+
+    void Read(uint32_t, void*) override { KELTO_UNSUPPORTED(); }
+    void Write(uint32_t size, const void* buffer) override
+    {
+        if (m_bytes.size() < m_position + size)
+            m_bytes.resize(size_t(m_position + size));
+        std::memcpy(m_bytes.data() + m_position, buffer, size);
+        m_position += size;
+    }
+    uint64_t Tell() override { return m_position; }
+    void Seek(uint64_t position) override
+    {
+        KELTO_CHECK(position <= m_bytes.size());
+        m_position = position;
+    }
+    uint64_t GetSize() override { return m_bytes.size(); }
+    bool IsEOF() override { return m_position == m_bytes.size(); }
+    std::string GetName() const override { return m_name; }
+
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+    std::string m_name;
+    std::vector<uint8_t> m_bytes;
+    uint64_t m_position = 0;
+};
+
 } // namespace
 
 GPLCamFile::GPLCamFile()
@@ -73,28 +159,31 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
     if (version != 0 && version != 2)
         throw Util::XFileFormat(in.GetName(), "GPL cam file unsupported version");
 
+    // The records through a read-ahead over the stream: every record is still one
+    // exact read, of memory.
+    ReadAhead records(in);
     for (Camera::Type group : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
-        const uint32_t count = group == Camera::Pitlane ? 1 : ReadU32(in);
+        const uint32_t count = group == Camera::Pitlane ? 1 : ReadU32(records);
 
         // The count comes from the file. Reserve no more than the rest of the stream
         // can hold, so that a forged count ends in the stream's read error rather
         // than in a huge allocation.
-        const uint64_t position = in.Tell();
-        const uint64_t size = in.GetSize();
+        const uint64_t position = records.Tell();
+        const uint64_t size = records.GetSize();
         const uint64_t fits = size > position ? (size - position) / GPLTrackCamera::RecordSize : 0;
         Cameras.reserve(Cameras.size() + size_t(std::min<uint64_t>(count, fits)));
 
         for (uint32_t i = 0; i < count; ++i) {
             if (group == Camera::Pitlane)
-                Cameras.push_back(std::make_shared<GPLPitlaneCamera>(in));
+                Cameras.push_back(std::make_shared<GPLPitlaneCamera>(records));
             else
-                Cameras.push_back(std::make_shared<GPLTrackCamera>(in, group));
+                Cameras.push_back(std::make_shared<GPLTrackCamera>(records, group));
         }
     }
 
-    if (in.Tell() != uint64_t(length) + HeaderSize)
+    if (records.Tell() != uint64_t(length) + HeaderSize)
         throw Util::XFileFormat(in.GetName(), "GPL cam length mismatch");
-    if (!in.IsEOF())
+    if (!records.IsEOF())
         throw Util::XFileFormat(in.GetName(), "GPL cam file length mismatch");
 }
 
@@ -130,10 +219,10 @@ void GPLCamFile::DeleteCamera(uint32_t index)
     Cameras.erase(Cameras.begin() + index);
 }
 
+// The file is put together in memory and written to the stream with one Write.
 void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
 {
-    Util::BinaryStream& out = *stream;
-    out.Seek(0);
+    WriteBehind out(stream->GetName(), HeaderSize + 8 + GPLTrackCamera::RecordSize * Cameras.size());
     WriteHeader(out, 0);
 
     for (Camera::Type group : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
@@ -162,7 +251,9 @@ void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
     const uint64_t end = out.Tell();
     out.Seek(0);
     WriteHeader(out, uint32_t(end - HeaderSize));
-    out.Seek(end);
+
+    stream->Seek(0);
+    stream->Write(uint32_t(out.Bytes().size()), out.Bytes().data());
 }
 
 } // namespace Kelto::Vize
