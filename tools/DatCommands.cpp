@@ -205,9 +205,10 @@ public:
             try {
                 m_archive = std::make_unique<ICR2DatFile>(Vize::NewArchive, Path());
                 return;
-            } catch (const Util::XFileOpen&) {
+            } catch (const Util::XFileOpen& error) {
+                // The reason is told for the archive the hidden file was to become.
                 if (attempt == 99 || !Platform::Inspect(Path()).exists)
-                    throw;
+                    throw Util::XFileOpen(m_folder + archiveName, error.GetReason());
             }
         }
     }
@@ -312,6 +313,12 @@ int Pack(const PackOptions& options)
     int error = 0;
     const Platform::Handle handle =
         Platform::Open(building.Path(), false, false, Platform::OpenMode::OpenExisting, error);
+    if (!existing.empty() && handle != Platform::InvalidHandle) {
+        // The new archive takes the old one's permissions.
+        const Platform::FileInfo old = Platform::Inspect(folder.Path() + existing);
+        if (old.isRegular)
+            Platform::SetMode(handle, old.mode);
+    }
     if (handle == Platform::InvalidHandle || !Platform::Sync(handle)) {
         Platform::Close(handle);
         throw Util::XFileWrite(building.Path());

@@ -400,6 +400,8 @@ TEST(DatPack, AnExistingArchiveIsRefusedWithoutForceAndReplacedWithIt)
     EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadFile(track.archive), old);
 
+    const auto permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(track.archive, permissions);
     const Result replaced = RunCli({"dat", "pack", "--force", track.folder.string()});
     ASSERT_EQ(replaced.status, 0) << replaced.err;
     EXPECT_NE(replaced.out.find("\noval.dat\tUnsuitable extension\n"), std::string::npos) << replaced.out;
@@ -407,6 +409,7 @@ TEST(DatPack, AnExistingArchiveIsRefusedWithoutForceAndReplacedWithIt)
     Kelto::Vize::ICR2DatFile archive(track.archive, false);
     EXPECT_EQ(archive.GetSubFileCount(), 4);
     EXPECT_EQ(Names(track.folder).size(), 8u);   // no temporary file left behind
+    EXPECT_EQ(fs::status(track.archive).permissions(), permissions);
 }
 
 TEST(DatPack, AnArchiveNamedInOtherLetterCaseIsTheFoldersArchive)
