@@ -301,6 +301,24 @@ TEST(CamExportImport, OutputFilesStandardInputAndTheFormatByContent)
     EXPECT_EQ(ReadFile(dir / "c.cam"), UnusualCameras());
 }
 
+TEST(CamExportImport, OutputThatCannotBeWrittenIsAFailure)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    WriteFile(dir / "in.cam", SampleCameras());
+    RunOptions full;
+    full.outputFile = "/dev/full";
+    for (const char* command : {"export", "show"}) {
+        std::vector<std::string> arguments = {"cam", command, dir / "in.cam"};
+        if (std::string(command) == "export")
+            arguments.insert(arguments.end(), {"--format", "json"});
+        const Result result = RunCli(arguments, full);
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_EQ(result.err, "Couldn't write to standard output\n") << command;
+    }
+}
+
 // A version-2 file exports like any other; the library always writes version 0.
 TEST(CamExportImport, AVersionTwoFileComesBackAsVersionZero)
 {

@@ -73,7 +73,14 @@ Result RunCli(const std::vector<std::string>& arguments, const RunOptions& optio
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(::fileno(in), 0);
-        ::dup2(::fileno(out), 1);
+        if (options.outputFile.empty()) {
+            ::dup2(::fileno(out), 1);
+        } else {
+            const int file = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (file < 0)
+                ::_exit(126);
+            ::dup2(file, 1);
+        }
         ::dup2(options.errorToTerminal ? slave : ::fileno(err), 2);
         if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0)
             ::_exit(126);

@@ -29,6 +29,7 @@ struct RunOptions
     std::string directory;                  // working folder (else the test's own)
     uint64_t fileSizeLimit = 0;             // RLIMIT_FSIZE for the program, 0: none
     bool errorToTerminal = false;           // standard error is a pseudo-terminal
+    std::string outputFile;                 // standard output goes to this file (else captured)
 };
 
 // Runs vistrel-cli with the arguments and waits for it.
