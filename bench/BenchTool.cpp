@@ -4,9 +4,13 @@
 //   vize_benchtool make-cam PATH CAMERAS                 writes a camera file
 //   vize_benchtool pack FOLDER                           packs FOLDER into FOLDER/<name>.dat
 //                                                        with the library's archive builder
+//   vize_benchtool split ARCHIVE FOLDER                  writes each member of ARCHIVE into
+//                                                        a new file of FOLDER, plainly
 //
 // pack is the builder alone (CollectSubFiles and WriteArchive), as a program that the
-// comparison times beside cat.
+// comparison times beside cat. split is the least that extracting can cost on this
+// machine: the system calls alone (one open and one copy_file_range per member, no
+// checks, no temporary names), the second baseline of extraction.
 
 #include "bench/BenchData.h"
 
@@ -15,10 +19,16 @@
 
 #include "Util/Exception.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 using namespace Kelto;
 
@@ -28,7 +38,8 @@ int Usage()
 {
     std::cerr << "usage: vize_benchtool make-track FOLDER MEGABYTES FILES\n"
                  "       vize_benchtool make-cam PATH CAMERAS\n"
-                 "       vize_benchtool pack FOLDER\n";
+                 "       vize_benchtool pack FOLDER\n"
+                 "       vize_benchtool split ARCHIVE FOLDER\n";
     return 2;
 }
 
@@ -37,6 +48,41 @@ std::string AsFolder(std::string path)
     if (path.empty() || path.back() != '/')
         path += '/';
     return path;
+}
+
+int Split(const char* archivePath, const std::string& folder)
+{
+    const int archive = ::open(archivePath, O_RDONLY | O_CLOEXEC);
+    if (archive < 0 || ::mkdir(folder.c_str(), 0755) != 0)
+        return 1;
+    uint8_t header[2];
+    if (::pread(archive, header, 2, 0) != 2)
+        return 1;
+    const int count = int16_t(uint16_t(header[0] | (header[1] << 8)));
+    std::vector<uint8_t> directory(27 * size_t(count > 0 ? count : 0));
+    if (::pread(archive, directory.data(), directory.size(), 2) != ssize_t(directory.size()))
+        return 1;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* record = directory.data() + 27 * size_t(i);
+        uint32_t size, offset;
+        std::memcpy(&size, record + 2, 4);
+        std::memcpy(&offset, record + 23, 4);
+        const std::string name(reinterpret_cast<const char*>(record + 10),
+                               strnlen(reinterpret_cast<const char*>(record + 10), 13));
+        const int out = ::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (out < 0)
+            return 1;
+        loff_t position = offset;
+        for (size_t left = size; left > 0;) {
+            const ssize_t done = ::copy_file_range(archive, &position, out, nullptr, left, 0);
+            if (done <= 0)
+                return 1;
+            left -= size_t(done);
+        }
+        ::close(out);
+    }
+    ::close(archive);
+    return 0;
 }
 
 } // namespace
@@ -61,6 +107,8 @@ int main(int argc, char** argv)
             archive.WriteArchive();
             return 0;
         }
+        if (command == "split" && argc == 4)
+            return Split(argv[2], argv[3]);
         return Usage();
     } catch (const Util::Exception& error) {
         std::cerr << error.GetText() << "\n";

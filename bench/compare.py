@@ -173,6 +173,14 @@ def archive_comparisons(args, tool, cli, scratch):
                 Side("cat ARCHIVE > DIR/all", [(["cat", archive], os.path.join(out, "all"))],
                      prepare=lambda: os.mkdir(out), clean=lambda: remove(out)),
                 args.reps, target=1.3)
+        # The least that writing the members into files of their own costs here: one
+        # open and one in-kernel copy per member, nothing else.
+        compare("extract every member (vistrel-cli)",
+                Side("vistrel-cli dat extract -C DIR", [([cli, "dat", "extract", archive, "-C", out], None)],
+                     clean=lambda: remove(out)),
+                Side("vize_benchtool split (syscalls)", [([tool, "split", archive, out], None)],
+                     clean=lambda: remove(out)),
+                args.reps)
     remove(archive)
 
 
