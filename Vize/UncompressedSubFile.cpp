@@ -1,11 +1,6 @@
 #include "Vize/UncompressedSubFile.h"
 
-#include "Util/BinaryFile.h"
 #include "Util/Exception.h"
-
-#include <algorithm>
-#include <memory>
-#include <vector>
 
 namespace Kelto::Vize {
 
@@ -48,35 +43,6 @@ void UncompressedSubFile::Write(uint32_t size, const void* buffer)
         throw XFileWrite(m_name);
     }
     m_position += size;
-}
-
-void UncompressedSubFile::CopyTo(uint64_t size, Util::Platform::Handle target, const std::string& targetName)
-{
-    if (size > m_size - m_position)
-        throw XFileRead(m_name);
-    if (const auto file = std::dynamic_pointer_cast<Util::BinaryFile>(m_archive)) {
-        try {
-            file->CopyTo(m_base + m_position, size, target, targetName);
-        } catch (const XFileRead&) {
-            throw XFileRead(m_name);
-        }
-        m_position += size;
-        return;
-    }
-    const uint64_t start = m_position;
-    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(size, uint64_t(1) << 20)));
-    try {
-        for (uint64_t left = size; left > 0;) {
-            const auto chunk = uint32_t(std::min<uint64_t>(left, buffer.size()));
-            Read(chunk, buffer.data());
-            if (!Util::Platform::WriteAll(target, buffer.data(), chunk))
-                throw XFileWrite(targetName);
-            left -= chunk;
-        }
-    } catch (...) {
-        m_position = start;
-        throw;
-    }
 }
 
 uint64_t UncompressedSubFile::Tell()

@@ -2,7 +2,6 @@
 
 #include "Util/BinaryStream.h"
 #include "Util/CountedPtr.h"
-#include "Util/Platform.h"
 
 #include <cstdint>
 #include <string>
@@ -34,13 +33,6 @@ public:
     bool IsEOF() override;
     // The member's name as stored.
     std::string GetName() const override;
-
-    // Copies size bytes from the position on to the current position of the file
-    // target (which advances), and advances the position by size: from file to file
-    // inside the kernel when the archive is a file, else through a buffer. Beyond the
-    // member's end, or when the archive file ends early: XFileRead naming the member,
-    // position kept; a refused write: XFileWrite naming targetName.
-    void CopyTo(uint64_t size, Util::Platform::Handle target, const std::string& targetName);
 
 private:
     Util::CountedPtr<Util::BinaryStream> m_archive;
