@@ -9,6 +9,12 @@
 // past the end of the file), its bounds hold for seeks and reads, and each name
 // opens the first subfile of that name ignoring case. Opening again with strict names
 // gives the same archive, or the 8.3 error when a name is longer than 12 characters.
+//
+// An archive of up to 64 subfiles is also written again (opened for change, in a
+// folder that holds a source file for every name): a directory that the layout cannot
+// hold (a name over 12 characters, or one that is not a plain file name) is refused
+// before a byte is written, and otherwise the archive reads back with the same names
+// in the same order, each holding its source file's bytes.
 
 #include "fuzz/FuzzSupport.h"
 
@@ -17,6 +23,7 @@
 #include "Vize/ICR2DatFile.h"
 
 #include <cctype>
+#include <filesystem>
 #include <memory>
 
 using namespace Kelto;
@@ -134,6 +141,77 @@ void CheckArchive(Vize::ICR2DatFile& archive, const Bytes& input)
     FUZZ_CHECK(archive.OpenSubFile(std::string(14, 'x')) == nullptr);
 }
 
+// A source file's bytes, made from its name so that each differs.
+Bytes SourceBytes(const std::string& name)
+{
+    Bytes bytes;
+    for (size_t i = 0; i < name.size() * 3; ++i)
+        bytes.push_back(uint8_t(name[i % name.size()] + i));
+    return bytes;
+}
+
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+void CheckRewrite(const Vize::ICR2DatFile& read, const uint8_t* data, size_t size)
+{
+    const int count = read.GetSubFileCount();
+    if (count > 64)
+        return;
+    namespace fs = std::filesystem;
+    const fs::path folder = FuzzSupport::ScratchFolder() / "rewrite";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    // A name no subfile can have (longer than 13 characters), so no source is the archive.
+    const std::string path = (folder / "archive-under-test.dat").string();
+    FuzzSupport::PutFile(path, data, size);
+
+    bool refused = false;
+    for (int i = 0; i < count; ++i) {
+        const std::string& name = read.GetEntry(i).name;
+        if (name.size() > 12 || !IsPlainName(name)) {
+            refused = true;
+        } else {
+            const Bytes bytes = SourceBytes(name);
+            FuzzSupport::PutFile((folder / name).string(), bytes.data(), bytes.size());
+        }
+    }
+
+    try {
+        Vize::ICR2DatFile archive(path, true);
+        archive.WriteArchive();
+        FUZZ_CHECK(!refused);
+    } catch (const Util::XFileFormat& error) {
+        // Refused before anything was written.
+        FUZZ_CHECK(refused);
+        FUZZ_CHECK(error.GetName() == path);
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        FUZZ_CHECK(file != nullptr);
+        Bytes now(size + 1);
+        const size_t length = std::fread(now.data(), 1, now.size(), file);
+        std::fclose(file);
+        FUZZ_CHECK(length == size && std::equal(data, data + size, now.begin()));
+        return;
+    }
+
+    Vize::ICR2DatFile written(path, false);
+    FUZZ_CHECK(written.GetSubFileCount() == count);
+    uint64_t offset = 2 + 27 * uint64_t(count);
+    for (int i = 0; i < count; ++i) {
+        const Vize::SubFileEntry& entry = written.GetEntry(i);
+        FUZZ_CHECK(entry.name == read.GetEntry(i).name);
+        FUZZ_CHECK(entry.offset == offset);
+        const Bytes expected = SourceBytes(entry.name);
+        FUZZ_CHECK(entry.size == expected.size());
+        Bytes bytes(entry.size);
+        written.OpenSubFile(i)->Read(entry.size, bytes.data());
+        FUZZ_CHECK(bytes == expected);
+        offset += entry.size;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -177,6 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     try {
         CheckArchive(*archive, input);
+        CheckRewrite(*archive, data, size);
     } catch (const Util::Exception& error) {
         FuzzSupport::Unexpected(error, "an archive that was opened");
     }
