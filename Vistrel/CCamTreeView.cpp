@@ -292,7 +292,7 @@ void CCamTreeView::KeepSelectionIfRefused()
 
 bool CCamTreeView::OnSelChanging()
 {
-    if (!g_pCamView)
+    if (!g_pCamView || m_replaying)
         return true;
     bool allowed = true;
     ReportErrors([&] { allowed = g_pCamView->CommitCamera(); });
@@ -473,9 +473,29 @@ void CCamTreeView::OnDelete()
 
 void CCamTreeView::OnDocumentChanged(const CamChange& change)
 {
+    // Undo and redo select the camera they concern without committing the form: it
+    // holds no typing then (the commands commit that first), and storing what it shows
+    // would round the values that were just put back.
+    const bool replaying = m_replaying;
+    m_replaying = change.fromHistory;
+    struct Restore
+    {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{m_replaying, replaying};
+
     switch (change.kind) {
     case CamChange::Kind::CameraChanged:
         RefreshCameraLabel(change.index);
+        // An undo or redo shows the camera it changed.
+        if (change.fromHistory) {
+            QTreeWidgetItem* item = change.index >= 0 ? CameraItem(change.index)
+                                  : change.camera && change.camera == m_template ? m_hTemplateItem
+                                                                                 : nullptr;
+            if (item && item != SelectedItem())
+                SelectItem(item);
+        }
         break;
     case CamChange::Kind::CameraInserted:
         m_pendingSelection = change.index;

@@ -65,6 +65,9 @@ public:
     // The camera index of an item (its item data minus 1); below 0 for other items.
     static int IndexOf(const QTreeWidgetItem* item);
     QTreeWidgetItem* SelectedItem() const;
+    // Selects item as the user does: the form commits first, and a refusal keeps the
+    // selection where it is.
+    void SelectItem(QTreeWidgetItem* item);
     const Kelto::Vize::CountedPtr<Kelto::Vize::Camera>& GetTemplate() const { return m_template; }
 
 protected:
@@ -87,7 +90,6 @@ private:
     void OnDelete();
     void OnDocumentChanged(const CamChange& change);
     void RefreshCameraLabel(int index);
-    void SelectItem(QTreeWidgetItem* item);
     void KeepSelectionIfRefused();
     int CodeOf(const QTreeWidgetItem* item) const;
     QTreeWidgetItem* ItemOfRootCode(int code) const;
@@ -106,6 +108,7 @@ private:
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_template;
 
     bool m_rebuilding = false;
+    bool m_replaying = false;   // following an undo or redo: the form is not committed
     mutable bool m_refused = false;   // the last selection change was refused
     bool m_swallowRelease = false;    // the press was refused: its release must not select
 };

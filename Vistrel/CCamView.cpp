@@ -87,6 +87,7 @@ void CCamView::ShowCamera(const CountedPtr<Camera>& camera)
     if (!m_attached)
         return;
     m_camera = camera;
+    m_typed = false;
     if (!camera) {
         ClearForm();
         WriteValuesToControls();
@@ -121,7 +122,8 @@ bool CCamView::CommitCamera()
         SetFreeFromMembers(*state);
 
     FlagScope exchanging(m_exchanging);
-    m_doc->ChangeCamera(m_camera, *state, QStringLiteral("Edit Camera"), false);
+    m_doc->StoreFormValues(m_camera, *state);
+    m_typed = false;
     return true;
 }
 
@@ -161,7 +163,7 @@ void CCamView::OnFixed()
         SetFixedFromMembers(*state);
         {
             FlagScope exchanging(m_exchanging);
-            m_doc->ChangeCamera(m_camera, *state, QStringLiteral("Fixed"), true);
+            m_doc->ChangeCamera(m_camera, *state, QStringLiteral("Switch to Fixed"));
         }
         ShowFixed();
     });
@@ -176,7 +178,7 @@ void CCamView::OnTracking()
         SetFreeFromMembers(*state);
         {
             FlagScope exchanging(m_exchanging);
-            m_doc->ChangeCamera(m_camera, *state, QStringLiteral("Tracking"), true);
+            m_doc->ChangeCamera(m_camera, *state, QStringLiteral("Switch to Tracking"));
         }
         ShowFree();
     });
@@ -186,6 +188,7 @@ void CCamView::OnEditChange()
 {
     if (m_exchanging)
         return;
+    m_typed = true;
     m_doc->SetModifiedFlag(true);
 }
 

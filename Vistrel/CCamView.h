@@ -40,6 +40,8 @@ public:
 
     // The camera shown; empty when none.
     const Kelto::Vize::CountedPtr<Kelto::Vize::Camera>& GetCamera() const { return m_camera; }
+    // The user typed into a field since the camera was shown or last committed.
+    bool HasTypedEdits() const { return m_typed; }
     // Gives the keyboard focus to the form: the control that had it last, else the
     // first enabled field, else the form itself.
     void FocusForm();
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<Ui::CamForm> m_ui;
     bool m_attached = false;
     bool m_exchanging = false;   // the form writes its own controls or commits
+    bool m_typed = false;        // the user typed into a field since the camera was shown or committed
     QWidget* m_lastFocus = nullptr;
 
     float m_x = 0;

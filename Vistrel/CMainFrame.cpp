@@ -6,6 +6,7 @@
 #include "Vistrel/CRecentFileList.h"
 #include "Vistrel/CVistrelApp.h"
 #include "Vistrel/CVistrelDoc.h"
+#include "Vistrel/EditCommands.h"
 #include "Vistrel/Resources.h"
 #include "Vistrel/UserPrompts.h"
 
@@ -64,6 +65,7 @@ CMainFrame::CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& rece
     m_splitter->addWidget(m_form);
     m_splitter->setStretchFactor(1, 1);
     setCentralWidget(m_splitter);
+    m_edit = new Vistrel::EditCommands(this, doc, m_tree);
 
     CreateMenus();
     resize(760, 420);
@@ -91,11 +93,14 @@ void CMainFrame::CreateMenus()
             &QAction::triggered, this, &CMainFrame::OnFileSave);
     connect(AddAction(this, m_fileMenu, QStringLiteral("actionSaveAs"), QStringLiteral("Save &As...")),
             &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
+    m_fileMenu->addAction(m_edit->ExportCoverageAction());
     m_fileMenu->addSeparator();
     m_recentSeparator = m_fileMenu->addSeparator();
     connect(AddAction(this, m_fileMenu, QStringLiteral("actionExit"), QStringLiteral("E&xit")),
             &QAction::triggered, this, &CMainFrame::OnAppExit);
     UpdateRecentFileMenu();
+
+    m_edit->AddEditMenu(menuBar(), nullptr);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("menuHelp"));
@@ -160,6 +165,7 @@ void CMainFrame::InitialUpdateViews()
 {
     m_tree->OnInitialUpdate();
     m_form->OnInitialUpdate();
+    m_edit->OnInitialUpdate();
     UpdateTitle();
 }
 
@@ -187,12 +193,10 @@ CMainFrame::OpenResult CMainFrame::OpenDocumentFile(const QString& path)
         return OpenResult::AlreadyOpen;
     if (!SaveModified())
         return OpenResult::Cancelled;
-    const bool wasModified = m_doc->IsModified();
-    m_doc->SetModifiedFlag(false);
-    if (!m_doc->OnOpenDocument(path)) {
-        m_doc->SetModifiedFlag(wasModified);
+    // A failed Open leaves the modified flag as it was; a successful one clears it.
+    if (!m_doc->OnOpenDocument(path))
         return OpenResult::Failed;
-    }
+    m_doc->SetModifiedFlag(false);
     SetDocumentPath(m_doc->GetOpenedPath());
     InitialUpdateViews();
     return OpenResult::Opened;

@@ -11,8 +11,13 @@ class QAction;
 class QMenu;
 class QSplitter;
 
+namespace Vistrel {
+class EditCommands;
+}
+
 // The main window: the camera tree on the left and the camera form on the right of a
-// splitter, the menus "&File" and "&Help", the keys, the window title, dropped files,
+// splitter, the coverage view in a dock under them, the menus "&File", "&Edit" and
+// "&Help", the keys, the window title, dropped files,
 // and the single-document commands around the one document (the save prompt, New,
 // Open, Save, Save As, the recent files, Exit).
 class CMainFrame : public QMainWindow
@@ -35,6 +40,8 @@ public:
     CCamTreeView* GetTreeView() const { return m_tree; }
     CCamView* GetCamView() const { return m_form; }
     QSplitter* GetSplitter() const { return m_splitter; }
+    // Undo and redo, the camera clipboard, the checks and the coverage view.
+    Vistrel::EditCommands* GetEditCommands() const { return m_edit; }
 
     // The commands, as the menus, keys and drops carry them out.
     bool OnFileNew();
@@ -72,6 +79,7 @@ private:
     QSplitter* m_splitter;
     CCamTreeView* m_tree;
     CCamView* m_form;
+    Vistrel::EditCommands* m_edit;
     QMenu* m_fileMenu = nullptr;
     QAction* m_recentSeparator = nullptr;
     QList<QAction*> m_recentActions;

@@ -5,6 +5,7 @@
 #include "Vistrel/ErrorReport.h"
 #include "Vistrel/MemoryStream.h"
 #include "Vistrel/Resources.h"
+#include "Vistrel/StepNames.h"
 
 #include "Vize/CamFacets.h"
 #include "Vize/FileFactoryRegistry.h"
@@ -61,6 +62,7 @@ CVistrelDoc::CVistrelDoc(QObject* parent)
     , m_title(Resources::UntitledTitle)
     , m_undoStack(new QUndoStack(this))
 {
+    connect(m_undoStack, &QUndoStack::cleanChanged, this, &CVistrelDoc::UpdateModified);
 }
 
 CVistrelDoc::~CVistrelDoc() = default;
@@ -144,6 +146,15 @@ bool CVistrelDoc::OnSaveDocument(const QString& path)
 
 void CVistrelDoc::SetModifiedFlag(bool modified)
 {
+    m_changedOffStack = modified;
+    if (!modified)
+        m_undoStack->setClean();
+    UpdateModified();
+}
+
+void CVistrelDoc::UpdateModified()
+{
+    const bool modified = m_changedOffStack || !m_undoStack->isClean();
     if (m_modified == modified)
         return;
     m_modified = modified;
@@ -165,17 +176,31 @@ void CVistrelDoc::SetTitle(const QString& title)
 }
 
 bool CVistrelDoc::ChangeCamera(const CountedPtr<Camera>& camera, const Camera& newState,
-                               const QString& text, bool markModified)
+                               const QString& text)
 {
     KELTO_CHECK(camera);
-    if (RecordOf(*camera) == RecordOf(newState)) {
-        if (markModified)
-            SetModifiedFlag(true);
+    if (RecordOf(*camera) == RecordOf(newState))
         return false;
-    }
     Run(std::make_unique<ChangeCameraCommand>(this, text, IndexOf(camera), camera, camera->Clone(),
-                                              newState.Clone(), markModified));
+                                              newState.Clone()));
     return true;
+}
+
+void CVistrelDoc::StoreFormValues(const CountedPtr<Camera>& camera, const Camera& newState)
+{
+    KELTO_CHECK(camera);
+    if (RecordOf(*camera) == RecordOf(newState))
+        return;
+    if (!Vistrel::ChangedFields(*camera, newState).isEmpty()) {
+        ChangeCamera(camera, newState, Vistrel::ChangeStepName(*camera, newState));
+        m_changedOffStack = false;
+        UpdateModified();
+        return;
+    }
+    // Only the rounding to what the form shows: not a step of its own. A later undo
+    // of an earlier step puts that step's values back whole, rounding and all.
+    camera->CopyFrom(newState);
+    emit changed({CamChange::Kind::CameraChanged, IndexOf(camera), camera, camera->GetType()});
 }
 
 void CVistrelDoc::InsertCamera(Camera::Type type, uint32_t index, const Camera& templateCamera)
@@ -188,6 +213,14 @@ void CVistrelDoc::DeleteCamera(uint32_t index)
 {
     KELTO_CHECK(m_camFile);
     Run(std::make_unique<DeleteCameraCommand>(this, index));
+}
+
+void CVistrelDoc::PasteCamera(Camera::Type type, uint32_t index, const Camera& values)
+{
+    KELTO_CHECK(m_camFile);
+    KELTO_CHECK(type == Camera::TV1 || type == Camera::TV2);
+    KELTO_CHECK(values.GetType() == Camera::TV1 || values.GetType() == Camera::TV2);
+    Run(std::make_unique<PasteCameraCommand>(this, type, index, values.Clone()));
 }
 
 int CVistrelDoc::IndexOf(const CountedPtr<const Camera>& camera) const
@@ -211,6 +244,10 @@ void CVistrelDoc::Run(std::unique_ptr<CameraCommand> command)
 
 void CVistrelDoc::ResetFile(CountedPtr<CamFile> file)
 {
+    // The history goes with the old file. Whether the document counts as modified stays
+    // as it was until the caller says otherwise (New and Open clear it, a failed
+    // rereading keeps it).
+    m_changedOffStack = m_modified;
     m_undoStack->clear();
     m_camFile = std::move(file);
 }

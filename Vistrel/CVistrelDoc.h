@@ -41,6 +41,10 @@ public:
     // The camera file, shared: the handle keeps it alive after the document moved on.
     Kelto::Vize::CountedPtr<Kelto::Vize::CamFile> GetCamFile() const { return m_camFile; }
 
+    // The document is modified while its undo stack is away from the state last saved
+    // or loaded, or while it holds changes that are not on the stack (the user's typing
+    // in the form, until it is committed as a step). true records such a change; false
+    // makes the present state the saved one.
     void SetModifiedFlag(bool modified = true);
     bool IsModified() const { return m_modified; }
 
@@ -61,16 +65,26 @@ public:
     // cameras as they were.
     //
     // Gives camera (in the file, or outside it such as the template camera) the values
-    // of newState, a camera of the same kind. Returns false, and records nothing, when
-    // the values are already those. markModified sets the modified flag.
+    // of newState, a camera of the same kind, as one step named text. Returns false, and
+    // records nothing, when the values are already those.
     bool ChangeCamera(const Kelto::Vize::CountedPtr<Kelto::Vize::Camera>& camera,
-                      const Kelto::Vize::Camera& newState, const QString& text, bool markModified);
+                      const Kelto::Vize::Camera& newState, const QString& text);
+    // The form's values written back into camera when it is left. Values that differ
+    // from what the form showed make one step, named after the field that changed
+    // ("Change Longitude"), and the typing no longer counts towards the modified flag.
+    // What differs only below the six digits the form shows (and a mode word other
+    // than 0 or 1 made 1 again) is stored as it is, with no step and no change of the
+    // modified flag: merely looking at a camera is no change to undo.
+    void StoreFormValues(const Kelto::Vize::CountedPtr<Kelto::Vize::Camera>& camera,
+                         const Kelto::Vize::Camera& newState);
     // Puts a new track camera of type at index with the values of templateCamera (its
     // longitude taken as a distance from the camera before, if of the same group).
     void InsertCamera(Kelto::Vize::Camera::Type type, uint32_t index,
                       const Kelto::Vize::Camera& templateCamera);
     // Removes the track camera at index.
     void DeleteCamera(uint32_t index);
+    // Puts a track camera of type at index holding every value of values bit for bit.
+    void PasteCamera(Kelto::Vize::Camera::Type type, uint32_t index, const Kelto::Vize::Camera& values);
 
     // The camera's index in the file, or -1 when it is not in the file.
     int IndexOf(const Kelto::Vize::CountedPtr<const Kelto::Vize::Camera>& camera) const;
@@ -89,11 +103,13 @@ signals:
 private:
     void Run(std::unique_ptr<CameraCommand> command);
     void ResetFile(Kelto::Vize::CountedPtr<Kelto::Vize::CamFile> file);
+    void UpdateModified();
 
     Kelto::Vize::CountedPtr<Kelto::Vize::CamFile> m_camFile;
     QString m_pathName;
     QString m_title;
     QString m_openedPath;
     bool m_modified = false;
+    bool m_changedOffStack = false;   // changes that no step of the stack holds
     QUndoStack* m_undoStack;
 };

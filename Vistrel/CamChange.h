@@ -20,4 +20,6 @@ struct CamChange
     // The camera concerned; for CameraDeleted the camera that left the file.
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> camera;
     Kelto::Vize::Camera::Type type = Kelto::Vize::Camera::TV1;
+    // The change is an undo or a redo: the views go back to the camera it concerns.
+    bool fromHistory = false;
 };

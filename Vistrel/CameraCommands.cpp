@@ -27,15 +27,20 @@ void CameraCommand::undo()
     Undo();
 }
 
+void CameraCommand::Notify(CamChange change) const
+{
+    change.fromHistory = m_fromHistory;
+    m_doc->NotifyChanged(change);
+}
+
 ChangeCameraCommand::ChangeCameraCommand(CVistrelDoc* doc, const QString& text, int index,
                                          CountedPtr<Camera> camera, CountedPtr<Camera> before,
-                                         CountedPtr<Camera> after, bool marksModified)
+                                         CountedPtr<Camera> after)
     : CameraCommand(doc, text)
     , m_index(index)
     , m_camera(std::move(camera))
     , m_before(std::move(before))
     , m_after(std::move(after))
-    , m_marksModified(marksModified)
 {
 }
 
@@ -53,9 +58,7 @@ void ChangeCameraCommand::Apply(const Camera& state)
 {
     CountedPtr<Camera> camera = m_index >= 0 ? m_doc->GetCamFile()->GetCamera(uint32_t(m_index)) : m_camera;
     camera->CopyFrom(state);
-    if (m_marksModified)
-        m_doc->SetModifiedFlag(true);
-    m_doc->NotifyChanged({CamChange::Kind::CameraChanged, m_index, camera, camera->GetType()});
+    Notify({CamChange::Kind::CameraChanged, m_index, camera, camera->GetType()});
 }
 
 InsertCameraCommand::InsertCameraCommand(CVistrelDoc* doc, Camera::Type type, uint32_t index,
@@ -89,8 +92,7 @@ void InsertCameraCommand::Redo()
     if (t.IsFree())
         camera->SetFree(t.GetStartZoom(), t.GetMidZoom(), t.GetEndZoom());
 
-    m_doc->SetModifiedFlag(true);
-    m_doc->NotifyChanged({CamChange::Kind::CameraInserted, int(m_index), camera, m_type});
+    Notify({CamChange::Kind::CameraInserted, int(m_index), camera, m_type});
 }
 
 void InsertCameraCommand::Undo()
@@ -98,8 +100,7 @@ void InsertCameraCommand::Undo()
     auto file = m_doc->GetCamFile();
     CountedPtr<Camera> camera = file->GetCamera(m_index);
     file->DeleteCamera(m_index);
-    m_doc->SetModifiedFlag(true);
-    m_doc->NotifyChanged({CamChange::Kind::CameraDeleted, int(m_index), camera, m_type});
+    Notify({CamChange::Kind::CameraDeleted, int(m_index), camera, m_type});
 }
 
 DeleteCameraCommand::DeleteCameraCommand(CVistrelDoc* doc, uint32_t index)
@@ -115,8 +116,7 @@ void DeleteCameraCommand::Redo()
     file->DeleteCamera(m_index);
     m_type = camera->GetType();
     m_removed = camera->Clone();
-    m_doc->SetModifiedFlag(true);
-    m_doc->NotifyChanged({CamChange::Kind::CameraDeleted, int(m_index), camera, m_type});
+    Notify({CamChange::Kind::CameraDeleted, int(m_index), camera, m_type});
 }
 
 void DeleteCameraCommand::Undo()
@@ -125,6 +125,31 @@ void DeleteCameraCommand::Undo()
     file->InsertCamera(m_type, m_index);
     CountedPtr<Camera> camera = file->GetCamera(m_index);
     camera->CopyFrom(*m_removed);
-    m_doc->SetModifiedFlag(true);
-    m_doc->NotifyChanged({CamChange::Kind::CameraInserted, int(m_index), camera, m_type});
+    Notify({CamChange::Kind::CameraInserted, int(m_index), camera, m_type});
+}
+
+PasteCameraCommand::PasteCameraCommand(CVistrelDoc* doc, Camera::Type type, uint32_t index,
+                                       CountedPtr<Camera> values)
+    : CameraCommand(doc, QStringLiteral("Paste Camera"))
+    , m_type(type)
+    , m_index(index)
+    , m_values(std::move(values))
+{
+}
+
+void PasteCameraCommand::Redo()
+{
+    auto file = m_doc->GetCamFile();
+    file->InsertCamera(m_type, m_index);
+    CountedPtr<Camera> camera = file->GetCamera(m_index);
+    camera->CopyFrom(*m_values);
+    Notify({CamChange::Kind::CameraInserted, int(m_index), camera, m_type});
+}
+
+void PasteCameraCommand::Undo()
+{
+    auto file = m_doc->GetCamFile();
+    CountedPtr<Camera> camera = file->GetCamera(m_index);
+    file->DeleteCamera(m_index);
+    Notify({CamChange::Kind::CameraDeleted, int(m_index), camera, m_type});
 }

@@ -4,7 +4,10 @@
 // the change, undo() takes it back, and both report it through the document's
 // changed() signal. The document creates them, carries out the first redo() itself
 // (so that an error leaves nothing on the stack) and then pushes them onto its undo
-// stack; see CVistrelDoc.
+// stack; see CVistrelDoc. The modified flag follows the stack's clean state, so the
+// commands leave it alone.
+
+#include "Vistrel/CamChange.h"
 
 #include "Vize/Camera.h"
 
@@ -20,19 +23,27 @@ public:
     void redo() final;
     void undo() final;
 
-    // The next redo() does nothing: the change has been made already.
-    void MarkDone() { m_done = true; }
+    // The next redo() does nothing: the change has been made already. Every undo() and
+    // redo() after it moves through the history.
+    void MarkDone()
+    {
+        m_done = true;
+        m_fromHistory = true;
+    }
 
 protected:
     CameraCommand(CVistrelDoc* doc, const QString& text);
 
     virtual void Redo() = 0;
     virtual void Undo() = 0;
+    // Announces a change through the document, marked as an undo or redo when it is one.
+    void Notify(CamChange change) const;
 
     CVistrelDoc* m_doc;
 
 private:
     bool m_done = false;
+    bool m_fromHistory = false;   // the first redo() is over: changes come from undo and redo
 };
 
 // New values for one camera: its whole record is replaced by a copy of another camera's.
@@ -44,7 +55,7 @@ public:
     ChangeCameraCommand(CVistrelDoc* doc, const QString& text, int index,
                         Kelto::Vize::CountedPtr<Kelto::Vize::Camera> camera,
                         Kelto::Vize::CountedPtr<Kelto::Vize::Camera> before,
-                        Kelto::Vize::CountedPtr<Kelto::Vize::Camera> after, bool marksModified);
+                        Kelto::Vize::CountedPtr<Kelto::Vize::Camera> after);
 
 protected:
     void Redo() override;
@@ -57,7 +68,6 @@ private:
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_camera;
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_before;
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_after;
-    bool m_marksModified;
 };
 
 // A new track camera at index, with the template's values. The template's longitude is
@@ -92,4 +102,22 @@ private:
     uint32_t m_index;
     Kelto::Vize::Camera::Type m_type = Kelto::Vize::Camera::TV1;
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_removed;   // a copy taken at removal
+};
+
+// A copied camera put at index as a track camera of type, with every value of the copy
+// bit for bit (the group it lands in decides its type).
+class PasteCameraCommand : public CameraCommand
+{
+public:
+    PasteCameraCommand(CVistrelDoc* doc, Kelto::Vize::Camera::Type type, uint32_t index,
+                       Kelto::Vize::CountedPtr<Kelto::Vize::Camera> values);
+
+protected:
+    void Redo() override;
+    void Undo() override;
+
+private:
+    Kelto::Vize::Camera::Type m_type;
+    uint32_t m_index;
+    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_values;
 };

@@ -74,7 +74,8 @@ QString CheckCamerasDialog::CameraName(const CameraIssue& issue)
 
 void CheckCamerasDialog::Recheck()
 {
-    m_issues = m_file ? Kelto::Vize::CheckCameras(*m_file) : std::vector<CameraIssue>();
+    const Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile> file = m_file.lock();
+    m_issues = file ? Kelto::Vize::CheckCameras(*file) : std::vector<CameraIssue>();
 
     m_list->clear();
     for (const CameraIssue& issue : m_issues) {

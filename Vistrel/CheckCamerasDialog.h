@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 #include <vector>
 
 class QLabel;
@@ -25,7 +27,8 @@ class CheckCamerasDialog : public QDialog
 public:
     explicit CheckCamerasDialog(QWidget* parent = nullptr);
 
-    // The file to check; checks it at once. An empty handle lists nothing.
+    // The file to check; checks it at once. An empty handle lists nothing, and so does a
+    // file that nobody else holds any more (the dialog does not keep it alive).
     void SetCamFile(const Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile>& file);
     const std::vector<Kelto::Vize::CameraIssue>& GetIssues() const { return m_issues; }
 
@@ -44,7 +47,9 @@ signals:
 private:
     void OnItemActivated(QTreeWidgetItem* item);
 
-    Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile> m_file;
+    // Not kept alive by the view: a camera file that only the track's cache holds is
+    // read again from disk when it is opened again.
+    std::weak_ptr<const Kelto::Vize::CamFile> m_file;
     std::vector<Kelto::Vize::CameraIssue> m_issues;
     QLabel* m_summary;
     QTreeWidget* m_list;

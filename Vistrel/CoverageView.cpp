@@ -145,7 +145,8 @@ CoverageView::Layout CoverageView::ComputeLayout(const QSizeF& size) const
                          QPointF(right, layout.rows[1].bottom()));
 
     // Gather the track cameras group by group, in the file's order.
-    const uint32_t count = m_file ? m_file->GetCameraCount() : 0;
+    const CountedPtr<const CamFile> file = m_file.lock();
+    const uint32_t count = file ? file->GetCameraCount() : 0;
     layout.entries.resize(count);
     std::vector<int> members[2];
     double low = std::numeric_limits<double>::infinity();
@@ -157,7 +158,7 @@ CoverageView::Layout CoverageView::ComputeLayout(const QSizeF& size) const
         }
     };
     for (uint32_t i = 0; i < count; ++i) {
-        const CountedPtr<const Camera> camera = m_file->GetCamera(i);
+        const CountedPtr<const Camera> camera = file->GetCamera(i);
         const Camera::Type type = camera->GetType();
         if ((type != Camera::TV1 && type != Camera::TV2) || !camera->HasTrackPosition())
             continue;

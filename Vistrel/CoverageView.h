@@ -7,6 +7,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 namespace Vistrel {
@@ -33,7 +34,8 @@ class CoverageView : public QWidget
 public:
     explicit CoverageView(QWidget* parent = nullptr);
 
-    // The file whose cameras are drawn; an empty handle draws empty rows.
+    // The file whose cameras are drawn; an empty handle draws empty rows. The view does
+    // not keep the file alive: once nobody else holds it, the view draws empty rows.
     void SetCamFile(const Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile>& file);
     // The camera drawn highlighted, by its index in the file; -1 for none.
     void SetSelectedCamera(int index);
@@ -85,7 +87,9 @@ private:
     void Paint(QPainter& painter, const QSizeF& size) const;
     QString ToolTipFor(int index) const;
 
-    Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile> m_file;
+    // Not kept alive by the view: a camera file that only the track's cache holds is
+    // read again from disk when it is opened again.
+    std::weak_ptr<const Kelto::Vize::CamFile> m_file;
     int m_selected = -1;
 };
 

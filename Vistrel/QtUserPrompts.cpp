@@ -68,6 +68,18 @@ QString QtUserPrompts::GetSaveFileName(const QString& proposed)
     return dialog.selectedFiles().constFirst();
 }
 
+QString QtUserPrompts::GetImageFileName(const QString& proposed)
+{
+    QFileDialog dialog(DialogParent(), Resources::ExportCoverageTitle, proposed, Resources::ImageFilters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 QAction* QtUserPrompts::PopupMenu(QMenu& menu, const QPoint& globalPos)
 {
     return menu.exec(globalPos);

@@ -11,6 +11,7 @@ public:
     Answer AskYesNoCancel(const QString& text) override;
     QString GetOpenFileName() override;
     QString GetSaveFileName(const QString& proposed) override;
+    QString GetImageFileName(const QString& proposed) override;
     QAction* PopupMenu(QMenu& menu, const QPoint& globalPos) override;
     int RunDialog(QDialog& dialog) override;
 };

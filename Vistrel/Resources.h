@@ -12,6 +12,8 @@ inline const QString FileFilters = QStringLiteral("Camera Files (*.cam);;All Fil
 inline const QString DefaultSuffix = QStringLiteral("cam");
 inline const QString OpenTitle = QStringLiteral("Open");
 inline const QString SaveAsTitle = QStringLiteral("Save As");
+inline const QString ExportCoverageTitle = QStringLiteral("Export Coverage Image");
+inline const QString ImageFilters = QStringLiteral("PNG Images (*.png);;All Files (*.*)");
 // %1: the document's file name without its folder, or its title.
 inline const QString SaveChangesPrompt = QStringLiteral("Save changes to %1?");
 inline const QString EnterNumber = QStringLiteral("Please enter a number.");

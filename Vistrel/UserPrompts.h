@@ -28,6 +28,14 @@ public:
     // The "Save As" dialog proposing proposed, asking before it overwrites an
     // existing file; an empty text when cancelled.
     virtual QString GetSaveFileName(const QString& proposed) = 0;
+    // The "Export Coverage Image" dialog for a PNG file, proposing proposed and asking
+    // before it overwrites an existing file; an empty text when cancelled. Prompts that
+    // do not offer it cancel.
+    virtual QString GetImageFileName(const QString& proposed)
+    {
+        (void)proposed;
+        return QString();
+    }
     // Shows menu at a screen position and returns the chosen item, or null. The
     // item is not triggered: the caller carries out its command.
     virtual QAction* PopupMenu(QMenu& menu, const QPoint& globalPos) = 0;

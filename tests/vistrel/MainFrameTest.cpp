@@ -64,15 +64,16 @@ TEST_F(MainFrame, MenusCarryTheirItemsAndKeys)
 {
     Start();
     const QList<QAction*> menus = Frame()->menuBar()->actions();
-    ASSERT_EQ(menus.size(), 2);
+    ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0]->text(), "&File");
-    EXPECT_EQ(menus[1]->text(), "&Help");
+    EXPECT_EQ(menus[1]->text(), "&Edit");
+    EXPECT_EQ(menus[2]->text(), "&Help");
 
     QStringList fileItems;
     for (QAction* action : menus[0]->menu()->actions())
         fileItems.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(fileItems, (QStringList{"&New", "&Open...", "&Save", "Save &As...", "-", "Recent File", "-",
-                                      "E&xit"}));
+    EXPECT_EQ(fileItems, (QStringList{"&New", "&Open...", "&Save", "Save &As...", "Export Coverage &Image...", "-",
+                                      "Recent File", "-", "E&xit"}));
     EXPECT_FALSE(Action("actionRecentFile")->isEnabled());
 
     const struct

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Vize/Camera.h"
+
+#include <QObject>
+#include <QPointer>
+
+class CCamTreeView;
+class CVistrelDoc;
+class QAction;
+class QDockWidget;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+class QTreeWidgetItem;
+struct CamChange;
+
+namespace Vistrel {
+
+class CheckCamerasDialog;
+class CoverageView;
+
+// The main window's commands beyond the file commands, and the views that go with
+// them: the "&Edit" menu with "&Undo" and "&Redo" of the document's steps, "&Copy
+// Camera", "Paste &After" and "Paste &Values" through the system clipboard and "C&heck
+// Cameras..."; "Export Coverage &Image..." for the File menu; the coverage view in a
+// dock under the panes. Every command first commits the form, so that it works on the
+// values the form shows, and a field that holds no number stops it.
+class EditCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    EditCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView* tree);
+    ~EditCommands() override;
+
+    // The "&Edit" menu, added to the menu bar before the action before (at the end when null).
+    QMenu* AddEditMenu(QMenuBar* menuBar, QAction* before);
+    QAction* ExportCoverageAction() const { return m_exportCoverage; }
+
+    // After New and Open: the views take the document's new file.
+    void OnInitialUpdate();
+
+    void OnUndo();
+    void OnRedo();
+    void OnCopyCamera();
+    void OnPasteAfter();
+    void OnPasteValues();
+    void OnCheckCameras();
+    void OnExportCoverage();
+
+    CoverageView* GetCoverageView() const { return m_coverage; }
+    // The Check Cameras dialog once it was opened; null before.
+    CheckCamerasDialog* GetCheckDialog() const;
+
+private:
+    void OnDocumentChanged(const CamChange& change);
+    void OnSelectionChanged();
+    void SelectCamera(int index);
+    void UpdateActions();
+    // The camera of a tree item: a camera of the file, the template camera, or none.
+    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> CameraOf(const QTreeWidgetItem* item) const;
+    // Where "Paste After" on item puts a camera: its index and type; false when item
+    // takes no pasted camera (the pit lane, the template, nothing).
+    bool PastePlace(const QTreeWidgetItem* item, uint32_t& index, Kelto::Vize::Camera::Type& type) const;
+
+    QMainWindow* m_frame;
+    CVistrelDoc* m_doc;
+    CCamTreeView* m_tree;
+    CoverageView* m_coverage;
+    QDockWidget* m_coverageDock;
+    QPointer<CheckCamerasDialog> m_checkDialog;
+
+    QAction* m_undo;
+    QAction* m_redo;
+    QAction* m_copyCamera;
+    QAction* m_pasteAfter;
+    QAction* m_pasteValues;
+    QAction* m_checkCameras;
+    QAction* m_exportCoverage;
+};
+
+} // namespace Vistrel
