@@ -291,6 +291,16 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
     return 0;
 }
 
+QtMessageHandler g_standardHandler = nullptr;
+
+// The offscreen platform says this about every window it shows; nothing else is hidden.
+void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    g_standardHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -305,6 +315,8 @@ int main(int argc, char** argv)
     Kelto::Bench::ScratchFolder profile("profile");
     Kelto::Bench::ScratchFolder work("work");
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(profile.Path()));
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(profile.Path()));   // mkdtemp made it 0700
+    g_standardHandler = qInstallMessageHandler(FilterMessages);
     std::filesystem::current_path(work.Path());
 
     const std::string mode = argc > 1 ? argv[1] : "";
