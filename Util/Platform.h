@@ -124,13 +124,4 @@ Handle CreateTemporaryIn(Handle folder, const std::string& stem, std::string& na
 bool RenameIn(Handle folder, const std::string& from, const std::string& to, bool replace, int& error);
 bool RemoveIn(Handle folder, const std::string& name);
 
-// Copies up to size bytes from the file from, starting at offset (which advances),
-// to the file to at its current position, inside the system where it can, so that no
-// byte passes through the program. Returns the number of bytes copied: 0 when from
-// ends at offset, -1 with error set when the copy failed or the system cannot copy
-// between these files (then nothing was copied by this call).
-int64_t CopyRange(Handle from, uint64_t& offset, Handle to, uint64_t size, int& error);
-// Reads exactly size bytes at offset without moving the file position.
-bool ReadAt(Handle handle, uint64_t offset, void* buffer, size_t size);
-
 } // namespace Kelto::Util::Platform

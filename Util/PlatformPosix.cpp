@@ -521,45 +521,4 @@ bool RemoveIn(Handle folder, const std::string& name)
     return ::unlinkat(folder, name.c_str(), 0) == 0;
 }
 
-int64_t CopyRange(Handle from, uint64_t& offset, Handle to, uint64_t size, int& error)
-{
-    if (int injected = Injected(FaultPoint::Write)) {
-        error = injected;
-        return -1;
-    }
-    if (offset > static_cast<uint64_t>(INT64_MAX)) {
-        error = EINVAL;
-        return -1;
-    }
-    auto position = static_cast<loff_t>(offset);
-    ssize_t done;
-    do {
-        done = ::copy_file_range(from, &position, to, nullptr, static_cast<size_t>(size), 0);
-    } while (done < 0 && errno == EINTR);
-    if (done < 0) {
-        error = errno;
-        return -1;
-    }
-    offset = static_cast<uint64_t>(position);
-    return done;
-}
-
-bool ReadAt(Handle handle, uint64_t offset, void* buffer, size_t size)
-{
-    auto* bytes = static_cast<char*>(buffer);
-    while (size > 0) {
-        if (offset > static_cast<uint64_t>(INT64_MAX))
-            return false;
-        const ssize_t done = ::pread(handle, bytes, size, static_cast<off_t>(offset));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        bytes += done;
-        size -= static_cast<size_t>(done);
-        offset += static_cast<uint64_t>(done);
-    }
-    return true;
-}
-
 } // namespace Kelto::Util::Platform

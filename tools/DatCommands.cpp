@@ -146,7 +146,7 @@ private:
 int Extract(const ExtractOptions& options)
 {
     // The library reads the directory; the members' bytes are copied straight from the
-    // archive file, within the ranges the directory gives.
+    // archive file, file to file, within the ranges the directory gives.
     ICR2DatFile archive(options.archive, false);
     const std::vector<int> members = ChooseMembers(archive, options.members);
     const OpenArchiveFile file(archive.GetPath().FullName());

@@ -14,16 +14,8 @@ namespace Platform = Util::Platform;
 
 namespace {
 
-// Members are copied in pieces of this size: large transfers, no per-byte work.
-constexpr uint64_t ChunkSize = 8u << 20;
-
-// The errors that only say the system cannot copy between these two files; the copy
-// then goes through the program.
-bool CannotCopyInSystem(int error)
-{
-    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP
-        || error == ENOTSUP || error == EBADF;
-}
+// Members are copied in pieces of this size, between which the progress line moves.
+constexpr uint64_t PieceSize = 8u << 20;
 
 } // namespace
 
@@ -95,31 +87,17 @@ void MemberExtractor::Extract(Platform::Handle archive, uint64_t offset, uint64_
         throw Util::XFileOpen(path, Platform::ErrorText(error));
 
     try {
-        uint64_t position = offset;
-        uint64_t copied = 0;
-        while (copied < size) {
-            const uint64_t chunk = std::min<uint64_t>(size - copied, ChunkSize);
-            if (m_copyInSystem) {
-                const int64_t done = Platform::CopyRange(archive, position, file, chunk, error);
-                if (done == 0)
-                    throw Util::XFileRead(memberName);
-                if (done < 0) {
-                    if (!CannotCopyInSystem(error))
-                        throw Util::XFileWrite(path);
-                    m_copyInSystem = false;   // through the buffer from here on
-                    continue;
-                }
-                copied += uint64_t(done);
-            } else {
-                if (m_buffer.size() < chunk)
-                    m_buffer.resize(ChunkSize);
-                if (!Platform::ReadAt(archive, position, m_buffer.data(), size_t(chunk)))
-                    throw Util::XFileRead(memberName);
-                if (!Platform::WriteAll(file, m_buffer.data(), size_t(chunk)))
-                    throw Util::XFileWrite(path);
-                position += chunk;
-                copied += chunk;
+        for (uint64_t copied = 0; copied < size;) {
+            const uint64_t piece = std::min<uint64_t>(size - copied, PieceSize);
+            switch (Platform::CopyRange(archive, offset + copied, file, piece)) {
+            case Platform::CopyResult::Done:
+                break;
+            case Platform::CopyResult::ReadFailed:
+                throw Util::XFileRead(memberName);
+            case Platform::CopyResult::WriteFailed:
+                throw Util::XFileWrite(path);
             }
+            copied += piece;
             if (progress)
                 progress(copied);
         }

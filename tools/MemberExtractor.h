@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace Kelto::Cli {
 
@@ -35,10 +34,10 @@ public:
     void CheckTarget(const std::string& name) const;
 
     // Copies the size bytes at offset of the open archive file, the member memberName,
-    // into the file name. progress is told the number of bytes copied after every
-    // chunk. The bytes are copied inside the system where it can (as cat does), else
-    // through one buffer in large pieces. Throws XFileRead naming the member when the
-    // archive ends early, XFileWrite naming the file when it cannot be written.
+    // into the file name, in large pieces, file to file inside the system where it can
+    // (as cat does). progress is told the number of bytes copied after every piece.
+    // Throws XFileRead naming the member when the archive cannot be read, XFileWrite
+    // naming the file when it cannot be written.
     void Extract(Util::Platform::Handle archive, uint64_t offset, uint64_t size,
                  const std::string& memberName, const std::string& name,
                  const std::function<void(uint64_t)>& progress);
@@ -50,8 +49,6 @@ private:
     std::string m_folder;
     bool m_overwrite;
     Util::Platform::Handle m_handle = Util::Platform::InvalidHandle;
-    bool m_copyInSystem = true;   // until the system said it cannot
-    std::vector<char> m_buffer;
 };
 
 } // namespace Kelto::Cli
