@@ -73,6 +73,8 @@ TrackInfo Inspect(const Vize::VizeDirectory& folder)
             return info;   // the track's factory cannot be built either
         }
     }
+    if (folder.IsRoot())
+        return info;
     try {
         const auto factory = Vize::FileFactoryRegistry::Instance().GetFactory(folder, false);
         const auto makeCam = factory->GetFacet<Vize::MakeCam>();
@@ -132,6 +134,8 @@ void PrintText(const TrackInfo& info)
                + " in the archive " + Printable(info.cameraPath);
     else if (info.cameraFound)
         camera = Printable(info.cameraPath) + " (loose)";
+    else if (info.cameraName.empty())
+        camera = "none (the root folder has no name for a camera file)";
     else if (!info.archiveError.empty())
         camera = "unknown: the archive cannot be read";
     else if (!info.cameraError.empty())
@@ -155,7 +159,7 @@ void PrintJsonInfo(const TrackInfo& info)
     nlohmann::ordered_json archive = nullptr;
     if (!info.archive.empty())
         archive = {{"path", JsonText(info.archive)}, {"members", info.memberCount}};
-    nlohmann::ordered_json camera = {{"name", JsonText(info.cameraName)},
+    nlohmann::ordered_json camera = {{"name", textOrNull(info.cameraName)},
                              {"found", info.cameraFound},
                              {"inArchive", info.cameraInArchive},
                              {"path", textOrNull(info.cameraPath)},
