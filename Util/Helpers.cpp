@@ -3,6 +3,7 @@
 #include "Util/Platform.h"
 
 #include <cmath>
+#include <locale>
 
 namespace Kelto::Util {
 
@@ -16,18 +17,20 @@ bool FileExists(const std::string& path)
 
 std::string ToLower(const std::string& text, const std::locale& locale)
 {
+    // The facet is looked up once, not for every character as std::tolower(c, locale) does.
+    const auto& ctype = std::use_facet<std::ctype<char>>(locale);
     std::string result(text);
-    for (char& c : result)
-        c = std::tolower(c, locale);
+    ctype.tolower(result.data(), result.data() + result.size());
     return result;
 }
 
 int CompareNoCase(const std::string& a, const std::string& b, const std::locale& locale)
 {
+    const auto& ctype = std::use_facet<std::ctype<char>>(locale);
     const size_t common = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < common; ++i) {
-        const auto ca = static_cast<signed char>(std::tolower(a[i], locale));
-        const auto cb = static_cast<signed char>(std::tolower(b[i], locale));
+        const auto ca = static_cast<signed char>(ctype.tolower(a[i]));
+        const auto cb = static_cast<signed char>(ctype.tolower(b[i]));
         if (ca != cb)
             return ca - cb;
     }
