@@ -138,6 +138,18 @@ void RegisterArchive(const std::string& folder, unsigned members)
             benchmark::DoNotOptimize(archive.OpenSubFile(wanted).get());
         state.SetItemsProcessed(int64_t(state.iterations()) * members);
     });
+    // The same after the entries were made (a listing asked for one): the lookup then
+    // compares the entries' names with CompareNoCase.
+    benchmark::RegisterBenchmark(("Archive/LookUpLastListed" + n).c_str(), [=](benchmark::State& state) {
+        Vize::ICR2DatFile archive(path, false);
+        benchmark::DoNotOptimize(archive.GetEntry(0).name.size());
+        std::string wanted = last;
+        for (char& c : wanted)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        for (auto _ : state)
+            benchmark::DoNotOptimize(archive.OpenSubFile(wanted).get());
+        state.SetItemsProcessed(int64_t(state.iterations()) * members);
+    });
     benchmark::RegisterBenchmark(("Archive/OpenAndLookUp" + n).c_str(), [=](benchmark::State& state) {
         for (auto _ : state) {
             Vize::ICR2DatFile archive(path, false);
@@ -151,6 +163,8 @@ void RegisterArchive(const std::string& folder, unsigned members)
     Bench::Comparison("archive opened, last member looked up", "Archive/OpenAndLookUp" + n,
                       "Plain/ArchiveDirectoryRead" + n, members, "member");
     Bench::Series("member looked up by name (last of the directory)", "Archive/LookUpLast" + n, members,
+                  "member");
+    Bench::Series("member looked up by name after a listing", "Archive/LookUpLastListed" + n, members,
                   "member");
 }
 
