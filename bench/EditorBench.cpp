@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSettings>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <algorithm>
@@ -147,6 +148,85 @@ struct Figure
     double cpu;
 };
 
+// ---- The same tree work done plainly with Qt, for comparison: a bare QTreeWidget of
+// the editor tree's size, with the groups TV1, TV2, Pitlane and Template, an item per
+// camera labelled with its longitude (six significant digits) and numbered in its data.
+
+QString PlainLabel(unsigned index)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", 10.0 * index);
+    return QString::fromLatin1(text);
+}
+
+struct PlainTree
+{
+    QTreeWidget widget;
+    QTreeWidgetItem* tv1 = nullptr;
+
+    // As the editor rebuilds: every item added to its group one by one.
+    void RebuildOneByOne(unsigned cameras)
+    {
+        widget.clear();
+        tv1 = new QTreeWidgetItem(&widget, {QStringLiteral("TV1")});
+        auto* tv2 = new QTreeWidgetItem(&widget, {QStringLiteral("TV2")});
+        auto* pit = new QTreeWidgetItem(&widget, {QStringLiteral("Pitlane")});
+        new QTreeWidgetItem(new QTreeWidgetItem(&widget, {QStringLiteral("Template")}), {QStringLiteral("template")});
+        for (unsigned i = 0; i < cameras; ++i) {
+            QTreeWidgetItem* parent = i + 1 == cameras ? pit : i < cameras / 2 ? tv1 : tv2;
+            auto* item = new QTreeWidgetItem(parent, {PlainLabel(i)});
+            item->setData(0, Qt::UserRole, int(i) + 1);
+        }
+        for (int root = 0; root < widget.topLevelItemCount(); ++root)
+            widget.topLevelItem(root)->setExpanded(true);
+        widget.setCurrentItem(tv1->child(int(cameras / 4)));
+    }
+
+    // The same items, each group's added with one addChildren.
+    void RebuildBatched(unsigned cameras)
+    {
+        widget.clear();
+        tv1 = new QTreeWidgetItem(&widget, {QStringLiteral("TV1")});
+        auto* tv2 = new QTreeWidgetItem(&widget, {QStringLiteral("TV2")});
+        auto* pit = new QTreeWidgetItem(&widget, {QStringLiteral("Pitlane")});
+        new QTreeWidgetItem(new QTreeWidgetItem(&widget, {QStringLiteral("Template")}), {QStringLiteral("template")});
+        QList<QTreeWidgetItem*> groups[3];
+        for (unsigned i = 0; i < cameras; ++i) {
+            auto* item = new QTreeWidgetItem(QStringList{PlainLabel(i)});
+            item->setData(0, Qt::UserRole, int(i) + 1);
+            groups[i + 1 == cameras ? 2 : i < cameras / 2 ? 0 : 1].append(item);
+        }
+        tv1->addChildren(groups[0]);
+        tv2->addChildren(groups[1]);
+        pit->addChildren(groups[2]);
+        for (int root = 0; root < widget.topLevelItemCount(); ++root)
+            widget.topLevelItem(root)->setExpanded(true);
+        widget.setCurrentItem(tv1->child(int(cameras / 4)));
+    }
+
+    // One item put in after the one at row and the later items of its group numbered
+    // anew; then removed again the same way.
+    void InsertOne(int row)
+    {
+        auto* item = new QTreeWidgetItem(QStringList{PlainLabel(unsigned(row))});
+        tv1->insertChild(row + 1, item);
+        Renumber(row + 1);
+        widget.setCurrentItem(item);
+    }
+    void DeleteOne(int row)
+    {
+        delete tv1->takeChild(row + 1);
+        Renumber(row + 1);
+        widget.setCurrentItem(tv1->child(row));
+    }
+    void Renumber(int from)
+    {
+        const QSignalBlocker quiet(widget.model());   // numbers are not shown
+        for (int i = from; i < tv1->childCount(); ++i)
+            tv1->child(i)->setData(0, Qt::UserRole, i + 1);
+    }
+};
+
 // Makes the camera item of index visible and aims the next right click at it, with
 // command as the menu item to pick.
 void Aim(CCamTreeView& tree, BenchPrompts& prompts, int index, int command)
@@ -242,6 +322,38 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
             deleteWall.push_back(deleted.wall);
             deleteCpu.push_back(deleted.cpu);
         }
+        // The same work done plainly on a bare tree of the same size, and the least an
+        // insertion or a deletion of one item costs.
+        {
+            PlainTree plain;
+            plain.widget.resize(tree.size());
+            plain.widget.show();
+            WaitUntilShown(plain.widget);
+            std::vector<double> rebuildWall, rebuildCpu, batchWall, batchCpu, oneWall, oneCpu, oneDelWall,
+                oneDelCpu;
+            const int row = int(n / 4);
+            for (int round = -1; round < reps; ++round) {
+                const Timing rebuilt = TimeOnce(nullptr, [&] { plain.RebuildOneByOne(n); });
+                const Timing batched = TimeOnce(nullptr, [&] { plain.RebuildBatched(n); });
+                const Timing one = TimeOnce(nullptr, [&] { plain.InsertOne(row); });
+                const Timing oneDeleted = TimeOnce(nullptr, [&] { plain.DeleteOne(row); });
+                if (round < 0)
+                    continue;
+                rebuildWall.push_back(rebuilt.wall);
+                rebuildCpu.push_back(rebuilt.cpu);
+                batchWall.push_back(batched.wall);
+                batchCpu.push_back(batched.cpu);
+                oneWall.push_back(one.wall);
+                oneCpu.push_back(one.cpu);
+                oneDelWall.push_back(oneDeleted.wall);
+                oneDelCpu.push_back(oneDeleted.cpu);
+            }
+            record("Qt/RebuildOneByOne", n, rebuildWall, rebuildCpu);
+            record("Qt/RebuildBatched", n, batchWall, batchCpu);
+            record("Qt/InsertOneItem", n, oneWall, oneCpu);
+            record("Qt/DeleteOneItem", n, oneDelWall, oneDelCpu);
+        }
+
         if (theApp.GetDocument()->GetCamFile()->GetCameraCount() != n)
             std::fprintf(stderr, "the insert and delete rounds did not keep the count\n");
         record("Editor/InsertAfter", n, insertWall, insertCpu);
@@ -268,6 +380,20 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
                         open->wall / base->wall, open->cpu / base->cpu);
         }
     }
+    std::printf("\nInsert After and Delete beside the same tree work done plainly (bare QTreeWidget)\n");
+    for (unsigned n : counts) {
+        for (const char* subject : {"Editor/InsertAfter", "Editor/Delete"}) {
+            const Figure* action = find(subject, n);
+            const char* least = std::string(subject) == "Editor/Delete" ? "Qt/DeleteOneItem" : "Qt/InsertOneItem";
+            for (const char* baseline : {"Qt/RebuildOneByOne", "Qt/RebuildBatched", least}) {
+                const Figure* base = find(baseline, n);
+                std::printf("  %-20s n=%-6u %9.3f ms (cpu %9.3f ms)  vs %-20s %9.3f ms (cpu %9.3f ms)  "
+                            "ratio wall %7.2f cpu %7.2f\n",
+                            subject, n, action->wall * 1e3, action->cpu * 1e3, baseline, base->wall * 1e3,
+                            base->cpu * 1e3, action->wall / base->wall, action->cpu / base->cpu);
+            }
+        }
+    }
     std::printf("\nTargets (median per action, painting included)\n");
     bool met = true;
     for (const char* name : {"Editor/InsertAfter", "Editor/Delete"}) {
@@ -278,7 +404,8 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
                     figure->n, figure->wall * 1e3, figure->cpu * 1e3, ok ? "met" : "MISSED");
     }
     std::printf("\nGrowth (median processor time per camera; linear growth keeps it flat or falling)\n");
-    for (const char* name : {"Editor/Open", "Library/Read", "Plain/Read", "Editor/InsertAfter", "Editor/Delete"}) {
+    for (const char* name : {"Editor/Open", "Library/Read", "Plain/Read", "Editor/InsertAfter", "Editor/Delete",
+                             "Qt/RebuildOneByOne", "Qt/RebuildBatched", "Qt/InsertOneItem", "Qt/DeleteOneItem"}) {
         std::printf("  %-20s", name);
         for (unsigned n : counts)
             std::printf("  %u: %8.1f ns", n, find(name, n)->cpu / n * 1e9);
