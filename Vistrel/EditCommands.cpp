@@ -291,8 +291,10 @@ void EditCommands::OnCheckCameras()
     }
     if (!ReportErrors([&] { m_checkDialog->SetCamFile(m_doc->GetCamFile()); }))
         return;
-    m_checkDialog->show();
-    m_checkDialog->raise();
+    if (m_checkDialog->isVisible())
+        m_checkDialog->raise();
+    else
+        m_checkDialog->show();
     m_checkDialog->activateWindow();
 }
 

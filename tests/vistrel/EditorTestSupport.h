@@ -89,6 +89,12 @@ public:
         return Pop(savePaths);
     }
 
+    QString GetImageFileName(const QString& proposed) override
+    {
+        proposedImages.append(proposed);
+        return Pop(imagePaths);
+    }
+
     QAction* PopupMenu(QMenu& menu, const QPoint&) override
     {
         QStringList texts;
@@ -118,6 +124,8 @@ public:
     std::deque<QString> openPaths;
     QStringList proposedSaves;
     std::deque<QString> savePaths;
+    QStringList proposedImages;
+    std::deque<QString> imagePaths;
     QList<QStringList> menusShown;
     std::deque<QString> menuChoices;   // the text of the item to pick; none: no pick
     QStringList dialogsShown;
