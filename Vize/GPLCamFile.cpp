@@ -78,13 +78,15 @@ public:
             const uint64_t wanted = std::min<uint64_t>(std::max<uint64_t>(size - left, BlockSize), streamLeft);
             if (left + wanted < size)
                 throw Util::XFileRead(m_stream.GetName());
-            std::memmove(m_block.data(), m_block.data() + m_begin, size_t(left));
+            if (left > 0)
+                std::memmove(m_block.data(), m_block.data() + m_begin, size_t(left));
             m_block.resize(size_t(left + wanted));
             m_stream.Read(uint32_t(wanted), m_block.data() + left);
             m_begin = 0;
             m_end = size_t(left + wanted);
         }
-        std::memcpy(bytes, m_block.data() + m_begin, size);
+        if (size > 0)
+            std::memcpy(bytes, m_block.data() + m_begin, size);
         m_begin += size;
         m_position += size;
     }

@@ -80,6 +80,9 @@ void RegisterBuiltInRecognizers(FileFactoryRegistry& registry)
 
 GPLFileFactoryRecognizer& GPLFileFactoryRecognizer::Default()
 {
+    // The registry makes the default recognizer while it is created; make sure that
+    // has happened first, so the recognizer is never constructed inside itself.
+    FileFactoryRegistry::Instance();
     static GPLFileFactoryRecognizer recognizer(true);
     return recognizer;
 }

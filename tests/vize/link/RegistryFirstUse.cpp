@@ -5,17 +5,23 @@
 #include "Util/Exception.h"
 #include "Vize/CamFacets.h"
 #include "Vize/FileFactoryRegistry.h"
+#include "Vize/GPLFileFactoryRecognizer.h"
 
 #include "support/TestSupport.h"
 
 #include <cstdio>
+#include <cstring>
 
 using namespace Kelto;
 
-int main()
+// With the argument "default-first" the built-in recognizer is asked for before the
+// registry exists.
+int main(int argc, char** argv)
 {
     TestSupport::TempDir dir;
     try {
+        if (argc > 1 && std::strcmp(argv[1], "default-first") == 0)
+            Vize::GPLFileFactoryRecognizer::Default();
         auto factory = Vize::FileFactoryRegistry::Instance().GetFactory(Vize::VizeDirectory(dir.Str()), false);
         if (!factory || !std::dynamic_pointer_cast<Vize::GPLMakeCam>(factory->GetFacet<Vize::MakeCam>())) {
             std::fprintf(stderr, "no GPL factory\n");
