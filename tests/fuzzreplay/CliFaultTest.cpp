@@ -256,6 +256,7 @@ TEST(CliFault, EveryFailingCallLeavesTheUsersFiles)
     for (const Command& command : Commands(dir)) {
         SCOPED_TRACE(command.name);
         std::set<FaultPoint> failedAt;
+        std::vector<FaultPoint> failures;
         bool done = false;
         for (int n = 1; n < 300 && !done; ++n) {
             SCOPED_TRACE("failing call " + std::to_string(n));
@@ -283,9 +284,11 @@ TEST(CliFault, EveryFailingCallLeavesTheUsersFiles)
             }
             ASSERT_TRUE(point.has_value()) << run.error;
             failedAt.insert(*point);
+            failures.push_back(*point);
             SCOPED_TRACE(std::string("at ") + FaultPointName(*point));
             ExpectNothingLost(command, run);
         }
+        PrintFaultRuns(std::string("vistrel-cli ") + command.name, failures, done);
         EXPECT_TRUE(done);
         EXPECT_TRUE(failedAt.count(FaultPoint::Create) && failedAt.count(FaultPoint::Write)
                     && failedAt.count(FaultPoint::Rename));

@@ -17,7 +17,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,21 @@ private:
     struct rlimit m_previousLimit = {};
     struct sigaction m_previousAction = {};
 };
+
+// Prints how the runs of a FailNthCall loop ended, for the figures in TESTING.md:
+//   [ faults   ] what: 9 runs failed (create 1, write 5, sync 1, rename 1) + 1 that succeeded
+inline void PrintFaultRuns(const std::string& what, const std::vector<FaultPoint>& failed, int succeeded)
+{
+    std::map<FaultPoint, int> counts;
+    for (FaultPoint point : failed)
+        ++counts[point];
+    std::string byPoint;
+    for (const auto& [point, count] : counts)
+        byPoint += std::string(byPoint.empty() ? "" : ", ") + FaultPointName(point) + " " + std::to_string(count);
+    std::printf("[ faults   ] %s: %zu runs failed (%s) + %d that succeeded\n", what.c_str(), failed.size(),
+                byPoint.c_str(), succeeded);
+    std::fflush(stdout);
+}
 
 // The names in a folder, sorted, hidden ones included: what a failed save must not
 // leave behind is a temporary file ".<name>.XXXXXX" beside its target.

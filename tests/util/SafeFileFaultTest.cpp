@@ -112,6 +112,8 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
         const auto elsewhereBefore = FolderEntries(elsewhere.Path());
 
         std::set<FaultPoint> failedAt;
+
+        std::vector<FaultPoint> failures;
         bool saved = false;
         for (int n = 1; n < 100 && !saved; ++n) {
             SCOPED_TRACE("failing call " + std::to_string(n));
@@ -133,6 +135,7 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
             }
             ASSERT_TRUE(point.has_value()) << "the save failed without a fault: " << outcome.text;
             failedAt.insert(*point);
+            failures.push_back(*point);
             SCOPED_TRACE(std::string("at ") + FaultPointName(*point));
             // The user's file is untouched, nothing is left behind.
             if (c.target == Target::Missing) {
@@ -153,6 +156,7 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
                 EXPECT_EQ(outcome.text, "Couldn't write to " + path + "\n");
             }
         }
+        PrintFaultRuns(std::string("SafeFile, ") + c.name, failures, saved);
         EXPECT_TRUE(saved);
         EXPECT_EQ(failedAt, (std::set<FaultPoint>{FaultPoint::Create, FaultPoint::Write,
                                                   FaultPoint::Sync, FaultPoint::Rename}));

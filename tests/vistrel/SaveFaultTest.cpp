@@ -73,6 +73,8 @@ TEST_F(SaveFault, EveryFailingCallKeepsTheFileAndTheEdits)
         const QString target = saveAs ? Q(dir / "monza/copy.cam") : path;
 
         std::set<FaultPoint> failedAt;
+
+        std::vector<FaultPoint> failures;
         bool saved = false;
         for (int n = 1; n < 100 && !saved; ++n) {
             SCOPED_TRACE("failing call " + std::to_string(n));
@@ -95,8 +97,10 @@ TEST_F(SaveFault, EveryFailingCallKeepsTheFileAndTheEdits)
             }
             ASSERT_TRUE(point.has_value()) << prompts.messages.join("|").toStdString();
             failedAt.insert(*point);
+            failures.push_back(*point);
             ExpectNothingLost(ErrorText(*point, target, ENOSPC));
         }
+        TestSupport::PrintFaultRuns(saveAs ? "editor Save As" : "editor Save", failures, saved);
         EXPECT_TRUE(saved);
         EXPECT_TRUE(failedAt.count(FaultPoint::Create) && failedAt.count(FaultPoint::Write)
                     && failedAt.count(FaultPoint::Sync) && failedAt.count(FaultPoint::Rename));

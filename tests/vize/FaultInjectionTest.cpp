@@ -84,6 +84,8 @@ TEST(CamFileSaveFault, EveryCallFailsInTurnAndTheOldFileStays)
     const auto newFile = MakeCamFile(40, 30);
 
     std::set<FaultPoint> failedAt;
+
+    std::vector<FaultPoint> failures;
     bool saved = false;
     for (int n = 1; n < 200 && !saved; ++n) {
         SCOPED_TRACE("failing call " + std::to_string(n));
@@ -101,6 +103,7 @@ TEST(CamFileSaveFault, EveryCallFailsInTurnAndTheOldFileStays)
         }
         ASSERT_TRUE(point.has_value()) << *error;
         failedAt.insert(*point);
+        failures.push_back(*point);
         EXPECT_EQ(ReadFile(path), old);
         EXPECT_EQ(CamerasOnDisk(path), 4u);
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"oval.cam"});
@@ -108,6 +111,7 @@ TEST(CamFileSaveFault, EveryCallFailsInTurnAndTheOldFileStays)
                               ? "Couldn't open " + path + "\n" + std::strerror(EIO) + "\n"
                               : "Couldn't write to " + path + "\n");
     }
+    PrintFaultRuns("camera file save", failures, saved);
     ASSERT_TRUE(saved);
     EXPECT_EQ(CamerasOnDisk(path), 71u);
     EXPECT_TRUE(failedAt.count(FaultPoint::Create) && failedAt.count(FaultPoint::Write)
@@ -149,6 +153,8 @@ TEST(ArchiveBuildFault, EveryCallFailsInTurn)
     const std::string archivePath = dir / "oval.dat";
 
     std::set<FaultPoint> failedAt;
+
+    std::vector<FaultPoint> failures;
     bool built = false;
     for (int n = 1; n < 100 && !built; ++n) {
         SCOPED_TRACE("failing call " + std::to_string(n));
@@ -180,6 +186,7 @@ TEST(ArchiveBuildFault, EveryCallFailsInTurn)
         }
         ASSERT_TRUE(point.has_value()) << *error;
         failedAt.insert(*point);
+        failures.push_back(*point);
         if (*point == FaultPoint::Create) {
             expected.erase(expected.begin() + 2);
             EXPECT_EQ(*error, "Couldn't open " + archivePath + "\n" + std::strerror(ENOSPC) + "\n");
@@ -188,6 +195,7 @@ TEST(ArchiveBuildFault, EveryCallFailsInTurn)
         }
         EXPECT_EQ(FolderEntries(dir.Path()), expected);
     }
+    PrintFaultRuns("archive build", failures, built);
     EXPECT_TRUE(built);
     EXPECT_EQ(failedAt, (std::set<FaultPoint>{FaultPoint::Create, FaultPoint::Write}));
 }
