@@ -163,7 +163,8 @@ std::vector<std::string> MakeTrackFolder(const std::string& folder, uint64_t tot
             std::fwrite(block.data(), 1, chunk, out);
             size -= chunk;
         }
-        if (std::fclose(out) != 0)
+        const bool failed = std::ferror(out) != 0;
+        if (std::fclose(out) != 0 || failed)
             throw std::runtime_error("cannot write " + folder + name);
     }
     return names;
