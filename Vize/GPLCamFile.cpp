@@ -106,39 +106,6 @@ private:
     size_t m_end = 0;
 };
 
-// Collects what is written in memory, seeks included, and hands it to the stream with
-// one Write.
-class WriteBehind : public Util::BinaryStream
-{
-public:
-    WriteBehind(const std::string& name, size_t expectedSize) : m_name(name) { m_bytes.reserve(expectedSize); }
-
-    void Read(uint32_t, void*) override { KELTO_UNSUPPORTED(); }
-    void Write(uint32_t size, const void* buffer) override
-    {
-        if (m_bytes.size() < m_position + size)
-            m_bytes.resize(size_t(m_position + size));
-        std::memcpy(m_bytes.data() + m_position, buffer, size);
-        m_position += size;
-    }
-    uint64_t Tell() override { return m_position; }
-    void Seek(uint64_t position) override
-    {
-        KELTO_CHECK(position <= m_bytes.size());
-        m_position = position;
-    }
-    uint64_t GetSize() override { return m_bytes.size(); }
-    bool IsEOF() override { return m_position == m_bytes.size(); }
-    std::string GetName() const override { return m_name; }
-
-    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-
-private:
-    std::string m_name;
-    std::vector<uint8_t> m_bytes;
-    uint64_t m_position = 0;
-};
-
 } // namespace
 
 GPLCamFile::GPLCamFile()
@@ -221,10 +188,10 @@ void GPLCamFile::DeleteCamera(uint32_t index)
     Cameras.erase(Cameras.begin() + index);
 }
 
-// The file is put together in memory and written to the stream with one Write.
 void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
 {
-    WriteBehind out(stream->GetName(), HeaderSize + 8 + GPLTrackCamera::RecordSize * Cameras.size());
+    Util::BinaryStream& out = *stream;
+    out.Seek(0);
     WriteHeader(out, 0);
 
     for (Camera::Type group : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
@@ -253,9 +220,7 @@ void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
     const uint64_t end = out.Tell();
     out.Seek(0);
     WriteHeader(out, uint32_t(end - HeaderSize));
-
-    stream->Seek(0);
-    stream->Write(uint32_t(out.Bytes().size()), out.Bytes().data());
+    out.Seek(end);
 }
 
 } // namespace Kelto::Vize
