@@ -194,13 +194,15 @@ TEST_F(Document, FailedSaveKeepsTheOldFileAndTheDocumentModified)
     Start({Q(path)});
     SetLongitude(0, "1234");
 
+    // The camera file goes to disk in one write; make that write fail with a full disk.
     int writes = 0;
     Kelto::Util::Platform::SetFaultHook([&](Kelto::Util::Platform::FaultPoint point) {
-        return point == Kelto::Util::Platform::FaultPoint::Write && ++writes == 3 ? ENOSPC : 0;
+        return point == Kelto::Util::Platform::FaultPoint::Write && ++writes == 1 ? ENOSPC : 0;
     });
     Action("actionSave")->trigger();
     Kelto::Util::Platform::SetFaultHook(nullptr);
 
+    EXPECT_EQ(writes, 1);
     EXPECT_EQ(prompts.messages, QStringList{Q("Couldn't write to " + path + "\n")});
     EXPECT_EQ(TestSupport::ReadFile(path), before);
     EXPECT_TRUE(Doc()->IsModified());
