@@ -10,7 +10,7 @@
 
 namespace TestSupport {
 
-struct TrackCameraSpec
+struct TrackCameraValues
 {
     Kelto::Vize::Camera::Type type;
     double longitude;
@@ -19,14 +19,14 @@ struct TrackCameraSpec
 
 // A file holding the given track cameras in this order, then the pit-lane camera.
 // Each camera is free with latitude 5, altitude 8 and zooms 0.1, 0.3, 0.07.
-inline std::shared_ptr<Kelto::Vize::GPLCamFile> MakeCamFile(std::initializer_list<TrackCameraSpec> cameras)
+inline std::shared_ptr<Kelto::Vize::GPLCamFile> MakeCamFile(std::initializer_list<TrackCameraValues> cameras)
 {
     auto file = std::make_shared<Kelto::Vize::GPLCamFile>();
     uint32_t index = 0;
-    for (const TrackCameraSpec& spec : cameras) {
-        file->InsertCamera(spec.type, index);
+    for (const TrackCameraValues& values : cameras) {
+        file->InsertCamera(values.type, index);
         auto camera = file->GetCamera(index);
-        camera->SetTrackPosition(spec.longitude, 5, 8, spec.switchLongitudeOffset);
+        camera->SetTrackPosition(values.longitude, 5, 8, values.switchLongitudeOffset);
         camera->SetFree(0.1, 0.3, 0.07);
         ++index;
     }
