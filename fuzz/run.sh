@@ -9,7 +9,8 @@
 # Each target starts from its seeds (fuzz/corpus/<target>/) and from every input that
 # once failed (fuzz/regressions/<target>/); what it learns goes to the working corpus
 # fuzz/corpus-work/<target>/ (not committed). A crash, a leak, a sanitizer report, a
-# timeout or an allocation over the memory limit fails the run; the input is kept as
+# timeout or an allocation over the memory limit (64 MB, for the archive reader 1 MB)
+# fails the run; the input is kept as
 # build-fuzz/artifacts/<target>/crash-* (copy it into fuzz/regressions/<target>/ once
 # the fault is mended). The figures of every run go to build-fuzz/fuzz-summary.txt.
 set -euo pipefail
@@ -33,6 +34,16 @@ fi
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:allocator_may_return_null=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
+# The largest single allocation a target may make, in MB. An archive's count is at most
+# 32767, so a directory reserved before its records were read is only about 1.3 MB: the
+# archive reader runs with 1 MB (its inputs are a few kilobytes), everything else with 64.
+memory_limit() {
+  case "$1" in
+    datfile) echo 1 ;;
+    *) echo 64 ;;
+  esac
+}
+
 summary=$build/fuzz-summary.txt
 printf '%-10s %10s %6s %9s %6s %7s %s\n' target executions secs exec/s cov corpus result >"$summary"
 failed=()
@@ -54,7 +65,7 @@ for target in "${targets[@]}"; do
   status=0
   # The working corpus comes first: libFuzzer adds what it finds to the first folder.
   (cd "$build" && "$binary" "${dict[@]}" \
-      -max_total_time="$seconds" -malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=10 \
+      -max_total_time="$seconds" -malloc_limit_mb="$(memory_limit "$target")" -rss_limit_mb=2048 -timeout=10 \
       -print_final_stats=1 -artifact_prefix="$artifacts/" \
       "$work" "${seeds[@]}") >"$log" 2>&1 || status=$?
   elapsed=$(( $(date +%s) - start ))
