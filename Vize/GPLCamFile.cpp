@@ -6,6 +6,7 @@
 #include "Util/Assert.h"
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
+#include "Util/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,19 +17,11 @@ namespace Kelto::Vize {
 
 namespace {
 
+using Util::LoadU32;
+using Util::StoreU32;
+
 constexpr uint32_t Id = Util::MakeTag('T', 'C', 'A', 'M');
 constexpr uint32_t HeaderSize = 12;
-
-uint32_t LoadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-void StoreU32(uint8_t* p, uint32_t value)
-{
-    for (int b = 0; b < 4; ++b)
-        p[b] = uint8_t(value >> (8 * b));
-}
 
 uint32_t ReadU32(Util::BinaryStream& stream)
 {

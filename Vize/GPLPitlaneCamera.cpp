@@ -1,6 +1,7 @@
 #include "Vize/GPLPitlaneCamera.h"
 
 #include "Util/Assert.h"
+#include "Util/LittleEndian.h"
 #include "Util/Exception.h"
 
 #include <cstring>
@@ -8,35 +9,13 @@
 
 namespace Kelto::Vize {
 
-namespace {
-
 static_assert(sizeof(GPLPitlaneCamera::Record) == GPLPitlaneCamera::RecordSize);
-
-// The record is little-endian in the file whatever the host's byte order.
-void DecodeRecord(const uint8_t* bytes, GPLPitlaneCamera::Record& record)
-{
-    for (size_t i = 0; i < record.size(); ++i) {
-        const uint8_t* p = bytes + 4 * i;
-        record[i] = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16)
-                  | (uint32_t(p[3]) << 24);
-    }
-}
-
-void EncodeRecord(const GPLPitlaneCamera::Record& record, uint8_t* bytes)
-{
-    for (size_t i = 0; i < record.size(); ++i) {
-        for (int b = 0; b < 4; ++b)
-            bytes[4 * i + b] = uint8_t(record[i] >> (8 * b));
-    }
-}
-
-} // namespace
 
 GPLPitlaneCamera::GPLPitlaneCamera(Util::BinaryStream& stream)
 {
     uint8_t bytes[RecordSize];
     stream.Read(RecordSize, bytes);
-    DecodeRecord(bytes, m_record);
+    Util::DecodeWords(bytes, m_record);
 
     static const char* const messages[] = {
         "GPL Pitlane Camera reserved0 not zero",
@@ -92,7 +71,7 @@ void GPLPitlaneCamera::SetFixed(double yaw, double pitch, double roll, double fi
 void GPLPitlaneCamera::Write(Util::BinaryStream& stream) const
 {
     uint8_t bytes[RecordSize];
-    EncodeRecord(m_record, bytes);
+    Util::EncodeWords(m_record, bytes);
     stream.Write(RecordSize, bytes);
 }
 

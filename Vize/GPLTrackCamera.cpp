@@ -1,42 +1,21 @@
 #include "Vize/GPLTrackCamera.h"
 
 #include "Util/Assert.h"
+#include "Util/LittleEndian.h"
 
 #include <cstring>
 #include <memory>
 
 namespace Kelto::Vize {
 
-namespace {
-
 static_assert(sizeof(GPLTrackCamera::Record) == GPLTrackCamera::RecordSize);
-
-// The record is little-endian in the file whatever the host's byte order.
-void DecodeRecord(const uint8_t* bytes, GPLTrackCamera::Record& record)
-{
-    for (size_t i = 0; i < record.size(); ++i) {
-        const uint8_t* p = bytes + 4 * i;
-        record[i] = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16)
-                  | (uint32_t(p[3]) << 24);
-    }
-}
-
-void EncodeRecord(const GPLTrackCamera::Record& record, uint8_t* bytes)
-{
-    for (size_t i = 0; i < record.size(); ++i) {
-        for (int b = 0; b < 4; ++b)
-            bytes[4 * i + b] = uint8_t(record[i] >> (8 * b));
-    }
-}
-
-} // namespace
 
 GPLTrackCamera::GPLTrackCamera(Util::BinaryStream& stream, Camera::Type type)
     : m_type(type)
 {
     uint8_t bytes[RecordSize];
     stream.Read(RecordSize, bytes);
-    DecodeRecord(bytes, m_record);
+    Util::DecodeWords(bytes, m_record);
 }
 
 GPLTrackCamera::GPLTrackCamera(Camera::Type type)
@@ -146,7 +125,7 @@ void GPLTrackCamera::SetFree(double startZoom, double midZoom, double endZoom)
 void GPLTrackCamera::Write(Util::BinaryStream& stream) const
 {
     uint8_t bytes[RecordSize];
-    EncodeRecord(m_record, bytes);
+    Util::EncodeWords(m_record, bytes);
     stream.Write(RecordSize, bytes);
 }
 
