@@ -2,6 +2,7 @@
 
 #include "Vistrel/CAboutDlg.h"
 #include "Vistrel/CMainFrame.h"
+#include "Vistrel/CommandLine.h"
 #include "Vistrel/CVistrelDoc.h"
 #include "Vistrel/UserPrompts.h"
 
@@ -18,7 +19,10 @@ CVistrelApp::~CVistrelApp()
 
 int CVistrelApp::Run(const QStringList& arguments)
 {
-    if (!InitInstance(arguments)) {
+    const CommandLine line = ParseCommandLine(arguments);
+    if (line.action != CommandLine::Action::Edit)
+        return PrintCommandLineAnswer(line);
+    if (!InitInstance(line.file.isEmpty() ? QStringList() : QStringList(line.file))) {
         ExitInstance();
         return 1;
     }
@@ -32,7 +36,7 @@ bool CVistrelApp::InitInstance(const QStringList& arguments)
     m_exited = false;
     m_recentFiles.Load();
     if (arguments.size() > 1) {
-        std::fprintf(stderr, "usage: vistrel [camera-file]\n");
+        std::fprintf(stderr, "%s", qPrintable(UsageLine()));
         return false;
     }
 

@@ -21,7 +21,9 @@ public:
     ~CVistrelApp() override;
 
     // Start-up and the message loop: returns the program's exit status, non-zero when
-    // the command line could not be carried out.
+    // the command line could not be carried out. The arguments follow the program's name
+    // (Qt's own options taken out); --help and --version print and return 0 without a
+    // window, an unknown option or a second path prints the usage and returns 1.
     int Run(const QStringList& arguments);
 
     // Loads the recent-file list, makes the document and the main window, and carries

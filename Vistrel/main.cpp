@@ -1,12 +1,25 @@
 #include "Vistrel/AppIcon.h"
 #include "Vistrel/CVistrelApp.h"
+#include "Vistrel/CommandLine.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    // --help and --version are answered before Qt looks for a display. Anything else,
+    // including a command line that only Qt understands (-platform offscreen), is read
+    // again by the application once Qt has taken out its own options.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments += QString::fromLocal8Bit(argv[i]);
+    const CommandLine early = ParseCommandLine(arguments);
+    if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
+        return PrintCommandLineAnswer(early);
+
     QApplication application(argc, argv);
     QApplication::setWindowIcon(AppIcon());
+    // Ties the windows to io.github.kelto.Vistrel.desktop (its icon and name on Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kelto.Vistrel"));
     CVistrelApp theApp;
     return theApp.Run(QApplication::arguments().mid(1));
 }
