@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
+  help2man bash-completion shared-mime-info libfile-mimeinfo-perl man-db
   clang libclang-rt-14-dev
   fonts-dejavu-core locales
 )
