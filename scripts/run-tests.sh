@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds Vistrel and runs every test: the suite, the suite again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and a bounded run of every fuzz target.
-# VISTREL_STAGES picks stages (default: "main asan fuzz").
+# and UndefinedBehaviorSanitizer, a bounded run of every fuzz target, and the Debian
+# package built, checked, installed and removed again.
+# VISTREL_STAGES picks stages (default: "main asan fuzz package").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 
-stages=${VISTREL_STAGES:-main asan fuzz}
+stages=${VISTREL_STAGES:-main asan fuzz package}
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
@@ -33,6 +34,12 @@ for stage in $stages; do
         echo "=== Fuzz every target for a bounded time"
         bash fuzz/run.sh
       fi
+      ;;
+    package)
+      echo "=== Debian package: build, lintian, install, try, remove"
+      started=$SECONDS
+      bash packaging/check-package.sh
+      echo "package stage took $((SECONDS - started)) s"
       ;;
     *)
       echo "unknown stage: $stage" >&2
