@@ -4,7 +4,7 @@
 # usage on standard error and exit 1 instead of being opened as files.
 #   editor-command-line-test.sh path/to/vistrel
 set -uo pipefail
-vistrel=$1
+vistrel=$(realpath "$1")
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 

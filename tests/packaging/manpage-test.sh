@@ -5,7 +5,7 @@
 #   manpage-test.sh path/to/vistrel-cli vistrel-cli.1.gz path/to/vistrel vistrel.1.gz
 set -o pipefail
 export LC_ALL=C.UTF-8
-cli=$1 cli_page=$2 vistrel=$3 vistrel_page=$4
+cli=$(realpath "$1") cli_page=$2 vistrel=$(realpath "$3") vistrel_page=$4
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
