@@ -3,6 +3,7 @@
 #include "tools/CameraSource.h"
 #include "tools/CliApp.h"
 #include "tools/Failure.h"
+#include "tools/Interrupts.h"
 #include "tools/TextOutput.h"
 
 #include "Vize/CameraChecks.h"
@@ -14,10 +15,13 @@
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
+#include "Util/Platform.h"
 #include "Util/SafeFile.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -186,11 +190,56 @@ struct ExportOptions
     std::string output;
 };
 
+// A camera file or text written through a hidden file that takes the target's place
+// once it is complete; a signal that ends the program meanwhile removes it.
+class ReplacedFile
+{
+public:
+    explicit ReplacedFile(const std::string& path)
+    {
+        const InterruptsHeld held;
+        m_file = std::make_shared<Util::SafeFile>(path);
+        Util::Platform::SetInterruptCleanup(m_file->GetTemporaryPath());
+    }
+    ~ReplacedFile() { Util::Platform::SetInterruptCleanup(std::string()); }
+    ReplacedFile(const ReplacedFile&) = delete;
+    ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+    const CountedPtr<Util::SafeFile>& Stream() const { return m_file; }
+    void Commit()
+    {
+        m_file->Commit();
+        Util::Platform::SetInterruptCleanup(std::string());
+    }
+
+private:
+    CountedPtr<Util::SafeFile> m_file;
+};
+
+// Whether path names something that exists and is neither a regular file nor a
+// folder (a pipe, a terminal, /dev/stdout): such a thing is read or written as a
+// stream, never replaced.
+bool IsStream(const std::string& path)
+{
+    const Util::Platform::FileInfo info = Util::Platform::InspectTarget(path);
+    return info.exists && !info.isRegular && !info.isDirectory;
+}
+
 void WriteText(const std::string& path, const std::string& text)
 {
-    auto file = std::make_shared<Util::SafeFile>(path);
-    file->Write(uint32_t(text.size()), text.data());
-    file->Commit();
+    if (IsStream(path)) {
+        std::ofstream out(path, std::ios::binary);
+        if (!out)
+            throw Util::XFileOpen(Vize::PathName(path).FullName(), Util::Platform::ErrorText(errno));
+        out.write(text.data(), std::streamsize(text.size()));
+        out.flush();
+        if (!out)
+            throw Util::XFileWrite(Vize::PathName(path).FullName());
+        return;
+    }
+    ReplacedFile file(path);
+    file.Stream()->Write(uint32_t(text.size()), text.data());
+    file.Commit();
 }
 
 int Export(const ExportOptions& options)
@@ -215,14 +264,37 @@ struct ImportOptions
     bool force = false;
 };
 
+// Reads camera text from a stream (standard input, a pipe) up to the size that a
+// file may have, checked as it is read: a stream that never ends is refused as soon
+// as it holds more.
+std::string ReadStream(std::istream& in, const std::string& sourceName)
+{
+    std::string text;
+    char buffer[65536];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        text.append(buffer, size_t(in.gcount()));
+        if (text.size() > MaxCameraText)
+            throw Failure(Printable(sourceName) + " is too large to hold camera text");
+    }
+    if (in.bad())
+        throw Util::XFileRead(sourceName);
+    return text;
+}
+
 std::string ReadText(const std::string& path, std::string& sourceName)
 {
     if (path == "-") {
         sourceName = "standard input";
-        std::string text(std::istreambuf_iterator<char>(std::cin), {});
-        if (std::cin.bad())
-            throw Util::XFileRead(sourceName);
-        return text;
+        return ReadStream(std::cin, sourceName);
+    }
+    if (IsStream(path)) {
+        // A pipe given by name, as a shell's process substitution gives one.
+        sourceName = Vize::PathName(path).FullName();
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            throw Util::XFileOpen(sourceName, Util::Platform::ErrorText(errno));
+        return ReadStream(in, sourceName);
     }
     const auto file = Util::BinaryFile::OpenRead(path);
     sourceName = file->GetName();
@@ -277,9 +349,9 @@ int Import(const ImportOptions& options)
     const CountedPtr<Vize::GPLCamFile> cameras = format == "csv" ? Vize::CamFileFromCsv(text, sourceName)
                                                                  : Vize::CamFileFromJson(text, sourceName);
     CheckImportTarget(options.output, options.force);
-    auto file = std::make_shared<Util::SafeFile>(options.output);
-    cameras->Write(file);
-    file->Commit();
+    ReplacedFile file(options.output);
+    cameras->Write(file.Stream());
+    file.Commit();
     return ExitSuccess;
 }
 
@@ -306,7 +378,7 @@ int Check(const CheckOptions& options)
                               {"issues", list}});
     } else {
         for (const auto& issue : issues)
-            std::cout << GroupName(issue.group) << " " << issue.indexInGroup << ": " << issue.message << "\n";
+            std::cout << GroupName(issue.group) << " " << issue.indexInGroup << ": " << Printable(issue.message) << "\n";
     }
     return issues.empty() ? ExitSuccess : ExitFailure;
 }
