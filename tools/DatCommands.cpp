@@ -461,7 +461,8 @@ void AddDatCommands(CLI::App& app, Action& action)
         "Every name is checked first: a name that is empty, . or .., holds a slash, a backslash,\n"
         "a colon or a control character, or repeats an earlier name ignoring letter case, is\n"
         "refused and nothing is extracted. Files are created only inside DIR, never through a\n"
-        "symbolic link, and an existing file is kept unless --force is given.");
+        "symbolic link, and an existing file is kept unless --force is given. What the members\n"
+        "add up to must fit in the free space of DIR's file system, or nothing is written.");
     extractCommand->add_option("ARCHIVE", extract->archive, "The archive (.dat)")->required();
     extractCommand->add_option("MEMBER", extract->members,
                                "Members to extract, letter case ignored (default: all)");
@@ -475,8 +476,10 @@ void AddDatCommands(CLI::App& app, Action& action)
     CLI::App* packCommand = dat->add_subcommand(
         "pack",
         "Pack a track folder's files into its archive, FOLDER/<folder name>.dat, and report\n"
-        "which files were included and which were left out. An existing archive is refused\n"
-        "unless --force is given; it is then replaced only once the new one is complete.");
+        "which files were included and which were left out, and where each included symbolic\n"
+        "link leads. Only regular files go in, and no name that dat extract would refuse.\n"
+        "An existing archive is refused unless --force is given; it is then replaced only\n"
+        "once the new one is complete.");
     packCommand->add_option("FOLDER", pack->folder, "The track folder")->required();
     packCommand->add_flag("-f,--force", pack->force, "Replace the folder's existing archive");
     packCommand->callback([&action, pack] { action = [pack] { return Pack(*pack); }; });
