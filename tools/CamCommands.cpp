@@ -21,6 +21,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -225,16 +226,23 @@ bool IsStream(const std::string& path)
     return info.exists && !info.isRegular && !info.isDirectory;
 }
 
+// Writes the bytes to something that is not a regular file, as they are.
+void WriteDirectly(const std::string& path, const std::string& bytes)
+{
+    const std::string name = Vize::PathName(path).FullName();
+    std::ofstream out(path, std::ios::binary);
+    if (!out)
+        throw Util::XFileOpen(name, Util::Platform::ErrorText(errno));
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.flush();
+    if (!out)
+        throw Util::XFileWrite(name);
+}
+
 void WriteText(const std::string& path, const std::string& text)
 {
     if (IsStream(path)) {
-        std::ofstream out(path, std::ios::binary);
-        if (!out)
-            throw Util::XFileOpen(Vize::PathName(path).FullName(), Util::Platform::ErrorText(errno));
-        out.write(text.data(), std::streamsize(text.size()));
-        out.flush();
-        if (!out)
-            throw Util::XFileWrite(Vize::PathName(path).FullName());
+        WriteDirectly(path, text);
         return;
     }
     ReplacedFile file(path);
@@ -253,6 +261,47 @@ int Export(const ExportOptions& options)
         WriteText(options.output, text);
     return ExitSuccess;
 }
+
+// A camera file's bytes gathered in memory, for a target that is written directly.
+class MemoryStream : public Util::BinaryStream
+{
+public:
+    explicit MemoryStream(std::string name)
+        : m_name(std::move(name))
+    {
+    }
+    void Read(uint32_t size, void* buffer) override
+    {
+        if (size > m_bytes.size() - m_position)
+            throw Util::XFileRead(m_name);
+        std::memcpy(buffer, m_bytes.data() + m_position, size);
+        m_position += size;
+    }
+    void Write(uint32_t size, const void* buffer) override
+    {
+        if (m_bytes.size() < m_position + size)
+            m_bytes.resize(m_position + size);
+        std::memcpy(m_bytes.data() + m_position, buffer, size);
+        m_position += size;
+    }
+    uint64_t Tell() override { return m_position; }
+    void Seek(uint64_t position) override
+    {
+        if (position > m_bytes.size())
+            throw Util::XFileSeek(m_name);
+        m_position = size_t(position);
+    }
+    uint64_t GetSize() override { return m_bytes.size(); }
+    bool IsEOF() override { return m_position == m_bytes.size(); }
+    std::string GetName() const override { return m_name; }
+
+    const std::string& Bytes() const { return m_bytes; }
+
+private:
+    std::string m_name;
+    std::string m_bytes;
+    size_t m_position = 0;
+};
 
 // ---- cam import ----------------------------------------------------------------------
 
@@ -348,6 +397,13 @@ int Import(const ImportOptions& options)
     const std::string format = ChooseFormat(options, text);
     const CountedPtr<Vize::GPLCamFile> cameras = format == "csv" ? Vize::CamFileFromCsv(text, sourceName)
                                                                  : Vize::CamFileFromJson(text, sourceName);
+    if (IsStream(options.output)) {
+        // A pipe or a device (/dev/stdout) takes the camera file as it is.
+        const auto bytes = std::make_shared<MemoryStream>(Vize::PathName(options.output).FullName());
+        cameras->Write(bytes);
+        WriteDirectly(options.output, bytes->Bytes());
+        return ExitSuccess;
+    }
     CheckImportTarget(options.output, options.force);
     ReplacedFile file(options.output);
     cameras->Write(file.Stream());
@@ -432,7 +488,8 @@ void AddCamCommands(CLI::App& app, Action& action)
         "import",
         "Make a camera file from the JSON or CSV that cam export writes. OUT.cam is replaced\n"
         "only when the new file is complete; an existing file that is not a camera file is\n"
-        "kept unless --force is given.");
+        "kept unless --force is given. A pipe or a device (/dev/stdout) is written directly.\n"
+        "FILE may be a pipe (<(...)); standard input and pipes are read up to 64 MiB.");
     importCommand->add_option("FILE", importing->input, "The JSON or CSV text (- for standard input)")->required();
     importCommand->add_option("OUT", importing->output, "The camera file to write")->required();
     importCommand->add_option("--format", importing->format,

@@ -404,6 +404,30 @@ TEST(HostileInput, ATargetThatIsNotARegularFileIsWrittenDirectly)
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(received, expected.out);
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"in.cam", "out"}));
+
+    // cam import the same way: the camera file's bytes go into the pipe.
+    WriteText(dir / "cams.json", expected.out);
+    received.clear();
+    std::thread camReader([&] {
+        const int fd = ::open(pipe.c_str(), O_RDONLY);
+        char buffer[4096];
+        ssize_t done;
+        while (fd >= 0 && (done = ::read(fd, buffer, sizeof buffer)) > 0)
+            received.append(buffer, size_t(done));
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const Result imported = RunCli({"cam", "import", dir / "cams.json", pipe}, limited);
+    if (imported.status != 0) {
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    camReader.join();
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    const Bytes original = ReadFile(dir / "in.cam");
+    EXPECT_EQ(received, std::string(original.begin(), original.end()));
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"cams.json", "in.cam", "out"}));
 }
 
 // ---- signals -------------------------------------------------------------------------
