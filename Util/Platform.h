@@ -128,9 +128,10 @@ bool RemoveIn(Handle folder, const std::string& name);
 // writer. False when it cannot be told.
 bool FreeSpace(const std::string& path, uint64_t& bytes);
 
-// Work cut short by a signal. Once installed, SIGINT, SIGTERM and SIGHUP (each unless
-// the process ignores it, as under nohup) remove the one file named for removal and
-// then end the process as the signal itself would, with the usual status.
+// Work cut short by a signal. Once installed, SIGINT, SIGTERM and SIGHUP (each only
+// while it has its default action: one that is ignored, as under nohup, or handled by
+// the program stays so) remove the one file named for removal and then end the
+// process as the signal itself would, with the usual status.
 void InstallInterruptCleanup();
 // Names the file to remove, or none with an empty path. The path is copied into a
 // buffer made beforehand, so that the signal handler only has to unlink it; a path

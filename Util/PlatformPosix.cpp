@@ -566,7 +566,10 @@ void InstallInterruptCleanup()
         sigaddset(&action.sa_mask, signal);
     for (const int signal : InterruptSignals) {
         struct sigaction old = {};
-        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        // An ignored signal stays ignored (nohup), and a handler of the program that
+        // hosts the work (a test runner, a fuzzer) stays in place.
+        if (::sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0
+            || old.sa_handler != SIG_DFL)
             continue;
         ::sigaction(signal, &action, nullptr);
     }
