@@ -124,4 +124,21 @@ Handle CreateTemporaryIn(Handle folder, const std::string& stem, std::string& na
 bool RenameIn(Handle folder, const std::string& from, const std::string& to, bool replace, int& error);
 bool RemoveIn(Handle folder, const std::string& name);
 
+// The free space of the file system that holds path, in bytes, for an unprivileged
+// writer. False when it cannot be told.
+bool FreeSpace(const std::string& path, uint64_t& bytes);
+
+// Work cut short by a signal. Once installed, SIGINT, SIGTERM and SIGHUP (each only
+// while it has its default action: one that is ignored, as under nohup, or handled by
+// the program stays so) remove the one file named for removal and then end the
+// process as the signal itself would, with the usual status.
+void InstallInterruptCleanup();
+// Names the file to remove, or none with an empty path. The path is copied into a
+// buffer made beforehand, so that the signal handler only has to unlink it; a path
+// MaxPath long or longer names none.
+void SetInterruptCleanup(const std::string& path);
+// Holds the three signals back in the calling thread, or lets them through again;
+// one that arrived meanwhile is delivered then.
+void HoldInterrupts(bool hold);
+
 } // namespace Kelto::Util::Platform

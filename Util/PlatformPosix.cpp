@@ -7,6 +7,8 @@
 #include <cstring>
 #include <cstdio>
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -15,7 +17,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -519,6 +523,74 @@ bool RenameIn(Handle folder, const std::string& from, const std::string& to, boo
 bool RemoveIn(Handle folder, const std::string& name)
 {
     return ::unlinkat(folder, name.c_str(), 0) == 0;
+}
+
+bool FreeSpace(const std::string& path, uint64_t& bytes)
+{
+    struct statvfs info;
+    if (::statvfs(path.c_str(), &info) != 0)
+        return false;
+    bytes = uint64_t(info.f_bavail) * uint64_t(info.f_frsize);
+    return true;
+}
+
+namespace {
+
+const int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The file the handler removes: filled only while g_cleanupArmed is false.
+char g_cleanupPath[MaxPath];
+std::atomic<bool> g_cleanupArmed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flag");
+
+extern "C" void OnInterrupt(int signal)
+{
+    // Only async-signal-safe calls: unlink, then the default action, which ends the
+    // process once the handler returns and the signal is no longer blocked.
+    const int saved = errno;
+    if (g_cleanupArmed.load())
+        ::unlink(g_cleanupPath);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    errno = saved;
+}
+
+} // namespace
+
+void InstallInterruptCleanup()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : InterruptSignals)
+        sigaddset(&action.sa_mask, signal);
+    for (const int signal : InterruptSignals) {
+        struct sigaction old = {};
+        // An ignored signal stays ignored (nohup), and a handler of the program that
+        // hosts the work (a test runner, a fuzzer) stays in place.
+        if (::sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0
+            || old.sa_handler != SIG_DFL)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void SetInterruptCleanup(const std::string& path)
+{
+    g_cleanupArmed.store(false);
+    if (path.empty() || path.size() >= sizeof g_cleanupPath || path.find('\0') != std::string::npos)
+        return;
+    std::memcpy(g_cleanupPath, path.c_str(), path.size() + 1);
+    g_cleanupArmed.store(true);
+}
+
+void HoldInterrupts(bool hold)
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : InterruptSignals)
+        sigaddset(&signals, signal);
+    ::pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
 }
 
 } // namespace Kelto::Util::Platform

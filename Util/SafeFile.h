@@ -36,6 +36,8 @@ public:
 
     // The file that really gets replaced (the end of a chain of links).
     const std::string& GetTargetPath() const { return m_target; }
+    // The hidden temporary file that takes the writes until Commit.
+    const std::string& GetTemporaryPath() const { return m_temporary; }
 
 private:
     void Fail();

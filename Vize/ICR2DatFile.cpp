@@ -1,12 +1,14 @@
 #include "Vize/ICR2DatFile.h"
 
 #include "Vize/DirectoryListing.h"
+#include "Vize/MemberNames.h"
 #include "Vize/UncompressedSubFile.h"
 
 #include "Util/Assert.h"
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
+#include "Util/Platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +24,7 @@ using Util::BinaryFile;
 using Util::CompareNoCase;
 using Util::XFileFormat;
 using Util::XFileRead;
+namespace Platform = Util::Platform;
 
 namespace {
 
@@ -335,35 +338,58 @@ void ICR2DatFile::CollectSubFiles(std::ostream& report)
     Collect(&report);
 }
 
-void ICR2DatFile::Collect(std::ostream* report)
+std::vector<SubFileChoice> ICR2DatFile::ChooseSubFiles()
 {
     m_records.reset();
     m_entries.clear();
     m_entriesMade = true;
 
     const DirectoryListing listing{PathName(m_path.Directory())};
-    std::vector<const PathName*> included;
-    std::vector<std::pair<const PathName*, const char*>> excluded;
+    std::vector<SubFileChoice> choices;
+    MemberNameSet included;
     for (unsigned i = 0; i < listing.Count(); ++i) {
         if (listing.IsDirectory(i))
             continue;
         const PathName& file = listing.EntryPath(i);
-        if (const char* reason = ExclusionReason(file.BaseName(), file.Extension())) {
-            excluded.emplace_back(&file, reason);
+        SubFileChoice choice;
+        choice.name = file.FileName();
+        const std::string& path = file.FullName();
+        if (Platform::Inspect(path).isLink && !Platform::ResolveLink(path, choice.linkTarget))
+            choice.linkTarget.clear();
+        // A file that is gone, or a link that leads nowhere, stays in: writing the
+        // archive then says that it cannot be opened.
+        const Platform::FileInfo target = Platform::InspectTarget(path);
+        if (target.exists && !target.isRegular) {
+            choice.reason = "Not a regular file";
+        } else if (const char* reason = ExclusionReason(file.BaseName(), file.Extension())) {
+            choice.reason = reason;
+        } else if (const std::string refusal = MemberNameRefusal(choice.name); !refusal.empty()) {
+            choice.reason = "The name " + refusal;
+        } else if (const std::string earlier = included.Take(choice.name); !earlier.empty()) {
+            choice.reason = "The name repeats " + earlier + " in another letter case";
         } else {
-            m_entries.push_back({file.FileName(), 0, 0});
-            included.push_back(&file);
+            m_entries.push_back({choice.name, 0, 0});
         }
+        choices.push_back(std::move(choice));
     }
+    return choices;
+}
 
+void ICR2DatFile::Collect(std::ostream* report)
+{
+    const std::vector<SubFileChoice> choices = ChooseSubFiles();
     if (!report)
         return;
     std::string text = "Included files\n\n";
-    for (const PathName* file : included)
-        text += file->FileName() + "\n";
+    for (const SubFileChoice& choice : choices) {
+        if (choice.reason.empty())
+            text += choice.name + "\n";
+    }
     text += "\nExcluded files\n\n";
-    for (const auto& [file, reason] : excluded)
-        text += file->FileName() + "\t" + reason + "\n";
+    for (const SubFileChoice& choice : choices) {
+        if (!choice.reason.empty())
+            text += choice.name + "\t" + choice.reason + "\n";
+    }
     *report << text;
     report->flush();
 }

@@ -7,6 +7,14 @@
 
 namespace Kelto::Vize {
 
+// One file of a folder as the archive builder judged it.
+struct SubFileChoice
+{
+    std::string name;         // the file's name in the folder
+    std::string reason;       // why it stays out of the archive; empty when it goes in
+    std::string linkTarget;   // where it leads when it is a symbolic link (absolute), else empty
+};
+
 // An archive in the ICR2 layout. All integers little-endian, no padding:
 //
 //   offset 0            count of subfiles, signed 16-bit (1 to 32767 when read)
@@ -62,6 +70,15 @@ public:
 
     void CollectSubFiles(std::ostream& report) override;
     const SubFileEntry& GetEntry(int index) const override;
+
+    // The choice of CollectSubFiles, which it makes the same way, given file by file
+    // in listing order instead of as a report; a folder is in neither list. Beside the
+    // rules of the names' 8.3 form and extensions, a file stays out when it is not a
+    // regular file ("Not a regular file", looked at before anything opens it: a pipe
+    // would block the reading), when its name could not be extracted again
+    // (MemberNameRefusal), or when it repeats the name of an included file in another
+    // letter case. A symbolic link is followed; the choice tells where it leads.
+    std::vector<SubFileChoice> ChooseSubFiles();
 
 private:
     void Collect(std::ostream* report);

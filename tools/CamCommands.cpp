@@ -3,6 +3,7 @@
 #include "tools/CameraSource.h"
 #include "tools/CliApp.h"
 #include "tools/Failure.h"
+#include "tools/Interrupts.h"
 #include "tools/TextOutput.h"
 
 #include "Vize/CameraChecks.h"
@@ -14,10 +15,14 @@
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
+#include "Util/Platform.h"
 #include "Util/SafeFile.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -186,11 +191,63 @@ struct ExportOptions
     std::string output;
 };
 
+// A camera file or text written through a hidden file that takes the target's place
+// once it is complete; a signal that ends the program meanwhile removes it.
+class ReplacedFile
+{
+public:
+    explicit ReplacedFile(const std::string& path)
+    {
+        const InterruptsHeld held;
+        m_file = std::make_shared<Util::SafeFile>(path);
+        Util::Platform::SetInterruptCleanup(m_file->GetTemporaryPath());
+    }
+    ~ReplacedFile() { Util::Platform::SetInterruptCleanup(std::string()); }
+    ReplacedFile(const ReplacedFile&) = delete;
+    ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+    const CountedPtr<Util::SafeFile>& Stream() const { return m_file; }
+    void Commit()
+    {
+        m_file->Commit();
+        Util::Platform::SetInterruptCleanup(std::string());
+    }
+
+private:
+    CountedPtr<Util::SafeFile> m_file;
+};
+
+// Whether path names something that exists and is neither a regular file nor a
+// folder (a pipe, a terminal, /dev/stdout): such a thing is read or written as a
+// stream, never replaced.
+bool IsStream(const std::string& path)
+{
+    const Util::Platform::FileInfo info = Util::Platform::InspectTarget(path);
+    return info.exists && !info.isRegular && !info.isDirectory;
+}
+
+// Writes the bytes to something that is not a regular file, as they are.
+void WriteDirectly(const std::string& path, const std::string& bytes)
+{
+    const std::string name = Vize::PathName(path).FullName();
+    std::ofstream out(path, std::ios::binary);
+    if (!out)
+        throw Util::XFileOpen(name, Util::Platform::ErrorText(errno));
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.flush();
+    if (!out)
+        throw Util::XFileWrite(name);
+}
+
 void WriteText(const std::string& path, const std::string& text)
 {
-    auto file = std::make_shared<Util::SafeFile>(path);
-    file->Write(uint32_t(text.size()), text.data());
-    file->Commit();
+    if (IsStream(path)) {
+        WriteDirectly(path, text);
+        return;
+    }
+    ReplacedFile file(path);
+    file.Stream()->Write(uint32_t(text.size()), text.data());
+    file.Commit();
 }
 
 int Export(const ExportOptions& options)
@@ -205,6 +262,47 @@ int Export(const ExportOptions& options)
     return ExitSuccess;
 }
 
+// A camera file's bytes gathered in memory, for a target that is written directly.
+class MemoryStream : public Util::BinaryStream
+{
+public:
+    explicit MemoryStream(std::string name)
+        : m_name(std::move(name))
+    {
+    }
+    void Read(uint32_t size, void* buffer) override
+    {
+        if (size > m_bytes.size() - m_position)
+            throw Util::XFileRead(m_name);
+        std::memcpy(buffer, m_bytes.data() + m_position, size);
+        m_position += size;
+    }
+    void Write(uint32_t size, const void* buffer) override
+    {
+        if (m_bytes.size() < m_position + size)
+            m_bytes.resize(m_position + size);
+        std::memcpy(m_bytes.data() + m_position, buffer, size);
+        m_position += size;
+    }
+    uint64_t Tell() override { return m_position; }
+    void Seek(uint64_t position) override
+    {
+        if (position > m_bytes.size())
+            throw Util::XFileSeek(m_name);
+        m_position = size_t(position);
+    }
+    uint64_t GetSize() override { return m_bytes.size(); }
+    bool IsEOF() override { return m_position == m_bytes.size(); }
+    std::string GetName() const override { return m_name; }
+
+    const std::string& Bytes() const { return m_bytes; }
+
+private:
+    std::string m_name;
+    std::string m_bytes;
+    size_t m_position = 0;
+};
+
 // ---- cam import ----------------------------------------------------------------------
 
 struct ImportOptions
@@ -215,14 +313,37 @@ struct ImportOptions
     bool force = false;
 };
 
+// Reads camera text from a stream (standard input, a pipe) up to the size that a
+// file may have, checked as it is read: a stream that never ends is refused as soon
+// as it holds more.
+std::string ReadStream(std::istream& in, const std::string& sourceName)
+{
+    std::string text;
+    char buffer[65536];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        text.append(buffer, size_t(in.gcount()));
+        if (text.size() > MaxCameraText)
+            throw Failure(Printable(sourceName) + " is too large to hold camera text");
+    }
+    if (in.bad())
+        throw Util::XFileRead(sourceName);
+    return text;
+}
+
 std::string ReadText(const std::string& path, std::string& sourceName)
 {
     if (path == "-") {
         sourceName = "standard input";
-        std::string text(std::istreambuf_iterator<char>(std::cin), {});
-        if (std::cin.bad())
-            throw Util::XFileRead(sourceName);
-        return text;
+        return ReadStream(std::cin, sourceName);
+    }
+    if (IsStream(path)) {
+        // A pipe given by name, as a shell's process substitution gives one.
+        sourceName = Vize::PathName(path).FullName();
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            throw Util::XFileOpen(sourceName, Util::Platform::ErrorText(errno));
+        return ReadStream(in, sourceName);
     }
     const auto file = Util::BinaryFile::OpenRead(path);
     sourceName = file->GetName();
@@ -276,10 +397,17 @@ int Import(const ImportOptions& options)
     const std::string format = ChooseFormat(options, text);
     const CountedPtr<Vize::GPLCamFile> cameras = format == "csv" ? Vize::CamFileFromCsv(text, sourceName)
                                                                  : Vize::CamFileFromJson(text, sourceName);
+    if (IsStream(options.output)) {
+        // A pipe or a device (/dev/stdout) takes the camera file as it is.
+        const auto bytes = std::make_shared<MemoryStream>(Vize::PathName(options.output).FullName());
+        cameras->Write(bytes);
+        WriteDirectly(options.output, bytes->Bytes());
+        return ExitSuccess;
+    }
     CheckImportTarget(options.output, options.force);
-    auto file = std::make_shared<Util::SafeFile>(options.output);
-    cameras->Write(file);
-    file->Commit();
+    ReplacedFile file(options.output);
+    cameras->Write(file.Stream());
+    file.Commit();
     return ExitSuccess;
 }
 
@@ -306,7 +434,7 @@ int Check(const CheckOptions& options)
                               {"issues", list}});
     } else {
         for (const auto& issue : issues)
-            std::cout << GroupName(issue.group) << " " << issue.indexInGroup << ": " << issue.message << "\n";
+            std::cout << GroupName(issue.group) << " " << issue.indexInGroup << ": " << Printable(issue.message) << "\n";
     }
     return issues.empty() ? ExitSuccess : ExitFailure;
 }
@@ -360,7 +488,8 @@ void AddCamCommands(CLI::App& app, Action& action)
         "import",
         "Make a camera file from the JSON or CSV that cam export writes. OUT.cam is replaced\n"
         "only when the new file is complete; an existing file that is not a camera file is\n"
-        "kept unless --force is given.");
+        "kept unless --force is given. A pipe or a device (/dev/stdout) is written directly.\n"
+        "FILE may be a pipe (<(...)); standard input and pipes are read up to 64 MiB.");
     importCommand->add_option("FILE", importing->input, "The JSON or CSV text (- for standard input)")->required();
     importCommand->add_option("OUT", importing->output, "The camera file to write")->required();
     importCommand->add_option("--format", importing->format,

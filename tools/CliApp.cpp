@@ -4,6 +4,7 @@
 #include "tools/TextOutput.h"
 
 #include "Util/Exception.h"
+#include "Util/Platform.h"
 
 #include <CLI/CLI.hpp>
 
@@ -65,18 +66,20 @@ int Run(int argc, char** argv)
         return ExitUsage;
     }
 
+    // A signal that ends the work removes the hidden file being written.
+    Util::Platform::InstallInterruptCleanup();
     try {
         const int status = action();
         FinishOutput();
         return status;
     } catch (const Util::Exception& error) {
-        return Report(error.GetText());
+        return Report(PrintableError(error));
     } catch (const Failure& failure) {
         return Report(failure.what());
     } catch (const std::bad_alloc&) {
         return Report("Out of memory");
     } catch (const std::exception& error) {
-        return Report(error.what());
+        return Report(PrintableLines(error.what()));
     }
 }
 

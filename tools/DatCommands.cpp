@@ -2,11 +2,13 @@
 
 #include "tools/CliApp.h"
 #include "tools/Failure.h"
+#include "tools/Interrupts.h"
 #include "tools/MemberExtractor.h"
 #include "tools/Progress.h"
 #include "tools/TextOutput.h"
 
 #include "Vize/ICR2DatFile.h"
+#include "Vize/MemberNames.h"
 #include "Vize/VizeDirectory.h"
 
 #include "Util/Exception.h"
@@ -16,11 +18,11 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <random>
 #include <set>
-#include <sstream>
 
 namespace Kelto::Cli {
 
@@ -96,20 +98,21 @@ std::vector<int> ChooseMembers(const ICR2DatFile& archive, const std::vector<std
             throw Failure(Printable(archiveName) + " has no member named " + Quoted(name));
     }
 
+    // The same rules keep such names out of the archives that dat pack writes.
     std::vector<int> members;
-    std::map<std::string, std::string> seen;   // lower-cased name -> first name as stored
+    Vize::MemberNameSet seen;
     for (int i = 0; i < count; ++i) {
         if (!chosen[size_t(i)])
             continue;
         const std::string& name = archive.GetEntry(i).name;
-        const std::string refusal = NameRefusal(name);
+        const std::string refusal = Vize::MemberNameRefusal(name);
         if (!refusal.empty())
             throw Failure("Refused to extract member " + Quoted(name) + " of " + Printable(archiveName)
-                          + ": " + refusal);
-        const auto [earlier, isNew] = seen.emplace(Util::ToLower(name), name);
-        if (!isNew)
+                          + ": the name " + refusal);
+        const std::string earlier = seen.Take(name);
+        if (!earlier.empty())
             throw Failure("Refused to extract member " + Quoted(name) + " of " + Printable(archiveName)
-                          + ": the name repeats the earlier member " + Quoted(earlier->second)
+                          + ": the name repeats the earlier member " + Quoted(earlier)
                           + " (letter case aside)");
         members.push_back(i);
     }
@@ -143,6 +146,24 @@ private:
     uint64_t m_size = 0;
 };
 
+// Members may share their bytes, so a small archive can stand for far more than it
+// holds: what extraction will write is measured against the free space of the file
+// system it goes to (the folder's, or that of the nearest folder above it that
+// exists) before anything is made.
+void CheckFreeSpace(const std::string& folder, uint64_t needed)
+{
+    std::error_code error;
+    std::filesystem::path existing = std::filesystem::absolute(folder.empty() ? "." : folder, error);
+    while (!Platform::InspectTarget(existing.string()).exists && existing.has_relative_path())
+        existing = existing.parent_path();
+    uint64_t free = 0;
+    if (!Platform::FreeSpace(existing.string(), free) || needed <= free)
+        return;
+    throw Failure("Not enough free space to extract into " + Printable(folder) + ": the members need "
+                  + std::to_string(needed) + " bytes, the file system has " + std::to_string(free)
+                  + " bytes free; nothing was extracted");
+}
+
 int Extract(const ExtractOptions& options)
 {
     // The library reads the directory; the members' bytes are copied straight from the
@@ -161,6 +182,7 @@ int Extract(const ExtractOptions& options)
         total += entry.size;
     }
 
+    CheckFreeSpace(options.folder, total);
     MemberExtractor extractor(options.folder, options.force);
     for (const int i : members)
         extractor.CheckTarget(archive.GetEntry(i).name);
@@ -176,6 +198,7 @@ int Extract(const ExtractOptions& options)
         done += entry.size;
     }
     progress.Finish();
+    Platform::SyncDirectory(extractor.PathOf(std::string()));
     return ExitSuccess;
 }
 
@@ -188,22 +211,26 @@ struct PackOptions
 };
 
 // The archive being built: a hidden file beside the track's archive, removed unless
-// it was put in place.
+// it was put in place, and removed too when a signal ends the program meanwhile.
 class TemporaryArchive
 {
 public:
-    explicit TemporaryArchive(const Vize::VizeDirectory& folder, const std::string& archiveName)
+    TemporaryArchive(const Vize::VizeDirectory& folder, const std::string& archiveName)
         : m_folder(folder.Path())
     {
         static std::mt19937_64 generator{std::random_device{}()};
         static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
         for (int attempt = 0;; ++attempt) {
-            // The six-letter extension keeps the file out of its own archive ("Name not 8.3").
-            m_name = "." + archiveName + ".";
+            // A short name, whatever the length of the archive's: the folder's name may
+            // take all but the four bytes of ".dat". The six-letter extension keeps the
+            // file out of its own archive ("Name not 8.3").
+            m_name = ".vistrel.";
             for (int i = 0; i < 6; ++i)
                 m_name += letters[generator() % (sizeof letters - 1)];
             try {
+                const InterruptsHeld held;
                 m_archive = std::make_unique<ICR2DatFile>(Vize::NewArchive, Path());
+                Platform::SetInterruptCleanup(Path());
                 return;
             } catch (const Util::XFileOpen& error) {
                 // The reason is told for the archive the hidden file was to become.
@@ -217,14 +244,21 @@ public:
         m_archive.reset();
         if (!m_placed)
             Platform::Remove(Path());
+        Platform::SetInterruptCleanup(std::string());
     }
+    TemporaryArchive(const TemporaryArchive&) = delete;
+    TemporaryArchive& operator=(const TemporaryArchive&) = delete;
 
     std::string Path() const { return m_folder + m_name; }
     const std::string& Name() const { return m_name; }
     ICR2DatFile& Archive() { return *m_archive; }
     // Closes the archive file.
     void Close() { m_archive.reset(); }
-    void Placed() { m_placed = true; }
+    void Placed()
+    {
+        m_placed = true;
+        Platform::SetInterruptCleanup(std::string());
+    }
 
 private:
     std::string m_folder;
@@ -246,62 +280,88 @@ std::string ExistingArchive(const Vize::VizeDirectory& folder, const std::string
     return std::string();
 }
 
-// The builder's report without the line of the archive being built.
-std::string ReportWithout(const std::string& report, const std::string& name)
+// Whether path lies inside the folder (or a folder below it), judged both by the
+// path's letters and by where the folder's own links lead.
+bool IsInside(const std::string& path, const std::string& folder)
 {
-    std::istringstream lines(report);
-    std::string result;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.compare(0, name.size() + 1, name + "\t") == 0)
-            continue;
-        result += line + "\n";
-    }
-    return result;
+    if (path.compare(0, folder.size(), folder) == 0)
+        return true;
+    std::error_code error;
+    const std::string real = std::filesystem::weakly_canonical(path, error).string();
+    const std::string realFolder = std::filesystem::weakly_canonical(folder, error).string() + "/";
+    return !error && real.compare(0, realFolder.size(), realFolder) == 0;
 }
 
-int Pack(const PackOptions& options)
+// The builder's choice as the user reads it: the included files, with where each
+// symbolic link leads, then the excluded files with their reasons; the hidden archive
+// being built is left out.
+void PrintChoice(const std::vector<Vize::SubFileChoice>& choices, const std::string& folder,
+                 const std::string& building)
 {
-    bool isDirectory = false;
-    if (!Platform::GetAttributes(options.folder, isDirectory))
-        throw Util::XFileOpen(options.folder, Platform::ErrorText(ENOENT));
-    if (!isDirectory)
-        throw Util::XFileOpen(options.folder, Platform::ErrorText(ENOTDIR));
-    const Vize::VizeDirectory folder(options.folder);
-    if (folder.IsRoot())
-        throw Failure("The root folder is not a track folder; nothing was packed");
-
-    std::string archiveName = folder.Name() + ".dat";
-    const std::string existing = ExistingArchive(folder, archiveName);
-    if (!existing.empty()) {
-        archiveName = existing;
-        if (!options.force)
-            throw Failure(Printable(folder.Path() + existing) + " exists; use --force to replace it");
+    std::string text = "Included files\n\n";
+    for (const auto& choice : choices) {
+        if (!choice.reason.empty())
+            continue;
+        text += Printable(choice.name);
+        if (Platform::Inspect(folder + choice.name).isLink) {
+            if (choice.linkTarget.empty())
+                text += "\tSymbolic link that cannot be followed";
+            else
+                text += "\tSymbolic link to " + Printable(choice.linkTarget)
+                      + (IsInside(choice.linkTarget, folder) ? "" : ", outside the folder");
+        }
+        text += "\n";
     }
-
-    TemporaryArchive building(folder, archiveName);
-    std::ostringstream report;
-    building.Archive().CollectSubFiles(report);
-    std::cout << ReportWithout(report.str(), building.Name());
+    text += "\nExcluded files\n\n";
+    for (const auto& choice : choices) {
+        if (!choice.reason.empty() && choice.name != building)
+            text += Printable(choice.name) + "\t" + Printable(choice.reason) + "\n";
+    }
+    std::cout << text;
     std::cout.flush();
+}
 
-    const int count = building.Archive().GetSubFileCount();
-    if (count == 0)
-        throw Failure("No file of " + Printable(folder.Path())
-                      + " belongs in a track archive; nothing was packed");
+// Passes on the library's exception that is being handled, naming the archive where
+// it named the hidden file that was to become it.
+[[noreturn]] void RethrowForArchive(const std::string& building, const std::string& archive)
+{
+    try {
+        throw;
+    } catch (const Util::XFileFormat& error) {
+        if (error.GetName() == building)
+            throw Util::XFileFormat(archive, error.GetMessage());
+        throw;
+    } catch (const Util::XFileOpen& error) {
+        if (error.GetName() == building)
+            throw Util::XFileOpen(archive, error.GetReason());
+        throw;
+    } catch (const Util::XFileRead& error) {
+        if (error.GetName() == building)
+            throw Util::XFileRead(archive);
+        throw;
+    } catch (const Util::XFileWrite& error) {
+        if (error.GetName() == building)
+            throw Util::XFileWrite(archive);
+        throw;
+    } catch (const Util::XFileSeek& error) {
+        if (error.GetName() == building)
+            throw Util::XFileSeek(archive);
+        throw;
+    }
+}
 
+// Writes the collected archive into the hidden file, reads it back, and makes its
+// bytes durable; errors name the hidden file.
+void WriteHidden(TemporaryArchive& building, const Vize::VizeDirectory& folder, const std::string& existing,
+                 int count)
+{
     uint64_t total = ICR2DatFile::HeaderSize + uint64_t(ICR2DatFile::RecordSize) * uint64_t(count);
     for (int i = 0; i < count; ++i)
         total += Platform::InspectTarget(folder.Path() + building.Archive().GetEntry(i).name).size;
-    try {
+    {
         Progress progress("Packing", total);
         progress.WatchFile(building.Path());
         building.Archive().WriteArchive();
-    } catch (const Util::XFileWrite& error) {
-        // The hidden file stands for the archive it was to become.
-        if (error.GetName() == building.Path())
-            throw Util::XFileWrite(folder.Path() + archiveName);
-        throw;
     }
     building.Close();
 
@@ -324,8 +384,43 @@ int Pack(const PackOptions& options)
         throw Util::XFileWrite(building.Path());
     }
     Platform::Close(handle);
+}
 
+int Pack(const PackOptions& options)
+{
+    bool isDirectory = false;
+    if (!Platform::GetAttributes(options.folder, isDirectory))
+        throw Util::XFileOpen(options.folder, Platform::ErrorText(ENOENT));
+    if (!isDirectory)
+        throw Util::XFileOpen(options.folder, Platform::ErrorText(ENOTDIR));
+    const Vize::VizeDirectory folder(options.folder);
+    if (folder.IsRoot())
+        throw Failure("The root folder is not a track folder; nothing was packed");
+
+    std::string archiveName = folder.Name() + ".dat";
+    const std::string existing = ExistingArchive(folder, archiveName);
+    if (!existing.empty()) {
+        archiveName = existing;
+        if (!options.force)
+            throw Failure(Printable(folder.Path() + existing) + " exists; use --force to replace it");
+    }
     const std::string target = folder.Path() + archiveName;
+
+    TemporaryArchive building(folder, archiveName);
+    PrintChoice(building.Archive().ChooseSubFiles(), folder.Path(), building.Name());
+
+    const int count = building.Archive().GetSubFileCount();
+    if (count == 0)
+        throw Failure("No file of " + Printable(folder.Path())
+                      + " belongs in a track archive; nothing was packed");
+    try {
+        WriteHidden(building, folder, existing, count);
+    } catch (const Util::Exception&) {
+        // The hidden file stands for the archive it was to become.
+        RethrowForArchive(building.Path(), target);
+    }
+
+    int error = 0;
     const Platform::Handle directory = Platform::OpenDirectory(folder.Path(), error);
     if (directory == Platform::InvalidHandle)
         throw Util::XFileWrite(target);
@@ -366,7 +461,8 @@ void AddDatCommands(CLI::App& app, Action& action)
         "Every name is checked first: a name that is empty, . or .., holds a slash, a backslash,\n"
         "a colon or a control character, or repeats an earlier name ignoring letter case, is\n"
         "refused and nothing is extracted. Files are created only inside DIR, never through a\n"
-        "symbolic link, and an existing file is kept unless --force is given.");
+        "symbolic link, and an existing file is kept unless --force is given. What the members\n"
+        "add up to must fit in the free space of DIR's file system, or nothing is written.");
     extractCommand->add_option("ARCHIVE", extract->archive, "The archive (.dat)")->required();
     extractCommand->add_option("MEMBER", extract->members,
                                "Members to extract, letter case ignored (default: all)");
@@ -380,8 +476,10 @@ void AddDatCommands(CLI::App& app, Action& action)
     CLI::App* packCommand = dat->add_subcommand(
         "pack",
         "Pack a track folder's files into its archive, FOLDER/<folder name>.dat, and report\n"
-        "which files were included and which were left out. An existing archive is refused\n"
-        "unless --force is given; it is then replaced only once the new one is complete.");
+        "which files were included and which were left out, and where each included symbolic\n"
+        "link leads. Only regular files go in, and no name that dat extract would refuse.\n"
+        "An existing archive is refused unless --force is given; it is then replaced only\n"
+        "once the new one is complete.");
     packCommand->add_option("FOLDER", pack->folder, "The track folder")->required();
     packCommand->add_flag("-f,--force", pack->force, "Replace the folder's existing archive");
     packCommand->callback([&action, pack] { action = [pack] { return Pack(*pack); }; });

@@ -1,6 +1,7 @@
 #include "tools/MemberExtractor.h"
 
 #include "tools/Failure.h"
+#include "tools/Interrupts.h"
 #include "tools/TextOutput.h"
 
 #include "Util/Exception.h"
@@ -18,26 +19,6 @@ namespace {
 constexpr uint64_t PieceSize = 8u << 20;
 
 } // namespace
-
-std::string NameRefusal(const std::string& name)
-{
-    if (name.empty())
-        return "the name is empty";
-    if (name == "." || name == "..")
-        return "the name stands for a folder";
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '/')
-            return "the name holds a slash";
-        if (c == '\\')
-            return "the name holds a backslash";
-        if (c == ':')
-            return "the name holds a colon";
-        if (byte < 0x20 || byte == 0x7F)
-            return "the name holds a control character";
-    }
-    return std::string();
-}
 
 MemberExtractor::MemberExtractor(const std::string& folder, bool overwrite)
     : m_folder(folder)
@@ -82,9 +63,15 @@ void MemberExtractor::Extract(Platform::Handle archive, uint64_t offset, uint64_
     const std::string path = PathOf(name);
     std::string temporary;
     int error = 0;
-    const Platform::Handle file = Platform::CreateTemporaryIn(m_handle, name, temporary, error);
-    if (file == Platform::InvalidHandle)
-        throw Util::XFileOpen(path, Platform::ErrorText(error));
+    Platform::Handle file = Platform::InvalidHandle;
+    {
+        const InterruptsHeld held;
+        file = Platform::CreateTemporaryIn(m_handle, name, temporary, error);
+        if (file == Platform::InvalidHandle)
+            throw Util::XFileOpen(path, Platform::ErrorText(error));
+        Platform::SetInterruptCleanup(PathOf(temporary));
+    }
+    const RemovedOnInterrupt cleanup(PathOf(temporary));
 
     try {
         for (uint64_t copied = 0; copied < size;) {
@@ -101,6 +88,10 @@ void MemberExtractor::Extract(Platform::Handle archive, uint64_t offset, uint64_
             if (progress)
                 progress(copied);
         }
+        // The bytes are on the disk before the name stands for them: a power cut never
+        // leaves an empty or partial file under the member's name.
+        if (!Platform::Sync(file))
+            throw Util::XFileWrite(path);
     } catch (...) {
         Platform::Close(file);
         Platform::RemoveIn(m_handle, temporary);

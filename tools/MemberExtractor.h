@@ -8,11 +8,6 @@
 
 namespace Kelto::Cli {
 
-// Why a member name may not become a file name inside the target folder: empty when
-// it may. Refused are the empty name, "." and "..", and names holding a slash, a
-// backslash, a colon or a control character (0x00 to 0x1F, 0x7F).
-std::string NameRefusal(const std::string& name);
-
 // Writes archive members as files into one folder, and nowhere else. Every file is
 // created inside the folder through a handle on it, under a new temporary name that
 // is opened exclusively and never through a link, and takes its own name only when

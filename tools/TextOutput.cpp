@@ -31,64 +31,126 @@ nlohmann::ordered_json JsonNumber(double value)
     return rounded;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence of one character that begins at bytes[i] and
+// the character; 0 when no valid sequence begins there.
+size_t Utf8Sequence(const std::string& bytes, size_t i, uint32_t& point)
+{
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    size_t length;
+    if (lead < 0x80) {
+        point = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        point = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        point = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        point = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(bytes[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        point = (point << 6) | (next & 0x3F);
+    }
+    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// Characters that act on a terminal or on how the text around them reads instead of
+// showing: the C0 and C1 controls, DEL, the line and paragraph separators and the
+// marks that turn the direction of text.
+bool IsControl(uint32_t point)
+{
+    return point < 0x20 || (point >= 0x7F && point <= 0x9F) || point == 0x200E || point == 0x200F
+        || (point >= 0x2028 && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
+}
+
+bool IsValidUtf8(const std::string& bytes)
+{
+    uint32_t point = 0;
+    for (size_t i = 0, length = 0; i < bytes.size(); i += length) {
+        length = Utf8Sequence(bytes, i, point);
+        if (length == 0)
+            return false;
+    }
+    return true;
+}
+
+void AppendEscaped(std::string& text, const std::string& bytes, size_t from, size_t length)
+{
+    for (size_t k = from; k < from + length; ++k) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(bytes[k]));
+        text += escaped;
+    }
+}
+
+} // namespace
+
 std::string Printable(const std::string& bytes)
 {
     std::string text;
     text.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F || c == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        uint32_t point = 0;
+        const size_t length = Utf8Sequence(bytes, i, point);
+        if (length == 0) {
+            AppendEscaped(text, bytes, i, 1);
+            ++i;
+        } else if (IsControl(point) || point == '\\') {
+            AppendEscaped(text, bytes, i, length);
+            i += length;
         } else {
-            text += c;
+            text.append(bytes, i, length);
+            i += length;
         }
     }
     return text;
 }
 
-namespace {
-
-bool IsValidUtf8(const std::string& bytes)
+std::string PrintableLines(const std::string& text)
 {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        size_t length;
-        uint32_t point;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            point = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            point = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            point = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size())
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            point = (point << 6) | (next & 0x3F);
-        }
-        const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-            return false;
-        i += length;
+    std::string result;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        result += Printable(text.substr(start, end - start));
+        if (end == text.size())
+            break;
+        result += '\n';
+        start = end + 1;
     }
-    return true;
+    return result;
 }
 
-} // namespace
+std::string PrintableError(const Util::Exception& error)
+{
+    // The library's own wording, with the names and texts it carries made printable.
+    if (const auto* open = dynamic_cast<const Util::XFileOpen*>(&error))
+        return Util::XFileOpen(Printable(open->GetName()), Printable(open->GetReason())).GetText();
+    if (const auto* read = dynamic_cast<const Util::XFileRead*>(&error))
+        return Util::XFileRead(Printable(read->GetName())).GetText();
+    if (const auto* write = dynamic_cast<const Util::XFileWrite*>(&error))
+        return Util::XFileWrite(Printable(write->GetName())).GetText();
+    if (const auto* seek = dynamic_cast<const Util::XFileSeek*>(&error))
+        return Util::XFileSeek(Printable(seek->GetName())).GetText();
+    if (const auto* format = dynamic_cast<const Util::XFileFormat*>(&error))
+        return Util::XFileFormat(Printable(format->GetName()), Printable(format->GetMessage())).GetText();
+    return PrintableLines(error.GetText());
+}
 
 std::string JsonText(const std::string& bytes)
 {

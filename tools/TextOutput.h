@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace Kelto::Util {
+class Exception;
+}
+
 namespace Kelto::Cli {
 
 // A number as printf's "%g" writes it (six significant digits), in the classic
@@ -19,9 +23,19 @@ std::string FormatNumber(double value);
 // finite (JSON has no NaN or infinity).
 nlohmann::ordered_json JsonNumber(double value);
 
-// A file or member name for a terminal: control characters, the backslash and
-// bytes beyond ASCII appear as \xNN.
+// A name or a text from a file, for a terminal: every byte of a control character
+// (C0 and C1 controls, DEL, the line and paragraph separators, the marks that turn
+// the direction of text), of the backslash, and every byte that is not part of valid
+// UTF-8 appears as \xNN; other characters stay as they are. Everything the tool
+// prints that came from a file or a name goes through here.
 std::string Printable(const std::string& bytes);
+
+// Lines of text: each line made printable, the line feeds between them kept.
+std::string PrintableLines(const std::string& text);
+
+// The text of one of the library's exceptions with the names and texts it carries
+// made printable.
+std::string PrintableError(const Util::Exception& error);
 
 // A name as a JSON string: kept when it is valid UTF-8, otherwise each byte taken as
 // a Latin-1 character, so that nothing is lost or refused.

@@ -69,7 +69,7 @@ TrackInfo Inspect(const Vize::VizeDirectory& folder)
         try {
             info.memberCount = Vize::ICR2DatFile(info.archive, false).GetSubFileCount();
         } catch (const Util::RuntimeError& error) {
-            info.archiveError = error.GetText();
+            info.archiveError = PrintableError(error);
             return info;   // the track's factory cannot be built either
         }
     }
@@ -94,9 +94,9 @@ TrackInfo Inspect(const Vize::VizeDirectory& folder)
         }
     } catch (const Util::XFileOpen& error) {
         if (error.GetReason() != "File not found")
-            info.cameraError = error.GetText();
+            info.cameraError = PrintableError(error);
     } catch (const Util::RuntimeError& error) {
-        info.cameraError = error.GetText();
+        info.cameraError = PrintableError(error);
     }
     return info;
 }

@@ -1,6 +1,7 @@
 #include "CliTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -44,78 +45,141 @@ bool Drain(int master, std::string& text, int timeoutMs)
 
 } // namespace
 
-Result RunCli(const std::vector<std::string>& arguments, const RunOptions& options)
+namespace {
+
+std::vector<std::string> Words(const std::vector<std::string>& arguments)
 {
-    FILE* in = std::tmpfile();
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    std::fwrite(options.input.data(), 1, options.input.size(), in);
-    std::fflush(in);
-    std::rewind(in);
-
-    int master = -1;
-    int slave = -1;
-    if (options.errorToTerminal) {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ::grantpt(master);
-        ::unlockpt(master);
-        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    }
-
     std::vector<std::string> words = {VISTREL_CLI};
     words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
+// In the child: standard output, the folder, the environment and the limits asked
+// for, then the program.
+[[noreturn]] void Exec(std::vector<std::string> words, const RunOptions& options)
+{
+    if (!options.outputFile.empty()) {
+        const int file = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (file < 0)
+            ::_exit(126);
+        ::dup2(file, 1);
+    }
+    if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0)
+        ::_exit(126);
+    for (const std::string& setting : options.environment)
+        ::putenv(::strdup(setting.c_str()));
+    if (options.fileSizeLimit > 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+int Status(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+Running StartCli(const std::vector<std::string>& arguments, const RunOptions& options)
+{
+    Running running;
+    running.in = std::tmpfile();
+    running.out = std::tmpfile();
+    running.err = std::tmpfile();
+    std::fwrite(options.input.data(), 1, options.input.size(), running.in);
+    std::fflush(running.in);
+    std::rewind(running.in);
+
+    std::fflush(nullptr);
+    running.pid = ::fork();
+    if (running.pid == 0) {
+        ::dup2(::fileno(running.in), 0);
+        ::dup2(::fileno(running.out), 1);
+        ::dup2(::fileno(running.err), 2);
+        Exec(Words(arguments), options);
+    }
+    return running;
+}
+
+Result FinishCli(Running& running, int timeoutSeconds)
+{
+    Result result;
+    int status = 0;
+    if (timeoutSeconds > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        while (::waitpid(running.pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(running.pid, SIGKILL);
+                ::waitpid(running.pid, &status, 0);
+                result.timedOut = true;
+                break;
+            }
+            ::usleep(10000);
+        }
+    } else {
+        ::waitpid(running.pid, &status, 0);
+    }
+    result.status = Status(status);
+    result.out = ReadAll(running.out);
+    result.err = ReadAll(running.err);
+    std::fclose(running.in);
+    std::fclose(running.out);
+    std::fclose(running.err);
+    running = Running();
+    return result;
+}
+
+Result RunCli(const std::vector<std::string>& arguments, const RunOptions& options)
+{
+    if (!options.errorToTerminal) {
+        Running running = StartCli(arguments, options);
+        return FinishCli(running, options.timeoutSeconds);
+    }
+
+    // Standard error on a pseudo-terminal, whose master side is read while the
+    // program runs.
+    FILE* in = std::tmpfile();
+    FILE* out = std::tmpfile();
+    std::fwrite(options.input.data(), 1, options.input.size(), in);
+    std::fflush(in);
+    std::rewind(in);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ::grantpt(master);
+    ::unlockpt(master);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
 
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(::fileno(in), 0);
-        if (options.outputFile.empty()) {
-            ::dup2(::fileno(out), 1);
-        } else {
-            const int file = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (file < 0)
-                ::_exit(126);
-            ::dup2(file, 1);
-        }
-        ::dup2(options.errorToTerminal ? slave : ::fileno(err), 2);
-        if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0)
-            ::_exit(126);
-        for (const std::string& setting : options.environment)
-            ::putenv(::strdup(setting.c_str()));
-        if (options.fileSizeLimit > 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        ::dup2(::fileno(out), 1);
+        ::dup2(slave, 2);
+        Exec(Words(arguments), options);
     }
 
     Result result;
     int status = 0;
-    if (options.errorToTerminal) {
-        ::close(slave);
-        while (::waitpid(child, &status, WNOHANG) == 0)
-            Drain(master, result.err, 20);
-        while (Drain(master, result.err, 0)) {
-            pollfd wait = {master, POLLIN, 0};
-            if (::poll(&wait, 1, 0) <= 0)
-                break;
-        }
-        ::close(master);
-    } else {
-        ::waitpid(child, &status, 0);
-        result.err = ReadAll(err);
+    ::close(slave);
+    while (::waitpid(child, &status, WNOHANG) == 0)
+        Drain(master, result.err, 20);
+    while (Drain(master, result.err, 0)) {
+        pollfd wait = {master, POLLIN, 0};
+        if (::poll(&wait, 1, 0) <= 0)
+            break;
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ::close(master);
+    result.status = Status(status);
     result.out = ReadAll(out);
     std::fclose(in);
     std::fclose(out);
-    std::fclose(err);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@ struct Result
     int status = -1;        // the exit status; 128 + n when killed by signal n
     std::string out;        // standard output
     std::string err;        // standard error
+    bool timedOut = false;  // killed because it ran longer than the time allowed
 };
 
 struct RunOptions
@@ -30,10 +32,23 @@ struct RunOptions
     uint64_t fileSizeLimit = 0;             // RLIMIT_FSIZE for the program, 0: none
     bool errorToTerminal = false;           // standard error is a pseudo-terminal
     std::string outputFile;                 // standard output goes to this file (else captured)
+    int timeoutSeconds = 0;                 // killed (SIGKILL) after this long, 0: waited for
 };
 
 // Runs vistrel-cli with the arguments and waits for it.
 Result RunCli(const std::vector<std::string>& arguments, const RunOptions& options = RunOptions());
+
+// A vistrel-cli started and not yet waited for (standard error is never a terminal).
+struct Running
+{
+    int pid = -1;
+    std::FILE* in = nullptr;
+    std::FILE* out = nullptr;
+    std::FILE* err = nullptr;
+};
+Running StartCli(const std::vector<std::string>& arguments, const RunOptions& options = RunOptions());
+// Waits for it, at most timeoutSeconds when that is not 0, and collects what it wrote.
+Result FinishCli(Running& running, int timeoutSeconds = 0);
 
 // ---- Fixture files -------------------------------------------------------------------
 
