@@ -173,6 +173,14 @@ def text_seeds():
         "wrong-header.csv": csv_text(only_pit, header=CSV_COLUMNS[::-1]),
         "short-row.csv": csv_text(only_pit) + "TV1,1,2\n",
         "empty.csv": "",
+        # Nesting: at the parser's depth limit (32), just over it inside a field, and
+        # 70000 levels deep where a camera should be (once a stack overflow).
+        "nest-32.json": json_text([("TV1", track_values("1")), only_pit[0]]).replace(
+            '"yaw": ', '"yaw": ' + "[" * 29 + "1" + "]" * 29 + ", \"roll2\": ", 1),
+        "deep-field.json": json_text([("TV1", track_values("1")), only_pit[0]]).replace(
+            '"yaw": ', '"yaw": ' + "[" * 40 + "]" * 40 + ", \"roll2\": ", 1),
+        "deep-cameras.json": '{"format": "vistrel-cameras", "version": 1, "cameras": ['
+                             + "[" * 70000 + "]" * 70000 + "]}\n",
     }
     return {name: text.encode("latin-1") for name, text in seeds.items()}
 
