@@ -137,6 +137,12 @@ Handle Open(const std::string& path, bool writable, bool exclusive, OpenMode mod
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = errno;
+        // A socket, or a device without its driver, cannot be opened at all (ENXIO and
+        // the like): what stands there is still not a regular file.
+        struct stat there;
+        if (error != ENOENT && ::stat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode)
+            && !S_ISDIR(there.st_mode))
+            error = NotRegularFile;
         return InvalidHandle;
     }
     struct stat info;
