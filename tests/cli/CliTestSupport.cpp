@@ -91,6 +91,8 @@ Result RunCli(const std::vector<std::string>& arguments, const RunOptions& optio
             const rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.timeoutSeconds > 0)
+            ::alarm(options.timeoutSeconds);   // kept across exec
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

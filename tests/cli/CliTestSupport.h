@@ -30,6 +30,7 @@ struct RunOptions
     uint64_t fileSizeLimit = 0;             // RLIMIT_FSIZE for the program, 0: none
     bool errorToTerminal = false;           // standard error is a pseudo-terminal
     std::string outputFile;                 // standard output goes to this file (else captured)
+    unsigned timeoutSeconds = 0;            // SIGALRM ends a program still running then, 0: none
 };
 
 // Runs vistrel-cli with the arguments and waits for it.
