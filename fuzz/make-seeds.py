@@ -88,6 +88,12 @@ def dat_seeds():
         "compressed.dat": struct.pack("<h", 1) + record("x.trk", 0, 29, method=1),
         "size-mismatch.dat": struct.pack("<h", 1) + record("x.trk", 1, 29, size2=2) + b"z",
         "cut-in-directory.dat": archive([("a.trk", b"1"), ("b.trk", b"2")])[:40],
+        # A camera member that claims 1.2 GB in a file of a few hundred bytes, its TV1
+        # count as large as the claim: a reservation from the claimed size would be
+        # some 340 MB.
+        "forged-cam-size.dat": struct.pack("<h", 1) + record("oval.cam", 1200000000, 29)
+                               + struct.pack("<4sIII", b"MACT", 0, 1200000000 - 12, (1200000000 - 16) // 56)
+                               + bytes(300),
     }
 
 
