@@ -7,6 +7,13 @@ namespace Kelto::Util {
 
 BinaryStream::~BinaryStream() = default;
 
+uint64_t BinaryStream::BytesAvailable()
+{
+    const uint64_t size = GetSize();
+    const uint64_t position = Tell();
+    return size > position ? size - position : 0;
+}
+
 struct BinaryFile::State
 {
     Platform::Handle handle = Platform::InvalidHandle;

@@ -23,6 +23,12 @@ public:
     virtual bool IsEOF() = 0;
     // The name that error messages carry: a file's full path, an archive member's name.
     virtual std::string GetName() const = 0;
+
+    // How many bytes from the position on really exist to be read: GetSize() - Tell(),
+    // or 0 beyond the end. A stream whose size is only claimed, such as an archive
+    // member whose range runs past the archive's end, counts only the bytes that are
+    // there. Whatever a count read from a stream reserves is bounded by this.
+    virtual uint64_t BytesAvailable();
 };
 
 } // namespace Kelto::Util

@@ -38,7 +38,11 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& folder);
 // The current folder, absolute.
 std::string CurrentDirectory();
 
-// The system's text for an error number.
+// The error that Open gives for what is not a regular file nor a folder (a FIFO, a
+// device, a socket); no error number of the system has this value.
+constexpr int NotRegularFile = -1;
+
+// The system's text for an error number, or "Not a regular file" for NotRegularFile.
 std::string ErrorText(int error);
 
 using Handle = int;
@@ -47,7 +51,9 @@ constexpr Handle InvalidHandle = -1;
 enum class OpenMode { OpenExisting, CreateNew, CreateAlways };
 
 // Opens a file. writable asks for read and write access; exclusive keeps every other
-// opener out, otherwise others may read. Returns InvalidHandle and sets error.
+// opener out, otherwise others may read. Returns InvalidHandle and sets error. Only a
+// regular file is opened: a folder fails with EISDIR, anything else (a FIFO, a device,
+// a socket) with NotRegularFile, and the open never waits for such a file.
 Handle Open(const std::string& path, bool writable, bool exclusive, OpenMode mode, int& error);
 void Close(Handle handle);
 

@@ -114,12 +114,17 @@ std::string CurrentDirectory()
 
 std::string ErrorText(int error)
 {
+    if (error == NotRegularFile)
+        return "Not a regular file";
     return std::strerror(error);
 }
 
 Handle Open(const std::string& path, bool writable, bool exclusive, OpenMode mode, int& error)
 {
-    int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    // O_NONBLOCK: opening a FIFO waits for a writer, a device may wait for its line;
+    // neither is a file to read, and neither may stop the program. The open returns at
+    // once and the check below refuses them.
+    int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
     if (mode == OpenMode::CreateNew)
         flags |= O_CREAT | O_EXCL;
     else if (mode == OpenMode::CreateAlways)
@@ -136,12 +141,30 @@ Handle Open(const std::string& path, bool writable, bool exclusive, OpenMode mod
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = errno;
+        // A socket, or a device without its driver, cannot be opened at all (ENXIO and
+        // the like): what stands there is still not a regular file.
+        struct stat there;
+        if (error != ENOENT && ::stat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode)
+            && !S_ISDIR(there.st_mode))
+            error = NotRegularFile;
         return InvalidHandle;
     }
     struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
         ::close(fd);
-        error = EISDIR;
+        return InvalidHandle;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = S_ISDIR(info.st_mode) ? EISDIR : NotRegularFile;
+        return InvalidHandle;
+    }
+    // A regular file: reads and writes wait for the disk as usual.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        error = errno;
+        ::close(fd);
         return InvalidHandle;
     }
     // Sharing: readers share, everyone else holds the file alone.

@@ -22,7 +22,7 @@ SafeFile::SafeFile(const std::string& path)
     }
     if (info.exists && !info.isRegular)
         throw XFileOpen(m_name, info.isDirectory ? Platform::ErrorText(EISDIR)
-                                                 : std::string("Not a regular file"));
+                                                 : Platform::ErrorText(Platform::NotRegularFile));
 
     int error = 0;
     if (info.exists) {

@@ -7,6 +7,8 @@
 #include "Vize/FindFile.h"
 #include "Vize/GPLCamFile.h"
 
+#include <optional>
+
 namespace Kelto::Vize {
 
 int MakeCam::FacetId()
@@ -67,6 +69,7 @@ CountedPtr<CamFile> GPLMakeCam::Open(const std::string& name, const std::string&
     CountedPtr<Util::BinaryStream> stream;
     bool fromArchive = true;
     std::string source;
+    std::optional<Util::XFileOpen> looseError;
     if (!archiveOnly) {
         try {
             const std::string path = FindFile(m_folder.Path(), keyName);
@@ -75,14 +78,20 @@ CountedPtr<CamFile> GPLMakeCam::Open(const std::string& name, const std::string&
                 fromArchive = false;
                 source = path;
             }
-        } catch (const Util::XFileOpen&) {
-            // A loose file that cannot be opened counts as absent.
+        } catch (const Util::XFileOpen& error) {
+            // A loose file that cannot be opened (held by another program, a FIFO)
+            // counts as absent while the archive has the member.
+            looseError.emplace(error);
         }
     }
     if (!stream && m_archive) {
         stream = m_archive->OpenSubFile(keyName);
         source = m_archive->GetPath().FullName();
     }
+    // Without the member, the loose file's own reason says more than "File not found":
+    // the file is there.
+    if (!stream && looseError)
+        throw *looseError;
     if (!stream)
         throw Util::XFileOpen(m_folder.Path() + fileName, "File not found");
 

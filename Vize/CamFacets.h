@@ -74,6 +74,9 @@ public:
     GPLMakeCam(const VizeDirectory& folder, const CountedPtr<DatFile>& archive,
                const std::string& defaultExtension);
 
+    // A loose file that is there but cannot be opened (held by another program, not a
+    // regular file) gives way to the archive's member; without one, its open error
+    // (XFileOpen with its own reason) is raised instead of "File not found".
     CountedPtr<CamFile> Open(const std::string& name, const std::string& extension,
                              bool archiveOnly) override;
     void Store(const CountedPtr<CamFile>& file, const std::string& name,

@@ -90,9 +90,38 @@ struct Place
     }
 };
 
+// The longest piece of the input that a message repeats. Messages name what is wrong
+// and where; they never repeat a large input.
+constexpr size_t MaxQuoted = 40;
+
+// The text, cut after MaxQuoted bytes (never inside a UTF-8 sequence) with "..." to
+// say so.
+std::string Excerpt(std::string_view text)
+{
+    if (text.size() <= MaxQuoted)
+        return std::string(text);
+    size_t end = MaxQuoted;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(text.substr(0, end)) + "...";
+}
+
 std::string Quoted(std::string_view text)
 {
-    return "\"" + std::string(text) + "\"";
+    return "\"" + Excerpt(text) + "\"";
+}
+
+// A JSON value as a message shows it: a number, true, false or null as JSON writes it,
+// a string quoted (cut as Excerpt cuts it), an array or an object by its kind alone.
+std::string Shown(const Json& value)
+{
+    if (value.is_object())
+        return "an object";
+    if (value.is_array())
+        return "an array";
+    if (value.is_string())
+        return Json(Excerpt(value.get_ref<const std::string&>())).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return value.dump();
 }
 
 enum class NumberStatus { Ok, NotANumber, OutOfRange };
@@ -195,21 +224,21 @@ uint32_t FloatFromJson(const Json& value, const char* field, const Place& place)
     float result = 0;
     if (value.is_number()) {
         if (DoubleToFloat(value.get<double>(), result) != NumberStatus::Ok)
-            place.Fail("field " + Quoted(field) + " value " + value.dump() + " does not fit a float");
+            place.Fail("field " + Quoted(field) + " value " + Shown(value) + " does not fit a float");
         return FloatToBits(result);
     }
     if (value.is_string()) {
         if (const auto nonFinite = ParseNonFinite(value.get_ref<const std::string&>()))
             return FloatToBits(*nonFinite);
     }
-    place.Fail("field " + Quoted(field) + " must be a number or " + NonFiniteForms + ", not " + value.dump());
+    place.Fail("field " + Quoted(field) + " must be a number or " + NonFiniteForms + ", not " + Shown(value));
 }
 
 uint32_t ModeFromJson(const Json& value, const Place& place)
 {
     const std::string field = Quoted(TrackFields[ModeField]);
     if (!value.is_number_integer())
-        place.Fail("field " + field + " must be an integer, not " + value.dump());
+        place.Fail("field " + field + " must be an integer, not " + Shown(value));
     bool fits;
     if (value.is_number_unsigned())
         fits = value.get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max());
@@ -217,7 +246,7 @@ uint32_t ModeFromJson(const Json& value, const Place& place)
         fits = value.get<int64_t>() >= std::numeric_limits<int32_t>::min()
             && value.get<int64_t>() <= std::numeric_limits<int32_t>::max();
     if (!fits)
-        place.Fail("field " + field + " value " + value.dump() + " does not fit a 32-bit signed integer");
+        place.Fail("field " + field + " value " + Shown(value) + " does not fit a 32-bit signed integer");
     return static_cast<uint32_t>(static_cast<int32_t>(value.get<int64_t>()));
 }
 
@@ -291,15 +320,15 @@ Json CameraToJsonValue(const Camera& camera)
 CountedPtr<Camera> CameraFromJsonValue(const Json& object, const Place& place)
 {
     if (!object.is_object())
-        place.Fail("a camera must be a JSON object, not " + object.dump());
+        place.Fail("a camera must be a JSON object, not " + Shown(object));
     const auto group = object.find("group");
     if (group == object.end())
         place.Fail("missing field \"group\"");
     if (!group->is_string())
-        place.Fail("field \"group\" must be a string, not " + group->dump());
+        place.Fail("field \"group\" must be a string, not " + Shown(*group));
     const auto type = GroupFromName(group->get_ref<const std::string&>());
     if (!type)
-        place.Fail("unknown group " + group->dump() + "; expected \"TV1\", \"TV2\" or \"Pitlane\"");
+        place.Fail("unknown group " + Shown(*group) + "; expected \"TV1\", \"TV2\" or \"Pitlane\"");
 
     const bool isTrack = *type != Camera::Pitlane;
     const char* const* fields = isTrack ? TrackFields : PitlaneFields;
@@ -371,12 +400,66 @@ CountedPtr<GPLCamFile> BuildFile(const std::vector<CountedPtr<Camera>>& cameras,
     return file;
 }
 
+// How deep arrays and objects may nest in camera text. The format needs three levels
+// (the file, its list of cameras, a camera); the rest is room for the errors that
+// name a misplaced value.
+constexpr size_t MaxJsonDepth = 32;
+
+// Refuses text whose arrays and objects nest deeper than MaxJsonDepth before the
+// parser builds anything: a value nested thousands of levels deep takes as many
+// levels of recursion to print, compare or copy, and overflows the stack. The scan
+// reads brackets and strings as the parser does, so up to the parser's first error
+// both see the same depth.
+void CheckJsonDepth(std::string_view text, const Place& place)
+{
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MaxJsonDepth)
+                place.Fail("arrays and objects nest deeper than " + std::to_string(MaxJsonDepth) + " levels");
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
+// The parser's message, whose end repeats the token it was reading ("last read:
+// '...'", "number overflow parsing '...'"), which may be as long as the input: that
+// token is cut as Excerpt cuts.
+std::string ParseErrorText(const std::string& what)
+{
+    static const std::string lastRead = "last read: '";
+    static const std::string parsing = "parsing '";
+    size_t at = what.find(lastRead);
+    if (at == std::string::npos)
+        at = what.find(parsing);
+    if (at == std::string::npos)
+        return what.substr(0, 200);
+    const size_t start = what.find('\'', at) + 1;
+    // The token ends at the last quote, or at the one before "; expected ...".
+    size_t end = what.rfind("'; expected ");
+    if (end == std::string::npos || end < start)
+        end = what.size() > start && what.back() == '\'' ? what.size() - 1 : what.size();
+    const std::string after = end < what.size() ? what.substr(end) : std::string("'");
+    return what.substr(0, start) + Excerpt(std::string_view(what).substr(start, end - start)) + after;
+}
+
 Json ParseJson(const std::string& text, const Place& place)
 {
+    CheckJsonDepth(text, place);
     try {
         return Json::parse(text);
     } catch (const Json::exception& e) {
-        place.Fail(std::string("is not valid JSON: ") + e.what());
+        place.Fail("is not valid JSON: " + ParseErrorText(e.what()));
     }
 }
 

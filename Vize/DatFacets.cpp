@@ -47,6 +47,11 @@ ICR2CreateDat::ICR2CreateDat(const VizeDirectory& folder)
 
 CountedPtr<DatFile> ICR2CreateDat::Create()
 {
+    // The root has no name to give its archive: the path would be "//.dat", which is
+    // "/.dat", a stray file at the root of the file system. Recognition never looks
+    // for an archive there either.
+    if (m_folder.IsRoot())
+        throw Util::XFileOpen(m_folder.Path() + ".dat", "The root folder has no name to give an archive");
     const CountedPtr<FileFactory> factory = FileFactoryRegistry::Instance().GetFactory(m_folder, false);
     const std::string path = m_folder.Path() + m_folder.Name() + ".dat";
     // The folder's archive is found ignoring letter case (OVAL.DAT in oval/), so a name

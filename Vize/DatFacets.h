@@ -47,8 +47,9 @@ class ICR2CreateDat : public CreateDat
 public:
     explicit ICR2CreateDat(const VizeDirectory& folder);
 
-    // Throws XFileOpen when the archive file exists or cannot be created; the factory's
-    // archive is then unchanged.
+    // Throws XFileOpen when the archive file exists or cannot be created, or when the
+    // folder is the root, which has no name to give an archive; the factory's archive
+    // is then unchanged.
     CountedPtr<DatFile> Create() override;
 
 private:

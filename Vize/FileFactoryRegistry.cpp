@@ -5,6 +5,7 @@
 #include "Util/Helpers.h"
 #include "Vize/PathName.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace Kelto::Vize {
@@ -20,7 +21,14 @@ FileFactoryRegistry* s_instance = nullptr;
 
 } // namespace
 
-FileFactoryRecognizer::~FileFactoryRecognizer() = default;
+// A recognizer that goes away leaves the registry, so that no lookup calls through it
+// afterwards. The registry is not created for it: when there is none, there is
+// nothing to leave.
+FileFactoryRecognizer::~FileFactoryRecognizer()
+{
+    if (s_instance)
+        s_instance->RemoveRecognizer(this);
+}
 
 FileFactoryRegistry::FileFactoryRegistry() = default;
 
@@ -52,6 +60,12 @@ void FileFactoryRegistry::Release()
 void FileFactoryRegistry::AddRecognizer(FileFactoryRecognizer* recognizer)
 {
     m_recognizers.push_back(recognizer);
+}
+
+void FileFactoryRegistry::RemoveRecognizer(FileFactoryRecognizer* recognizer)
+{
+    m_recognizers.erase(std::remove(m_recognizers.begin(), m_recognizers.end(), recognizer),
+                        m_recognizers.end());
 }
 
 void FileFactoryRegistry::ClearCache()

@@ -14,6 +14,7 @@ namespace Kelto::Vize {
 class FileFactoryRecognizer
 {
 public:
+    // Leaves the registry's list of recognizers, if it is there.
     virtual ~FileFactoryRecognizer();
 
     virtual CountedPtr<FileFactory> MakeFactoryForFolder(const VizeDirectory& folder,
@@ -53,6 +54,9 @@ public:
 
     // Appends a recognizer, not owned. Recognizers are consulted in this order.
     void AddRecognizer(FileFactoryRecognizer* recognizer);
+    // Takes every occurrence of a recognizer out of the list; a recognizer that is
+    // destroyed calls it, so the registry never holds a recognizer that is gone.
+    void RemoveRecognizer(FileFactoryRecognizer* recognizer);
 
     // The same as GetFactory(folder.Path(), writable).
     CountedPtr<FileFactory> GetFactory(const VizeDirectory& folder, bool writable);

@@ -89,6 +89,8 @@ public:
     uint64_t GetSize() override { return m_size; }
     bool IsEOF() override { return m_position == m_size; }
     std::string GetName() const override { return m_stream.GetName(); }
+    // What is read ahead and not handed out yet, and what the stream holds after it.
+    uint64_t BytesAvailable() override { return (m_end - m_begin) + m_stream.BytesAvailable(); }
 
 private:
     Util::BinaryStream& m_stream;
@@ -127,12 +129,11 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
     for (Camera::Type group : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
         const uint32_t count = group == Camera::Pitlane ? 1 : ReadU32(records);
 
-        // The count comes from the file. Reserve no more than the rest of the stream
-        // can hold, so that a forged count ends in the stream's read error rather
-        // than in a huge allocation.
-        const uint64_t position = records.Tell();
-        const uint64_t size = records.GetSize();
-        const uint64_t fits = size > position ? (size - position) / GPLTrackCamera::RecordSize : 0;
+        // The count comes from the file. Reserve no more than the bytes that really
+        // follow can hold, so that a forged count ends in the stream's read error
+        // rather than in a huge allocation. An archive member may claim more bytes
+        // than the archive holds for it: those that are not there do not count.
+        const uint64_t fits = records.BytesAvailable() / GPLTrackCamera::RecordSize;
         Cameras.reserve(Cameras.size() + size_t(std::min<uint64_t>(count, fits)));
 
         for (uint32_t i = 0; i < count; ++i) {

@@ -2,6 +2,8 @@
 
 #include "Util/Exception.h"
 
+#include <algorithm>
+
 namespace Kelto::Vize {
 
 using Util::XFileRead;
@@ -75,6 +77,20 @@ bool UncompressedSubFile::IsEOF()
 std::string UncompressedSubFile::GetName() const
 {
     return m_name;
+}
+
+uint64_t UncompressedSubFile::BytesAvailable()
+{
+    uint64_t archiveSize = 0;
+    try {
+        archiveSize = m_archive->GetSize();
+    } catch (const XFileSeek&) {
+        throw XFileSeek(m_name);
+    }
+    // base and size come from 32-bit fields: their sum cannot wrap.
+    const uint64_t end = std::min(m_base + m_size, archiveSize);
+    const uint64_t here = m_base + m_position;
+    return end > here ? end - here : 0;
 }
 
 } // namespace Kelto::Vize

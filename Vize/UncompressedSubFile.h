@@ -33,6 +33,10 @@ public:
     bool IsEOF() override;
     // The member's name as stored.
     std::string GetName() const override;
+    // The bytes of the member from the position on that the archive file really holds:
+    // never more than the archive file has after the member's offset, whatever size
+    // the directory claims.
+    uint64_t BytesAvailable() override;
 
 private:
     Util::CountedPtr<Util::BinaryStream> m_archive;

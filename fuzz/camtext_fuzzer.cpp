@@ -39,6 +39,9 @@ void CheckReader(Reader read, const char* form, const std::string& text)
         // The message names the form's rule that the text breaks.
         FUZZ_CHECK(error.GetName() == "fuzz input");
         FUZZ_CHECK(error.GetMessage().rfind("Camera text", 0) == 0);
+        // Short, whatever the input: a message names what is wrong, it never repeats a
+        // large or deeply nested input.
+        FUZZ_CHECK(error.GetMessage().size() <= 400);
         return;
     } catch (const Util::Exception& error) {
         FuzzSupport::Unexpected(error, form);

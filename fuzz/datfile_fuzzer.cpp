@@ -20,8 +20,10 @@
 
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
+#include "Vize/GPLCamFile.h"
 #include "Vize/ICR2DatFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <memory>
@@ -125,6 +127,20 @@ void CheckArchive(Vize::ICR2DatFile& archive, const Bytes& input)
         FUZZ_CHECK(subfile->GetSize() == entry.size && subfile->Tell() == 0);
         CheckContents(*subfile, entry, input);
         CheckBounds(*subfile, entry);
+
+        // The bytes the member really has: its range as far as the file holds it,
+        // whatever size the directory claims.
+        const uint64_t end = std::min<uint64_t>(uint64_t(entry.offset) + entry.size, input.size());
+        const auto fresh = archive.OpenSubFile(i);
+        FUZZ_CHECK(fresh->BytesAvailable() == (end > entry.offset ? end - entry.offset : 0));
+        // Read as a camera file, a member ends in cameras or in the read or format
+        // error; the counts it holds reserve only for bytes that exist (a size that
+        // claims more than the file holds must not drive an allocation past the limit).
+        try {
+            Vize::GPLCamFile cameras(fresh);
+        } catch (const Util::XFileRead&) {
+        } catch (const Util::XFileFormat&) {
+        }
 
         // By name, in either case: the first subfile whose name matches.
         int first = 0;

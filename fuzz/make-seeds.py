@@ -88,6 +88,12 @@ def dat_seeds():
         "compressed.dat": struct.pack("<h", 1) + record("x.trk", 0, 29, method=1),
         "size-mismatch.dat": struct.pack("<h", 1) + record("x.trk", 1, 29, size2=2) + b"z",
         "cut-in-directory.dat": archive([("a.trk", b"1"), ("b.trk", b"2")])[:40],
+        # A camera member that claims 1.2 GB in a file of a few hundred bytes, its TV1
+        # count as large as the claim: a reservation from the claimed size would be
+        # some 340 MB.
+        "forged-cam-size.dat": struct.pack("<h", 1) + record("oval.cam", 1200000000, 29)
+                               + struct.pack("<4sIII", b"MACT", 0, 1200000000 - 12, (1200000000 - 16) // 56)
+                               + bytes(300),
     }
 
 
@@ -173,6 +179,14 @@ def text_seeds():
         "wrong-header.csv": csv_text(only_pit, header=CSV_COLUMNS[::-1]),
         "short-row.csv": csv_text(only_pit) + "TV1,1,2\n",
         "empty.csv": "",
+        # Nesting: at the parser's depth limit (32), just over it inside a field, and
+        # 70000 levels deep where a camera should be (once a stack overflow).
+        "nest-32.json": json_text([("TV1", track_values("1")), only_pit[0]]).replace(
+            '"yaw": ', '"yaw": ' + "[" * 29 + "1" + "]" * 29 + ", \"roll2\": ", 1),
+        "deep-field.json": json_text([("TV1", track_values("1")), only_pit[0]]).replace(
+            '"yaw": ', '"yaw": ' + "[" * 40 + "]" * 40 + ", \"roll2\": ", 1),
+        "deep-cameras.json": '{"format": "vistrel-cameras", "version": 1, "cameras": ['
+                             + "[" * 70000 + "]" * 70000 + "]}\n",
     }
     return {name: text.encode("latin-1") for name, text in seeds.items()}
 

@@ -44,6 +44,15 @@ memory_limit() {
   esac
 }
 
+# The longest input a target is given, in bytes, or nothing for libFuzzer's own choice
+# (from the seeds, about 4 KB). Camera text must reach nesting tens of thousands of
+# levels deep and values of many kilobytes, so the text targets get 1 MB.
+max_length() {
+  case "$1" in
+    camtext|climport) echo -max_len=1048576 ;;
+  esac
+}
+
 summary=$build/fuzz-summary.txt
 printf '%-10s %10s %6s %9s %6s %7s %s\n' target executions secs exec/s cov corpus result >"$summary"
 failed=()
@@ -65,7 +74,8 @@ for target in "${targets[@]}"; do
   status=0
   # The working corpus comes first: libFuzzer adds what it finds to the first folder.
   (cd "$build" && "$binary" "${dict[@]}" \
-      -max_total_time="$seconds" -malloc_limit_mb="$(memory_limit "$target")" -rss_limit_mb=2048 -timeout=10 \
+      -max_total_time="$seconds" $(max_length "$target") \
+      -malloc_limit_mb="$(memory_limit "$target")" -rss_limit_mb=2048 -timeout=10 \
       -print_final_stats=1 -artifact_prefix="$artifacts/" \
       "$work" "${seeds[@]}") >"$log" 2>&1 || status=$?
   elapsed=$(( $(date +%s) - start ))

@@ -375,3 +375,80 @@ TEST(CamExportImport, AFileThatIsNotACameraFileIsReplacedOnlyWithForce)
 }
 
 } // namespace
+
+TEST(CamExportImport, DeepOrHugeTextFailsWithAShortMessage)
+{
+    // Camera text nested 100000 levels deep once overflowed the stack while its error
+    // message printed the nested value. Now it ends, like any bad text, in exit 1 and
+    // a short message beginning "Camera text"; the target stays as it was.
+    TempDir dir;
+    const Bytes before = SampleCameras();
+    WriteFile(dir / "out.cam", before);
+    const size_t depth = 100000;
+    const std::string head = R"({"format": "vistrel-cameras", "version": 1, "cameras": [)";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"deep.json", head + std::string(depth, '[') + std::string(depth, ']') + "]}",
+         "Camera text: arrays and objects nest deeper than 32 levels\n"},
+        {"open.json", std::string(depth, '{'), "Camera text: arrays and objects nest deeper than 32 levels\n"},
+        {"wide.json", head + "\"" + std::string(1 << 20, 'x') + "\"]}",
+         "Camera text, cameras[0]: a camera must be a JSON object, not \"" + std::string(40, 'x') + "...\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::WriteText(dir / c.name, c.text);
+        RunOptions options;
+        options.timeoutSeconds = 60;
+        const Result result = RunCli({"cam", "import", dir / c.name, dir / "out.cam"}, options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "A possible error was found in file " + (dir / c.name) + "\n" + c.message);
+        EXPECT_EQ(ReadFile(dir / "out.cam"), before);
+    }
+}
+
+TEST(CamShow, AFifoNamedAsTheCameraFileOrArchiveFailsAtOnce)
+{
+    // FIFOs that nobody writes to, where the camera file or the track archive would
+    // be. Every command that reads them fails with the open error naming the FIFO;
+    // none waits for a writer (a program still running after 20 s is stopped and
+    // fails the test).
+    TempDir dir;
+    fs::create_directory(dir.Path() / "loose");
+    TestSupport::MakeFifo(dir / "loose/loose.cam");
+    fs::create_directory(dir.Path() / "packed");
+    TestSupport::MakeFifo(dir / "packed/packed.dat");
+    const std::string notRegular = "\nNot a regular file\n";
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"cam", "show", dir / "loose"}, "Couldn't open " + (dir / "loose/loose.cam") + notRegular},
+        {{"cam", "show", dir / "loose/loose.cam"}, "Couldn't open " + (dir / "loose/loose.cam") + notRegular},
+        {{"cam", "export", dir / "loose", "--format", "csv"}, "Couldn't open " + (dir / "loose/loose.cam") + notRegular},
+        {{"cam", "show", dir / "packed"}, "Couldn't open " + (dir / "packed/packed.dat") + notRegular},
+        {{"cam", "show", dir / "packed/packed.dat"}, "Couldn't open " + (dir / "packed/packed.dat") + notRegular},
+        {{"track", "info", dir / "loose"}, "Couldn't open " + (dir / "loose/loose.cam") + notRegular},
+        {{"track", "info", dir / "packed"}, "Couldn't open " + (dir / "packed/packed.dat") + notRegular},
+        {{"dat", "list", dir / "packed/packed.dat"}, "Couldn't open " + (dir / "packed/packed.dat") + notRegular},
+    };
+    for (const Case& c : cases) {
+        std::string command;
+        for (const std::string& word : c.arguments)
+            command += word + " ";
+        SCOPED_TRACE(command);
+        RunOptions options;
+        options.timeoutSeconds = 20;
+        const Result result = RunCli(c.arguments, options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.error);
+    }
+    EXPECT_TRUE(fs::is_fifo(dir.Path() / "loose/loose.cam"));
+    EXPECT_TRUE(fs::is_fifo(dir.Path() / "packed/packed.dat"));
+}

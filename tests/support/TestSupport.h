@@ -3,14 +3,19 @@
 // Helpers shared by the tests: a temporary folder that cleans up after itself, and
 // little-endian byte builders for making fixture files from their layouts.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TestSupport {
 
@@ -93,5 +98,25 @@ inline uint32_t GetU32(const Bytes& in, size_t offset)
     return uint32_t(in.at(offset)) | (uint32_t(in.at(offset + 1)) << 8)
          | (uint32_t(in.at(offset + 2)) << 16) | (uint32_t(in.at(offset + 3)) << 24);
 }
+
+// Makes a FIFO (a named pipe) at path; nothing ever writes to it, so a program that
+// opens it for reading the usual way waits for ever.
+inline void MakeFifo(const std::string& path)
+{
+    if (::mkfifo(path.c_str(), 0666) != 0)
+        throw std::runtime_error("mkfifo " + path + ": " + std::strerror(errno));
+}
+
+// Ends the test program (SIGALRM) when the guarded code is still running after the
+// given seconds: a call that should return at once and waits for ever instead fails
+// the test rather than hanging it.
+class Watchdog
+{
+public:
+    explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
+    ~Watchdog() { ::alarm(0); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+};
 
 } // namespace TestSupport

@@ -8,7 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Kelto::Util;
 using namespace TestSupport;
@@ -93,6 +101,60 @@ TEST(BinaryFile, FolderCannotBeOpenedAsFile)
 {
     TempDir dir;
     EXPECT_THROW(BinaryFile::OpenRead(dir.Str()), XFileOpen);
+}
+
+TEST(BinaryFile, SpecialFilesAreRefusedAtOnce)
+{
+    // What is not a regular file is refused by every opener with the open error, at
+    // once: a FIFO that nobody writes to would otherwise keep a reader waiting for ever.
+    TempDir dir;
+    MakeFifo(dir / "pipe.cam");
+    std::filesystem::create_symlink("pipe.cam", dir / "link.cam");
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir / "socket.dat";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    std::vector<std::string> paths = {dir / "pipe.cam", dir / "link.cam", socketPath};
+    if (std::filesystem::exists("/dev/null"))
+        paths.push_back("/dev/null");
+    struct Opener
+    {
+        const char* name;
+        CountedPtr<BinaryFile> (*open)(const std::string&);
+    };
+    const Opener openers[] = {{"OpenRead", &BinaryFile::OpenRead},
+                              {"OpenReadWrite", &BinaryFile::OpenReadWrite},
+                              {"CreateAlways", &BinaryFile::CreateAlways}};
+    const Watchdog watchdog(20);
+    for (const std::string& path : paths) {
+        for (const Opener& opener : openers) {
+            SCOPED_TRACE(path + " " + opener.name);
+            try {
+                opener.open(path);
+                ADD_FAILURE() << "opened";
+            } catch (const XFileOpen& e) {
+                EXPECT_EQ(e.GetName(), path);
+                EXPECT_EQ(e.GetReason(), "Not a regular file");
+            }
+        }
+    }
+    ::close(socket);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.cam"));
+
+    // A folder keeps the system's own reason; a regular file still opens.
+    try {
+        BinaryFile::OpenRead(dir.Str());
+        ADD_FAILURE() << "opened a folder";
+    } catch (const XFileOpen& e) {
+        EXPECT_EQ(e.GetReason(), std::strerror(EISDIR));
+    }
+    WriteFile(dir / "plain.cam", {1, 2});
+    EXPECT_EQ(BinaryFile::OpenRead(dir / "plain.cam")->GetSize(), 2u);
 }
 
 TEST(BinaryFile, OverlongPathFailsWithEmptyReason)

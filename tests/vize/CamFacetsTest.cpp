@@ -1,6 +1,8 @@
 #include "Vize/CamFacets.h"
 
+#include "Util/BinaryFile.h"
 #include "Util/Exception.h"
+#include "Util/Helpers.h"
 #include "Vize/GPLCamFile.h"
 #include "Vize/ICR2DatFile.h"
 
@@ -9,8 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <new>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Kelto::Util;
 using namespace Kelto::Vize;
@@ -167,13 +179,50 @@ TEST(GPLMakeCam, ArchiveOnlyDoesNotSearchTheFolder)
 
 TEST(GPLMakeCam, UnreadableLooseFileFallsBackToTheArchive)
 {
-    // A loose "file" that cannot be opened as one counts as absent.
+    // A loose file that exists but cannot be opened gives way to the archive's
+    // member; without one, its own open error is raised. Each loose file here really
+    // is there for FileExists, so the open itself fails.
+    struct Case
+    {
+        const char* what;
+        std::function<std::shared_ptr<void>(const std::string& path)> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        // Another opener holds it exclusively (BinaryFile locks the file it opens).
+        {"held exclusively", [](const std::string& path) -> std::shared_ptr<void> {
+             WriteFile(path, CamBytes(1));
+             return BinaryFile::OpenReadWrite(path);
+         }, std::strerror(EWOULDBLOCK)},
+        // A FIFO: not a regular file; opening it must neither wait nor succeed.
+        {"FIFO", [](const std::string& path) -> std::shared_ptr<void> {
+             MakeFifo(path);
+             return nullptr;
+         }, "Not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Watchdog watchdog(20);
+        Track track;
+        auto archive = track.Archive({{"oval.cam", CamBytes(4)}});
+        GPLMakeCam facet(track.Directory(), archive, "cam");
+        const auto holdOval = c.make(track.File("oval.cam"));
+        const auto holdOther = c.make(track.File("other.cam"));
+        ASSERT_TRUE(FileExists(track.File("oval.cam")));
+        EXPECT_EQ(facet.Open("oval", "", false)->GetCameraCount(), 5u);
+        try {
+            facet.Open("other", "", false);
+            ADD_FAILURE() << "opened";
+        } catch (const XFileOpen& e) {
+            EXPECT_EQ(e.GetName(), track.File("other.cam"));
+            EXPECT_EQ(e.GetReason(), c.reason);
+        }
+    }
+    // A dangling link is no file at all: not found.
     Track track;
-    auto archive = track.Archive({{"oval.cam", CamBytes(4)}});
-    GPLMakeCam facet(track.Directory(), archive, "cam");
+    GPLMakeCam facet(track.Directory(), nullptr, "cam");
     std::filesystem::create_symlink(track.File("nowhere"), track.File("dangling.cam"));
     ExpectNotFound(facet, "dangling", "", false, track.File("dangling.cam"));
-    EXPECT_EQ(facet.Open("oval", "", false)->GetCameraCount(), 5u);
 }
 
 TEST(GPLMakeCam, DamagedFileRaisesItsErrorAndIsNotCached)
@@ -250,4 +299,69 @@ TEST(GPLCreateCam, MakesDistinctNewFilesWithOnePitlaneCamera)
         EXPECT_EQ(file->GetCamera(0)->GetType(), Camera::Pitlane);
     }
     EXPECT_EQ(facet.Factory(), &factory);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VISTREL_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VISTREL_TEST_SANITIZED 1
+#endif
+#endif
+
+TEST(GPLMakeCam, AForgedMemberSizeEndsInTheReadErrorNotAnAllocation)
+{
+    // A 70 KB archive whose camera member claims 1.2 GB and whose camera file counts
+    // 21 million TV1 cameras. Reading it must end in the read error naming the
+    // member, having reserved room only for the cameras the 70 KB can hold. The read
+    // runs in a child process whose address space leaves 64 MB of room, so that a
+    // reservation made from the claimed size (some 340 MB) fails the test.
+#ifdef VISTREL_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#else
+    Track track;
+    const uint32_t claimed = 1200000000;
+    Bytes cam = {0x4D, 0x41, 0x43, 0x54};
+    PutU32(cam, 0);
+    PutU32(cam, claimed - 12);
+    PutU32(cam, (claimed - 16) / 56);   // TV1 count
+    cam.resize(70 * 1024, 0);
+    Bytes dat = Dat({{"oval.cam", cam}});
+    for (size_t field : {4u, 8u}) {     // both size words of the one record
+        for (int i = 0; i < 4; ++i)
+            dat[field + size_t(i)] = uint8_t(claimed >> (8 * i));
+    }
+    WriteFile(track.File("oval.dat"), dat);
+    auto archive = std::make_shared<ICR2DatFile>(track.File("oval.dat"), false);
+    ASSERT_EQ(archive->GetSubFileSize(0), claimed);
+
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    ASSERT_GT(pages, 0);
+    const rlim_t budget = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit = {budget, budget};
+        ::setrlimit(RLIMIT_AS, &limit);
+        int code = 1;
+        try {
+            GPLMakeCam facet(track.Directory(), archive, "cam");
+            facet.Open("oval", "", true);
+        } catch (const XFileRead& e) {
+            code = e.GetName() == "oval.cam" ? 0 : 2;
+        } catch (const std::bad_alloc&) {
+            code = 3;
+        } catch (...) {
+            code = 4;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read, 2: another read error, 3: out of memory, 4: another error";
+#endif
 }

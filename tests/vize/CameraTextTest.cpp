@@ -431,3 +431,72 @@ TEST(CameraText, NumbersIgnoreTheProcessLocale)
     EXPECT_EQ(fromCsv, OddFile());
     EXPECT_NE(single.find("0.1"), std::string::npos);
 }
+
+TEST(CameraText, DeepOrLargeTextEndsInAShortMessage)
+{
+    // Text nested 100000 levels deep, or holding a megabyte in one value, key or
+    // token, ends in the format error with a short message: the nesting is refused
+    // before anything is built from it, and a message never repeats a large input.
+    const size_t depth = 100000;
+    const std::string deepArray = std::string(depth, '[') + std::string(depth, ']');
+    std::string deepObject;
+    for (size_t i = 0; i < depth; ++i)
+        deepObject += "{\"a\":";
+    deepObject += "1" + std::string(depth, '}');
+    const std::string big(1 << 20, 'x');
+    std::string longList = "[";
+    for (size_t i = 0; i < depth; ++i)
+        longList += "1,";
+    longList += "1]";
+    const std::string pit = R"({"group": "Pitlane", "x": 1, "y": 2, "z": 3, "yaw": 0, "pitch": 0,
+        "roll": 0, "fieldOfVision1": 1, "fieldOfVision2": 1, "fieldOfVision3": 1})";
+    auto file = [&](const std::string& camera) {
+        return R"({"format": "vistrel-cameras", "version": 1, "cameras": [)" + camera + "," + pit + "]}";
+    };
+    const std::string tooDeep = "arrays and objects nest deeper than 32 levels";
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::string phrase;
+    };
+    const Case cases[] = {
+        {"deep array", deepArray, tooDeep},
+        {"deep object", deepObject, tooDeep},
+        {"deep and never closed", std::string(depth, '['), tooDeep},
+        {"deep camera", file(deepArray), tooDeep},
+        {"deep field value", file(TrackJson("\"yaw\": 0.5", "\"yaw\": " + deepArray)), tooDeep},
+        {"brackets inside a string", file(TrackJson("\"TV1\"", "\"" + std::string(depth, '[') + "\"")),
+         "unknown group \"[[[["},
+        {"camera as a long list", file(longList), "a camera must be a JSON object, not an array"},
+        {"camera as a large object", file("{\"a\": " + longList + "}"), "missing field \"group\""},
+        {"large string value", file(TrackJson("\"yaw\": 0.5", "\"yaw\": \"" + big + "\"")),
+         "field \"yaw\" must be a number"},
+        {"large key", file(TrackJson("\"yaw\": 0.5", "\"yaw\": 0.5, \"" + big + "\": 1")), "unknown field \"xxxx"},
+        {"large broken string", file("\"" + big + "\x01\""), "is not valid JSON"},
+        {"large number", file("1" + std::string(1 << 20, '0')), "is not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string message = FormatErrorOf([&] { CamFileFromJson(c.text, "in.json"); }, "in.json");
+        EXPECT_NE(message.find(c.phrase), std::string::npos) << message.substr(0, 500);
+        EXPECT_LT(message.size(), 300u) << message.substr(0, 500);
+    }
+    for (const std::string& text : {deepArray, deepObject, TrackJson("\"yaw\": 0.5", "\"yaw\": " + deepArray)}) {
+        const std::string message = FormatErrorOf([&] { CameraFromJson(text, "clipboard"); }, "clipboard");
+        EXPECT_NE(message.find(tooDeep), std::string::npos) << message.substr(0, 500);
+    }
+    // Up to the limit nesting is only a misplaced value.
+    const std::string deepest = std::string(32, '[') + std::string(32, ']');
+    EXPECT_NE(FormatErrorOf([&] { CameraFromJson(deepest, "clipboard"); }, "clipboard")
+                  .find("a camera must be a JSON object, not an array"),
+              std::string::npos);
+
+    // A CSV cell of a megabyte is named, not repeated.
+    const std::string row = big + ",1,2,3,4,,,,1,0,0,0,0,0,0,1,1,1";
+    const std::string message =
+        FormatErrorOf([&] { CamFileFromCsv(std::string(CsvHeader) + "\n" + row + "\n", "in.csv"); }, "in.csv");
+    EXPECT_NE(message.find("unknown group \"xxxx"), std::string::npos) << message.substr(0, 500);
+    EXPECT_LT(message.size(), 300u);
+}

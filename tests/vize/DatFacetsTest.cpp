@@ -182,3 +182,34 @@ TEST_F(DatFacets, CreateForAFolderThatIsNotTheFactorysOwn)
         FileFactoryRegistry::Instance().GetFactory(VizeDirectory(folder), false);
     EXPECT_EQ(factory->GetFacet<GetDat>()->Get(), archive);
 }
+
+TEST_F(DatFacets, CreateForTheRootIsRefused)
+{
+    // The root has no name: its archive path would be "//.dat", that is "/.dat", a
+    // stray file at the root of the file system. Both the facet of the root's factory
+    // and one made on its own refuse, and leave the factory's archive empty.
+    if (fs::exists("/.dat"))
+        GTEST_SKIP() << "/.dat exists already";
+    struct RemoveStray
+    {
+        ~RemoveStray()
+        {
+            std::error_code error;
+            fs::remove("/.dat", error);
+        }
+    } removeStray;
+
+    CountedPtr<FileFactory> factory = FileFactoryRegistry::Instance().GetFactory(VizeDirectory("/"), false);
+    ICR2CreateDat own{VizeDirectory("/")};
+    for (CreateDat* facet : {factory->GetFacet<CreateDat>().get(), static_cast<CreateDat*>(&own)}) {
+        try {
+            facet->Create();
+            ADD_FAILURE() << "created an archive for the root";
+        } catch (const XFileOpen& e) {
+            EXPECT_EQ(e.GetName(), "/.dat");
+            EXPECT_EQ(e.GetReason(), "The root folder has no name to give an archive");
+        }
+        EXPECT_FALSE(fs::exists("/.dat"));
+        EXPECT_EQ(factory->GetFacet<GetDat>()->Get(), nullptr);
+    }
+}

@@ -501,3 +501,40 @@ TEST(ICR2DatFile, NewArchiveIsAnEmptyFileWithoutEntries)
         EXPECT_EQ(e.GetName(), dir / "oval.dat");
     }
 }
+
+TEST(ICR2DatFile, AMemberCountsOnlyTheBytesTheArchiveHolds)
+{
+    // The directory may claim more bytes for a member than the archive file holds
+    // after its offset. The stream reports the claimed size, but what a count read
+    // from it may reserve is bounded by the bytes that really exist.
+    TempDir dir;
+    const uint32_t claimed = 1200000000;
+    Bytes bytes = Directory(4, {{"huge.cam", 110, claimed}, {"far.bin", 100000, 8},
+                                {"half.bin", 150, 8}, {"whole.bin", 110, 40}});
+    bytes.resize(154, 0x11);   // 44 bytes after the directory (110 bytes)
+    WriteFile(dir / "oval.dat", bytes);
+    ICR2DatFile archive(dir / "oval.dat", false);
+
+    struct Case
+    {
+        int index;
+        uint64_t size;        // reported
+        uint64_t available;   // at position 0
+    };
+    const Case cases[] = {{0, claimed, 44}, {1, 8, 0}, {2, 8, 4}, {3, 40, 40}};
+    for (const Case& c : cases) {
+        CountedPtr<BinaryStream> stream = archive.OpenSubFile(c.index);
+        SCOPED_TRACE(stream->GetName());
+        EXPECT_EQ(stream->GetSize(), c.size);
+        EXPECT_EQ(stream->BytesAvailable(), c.available);
+        stream->Seek(2);
+        EXPECT_EQ(stream->BytesAvailable(), c.available > 2 ? c.available - 2 : 0);
+        stream->Seek(c.size);
+        EXPECT_EQ(stream->BytesAvailable(), 0u);
+    }
+    CountedPtr<BinaryStream> huge = archive.OpenSubFile(0);
+    EXPECT_EQ(ReadAll(*huge, 44), Bytes(44, 0x11));
+    EXPECT_EQ(huge->BytesAvailable(), 0u);
+    uint8_t byte;
+    EXPECT_THROW(huge->Read(1, &byte), XFileRead);
+}

@@ -232,3 +232,29 @@ TEST_F(Recognizer, WritableFactoryOpensTheArchiveForWriting)
     // Held exclusively: nobody else may open it now.
     EXPECT_THROW(ICR2DatFile(folder + "/oval.dat", false), XFileOpen);
 }
+
+TEST_F(Recognizer, SpecialFilesAreSkippedOrRefusedWithoutWaiting)
+{
+    // FIFOs that nobody writes to, named as track files. Recognition reads none of
+    // them and goes on; the FIFO named as the track archive makes building the
+    // factory fail with the open error. Nothing waits for a writer.
+    const Watchdog watchdog(20);
+    TempDir dir;
+    const std::string folder = MakeFolder(dir, {{"b.trk", Trk()}});
+    MakeFifo(folder + "/a.3do");
+    EXPECT_TRUE(Gpl().RecognizesFolder(VizeDirectory(folder)));
+
+    MakeFifo(folder + "/oval.dat");
+    EXPECT_FALSE(Gpl().LooksLikeArchive(folder + "/oval.dat"));
+    EXPECT_FALSE(Gpl().RecognizesArchive(folder + "/oval.dat"));
+    EXPECT_TRUE(Gpl().RecognizesFolder(VizeDirectory(folder)));
+    for (bool writable : {false, true}) {
+        try {
+            FileFactoryRegistry::Instance().GetFactory(VizeDirectory(folder), writable);
+            ADD_FAILURE() << "built a factory over a FIFO archive";
+        } catch (const XFileOpen& e) {
+            EXPECT_EQ(e.GetName(), folder + "/oval.dat");
+            EXPECT_EQ(e.GetReason(), "Not a regular file");
+        }
+    }
+}

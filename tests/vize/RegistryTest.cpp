@@ -381,3 +381,37 @@ TEST_F(RegistryPasses, ArchivePassesInOrder)
     EXPECT_EQ(first.archiveBuilds, 1);
     EXPECT_EQ(second.archiveBuilds, 2);
 }
+
+TEST_F(Registry, ADestroyedRecognizerLeavesTheRegistry)
+{
+    // Recognizers of every kind, made for a while and destroyed while the registry
+    // lives: each leaves the list, so the next lookup of a new folder neither calls
+    // through the freed object nor is answered by it.
+    FileFactoryRegistry::Release();
+    {
+        GPLFileFactoryRecognizer onTheStack(false);   // registers itself
+        auto fake = std::make_unique<FakeRecognizer>(false);
+        fake->recognizesFolder = true;
+        registry().AddRecognizer(fake.get());
+        registry().AddRecognizer(fake.get());
+        // While it lives the fake answers for a folder the GPL recognizers do not know.
+        EXPECT_EQ(registry().GetFactory(MakeTrack("while"), false), fake->last);
+        fake.reset();
+    }
+    for (const char* name : {"after", "again"}) {
+        SCOPED_TRACE(name);
+        const CountedPtr<FileFactory> factory = registry().GetFactory(MakeTrack(name), false);
+        ASSERT_NE(factory, nullptr);
+        EXPECT_TRUE(factory->HasFacet<MakeCam>());   // built by the built-in recognizer
+    }
+
+    // A recognizer that outlives its registry leaves nothing behind in the next one.
+    {
+        GPLFileFactoryRecognizer outliving(false);
+        FileFactoryRegistry::Release();
+        EXPECT_TRUE(registry().GetFactory(MakeTrack("fresh"), false)->HasFacet<MakeCam>());
+    }
+    EXPECT_TRUE(registry().GetFactory(MakeTrack("last"), false)->HasFacet<MakeCam>());
+    EXPECT_TRUE(GPLFileFactoryRecognizer::Default().IsDefault());
+    FileFactoryRegistry::Release();
+}
