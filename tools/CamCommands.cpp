@@ -306,7 +306,7 @@ int Check(const CheckOptions& options)
                               {"issues", list}});
     } else {
         for (const auto& issue : issues)
-            std::cout << GroupName(issue.group) << " " << issue.indexInGroup << ": " << issue.message << "\n";
+            std::cout << Vize::IssueCameraName(issue) << ": " << issue.message << "\n";
     }
     return issues.empty() ? ExitSuccess : ExitFailure;
 }
