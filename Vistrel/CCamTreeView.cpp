@@ -397,6 +397,13 @@ void CCamTreeView::keyPressEvent(QKeyEvent* event)
     KeepSelectionIfRefused();
 }
 
+void CCamTreeView::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    // The one column is the viewport's width, never wider: labels elide, not scroll.
+    header()->resizeSection(0, viewport()->width());
+}
+
 void CCamTreeView::OnDeleteKey()
 {
     // As Delete of the context menu on the selected item: the form commits first, and

@@ -215,7 +215,7 @@ void CCamView::SetUpLayout()
 {
     // Every field as wide as the widest number it shows ("-1.23457e+06"), whatever the
     // window's width: the grid stays compact and aligned at the top left.
-    const int width = m_ui->editX->fontMetrics().horizontalAdvance(QStringLiteral("-1.23457e+066")) + 12;
+    const int width = m_ui->editX->fontMetrics().horizontalAdvance(QStringLiteral("-1.23457e+06")) + 10;
     for (int field = 0; field < FieldCount; ++field) {
         Edit(field)->setFixedWidth(width);
         Edit(field)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QUrl>
 
@@ -75,9 +76,15 @@ CMainFrame::CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& rece
     m_splitter->setObjectName(QStringLiteral("splitter"));
     m_splitter->setChildrenCollapsible(false);
     m_tree = new CCamTreeView(doc, m_splitter);
-    m_form = new CCamView(doc, m_splitter);
+    // The form scrolls in a window made smaller than it, so the tree keeps its width.
+    auto* formArea = new QScrollArea(m_splitter);
+    formArea->setObjectName(QStringLiteral("formArea"));
+    formArea->setFrameShape(QFrame::NoFrame);
+    formArea->setWidgetResizable(true);
+    m_form = new CCamView(doc);
+    formArea->setWidget(m_form);
     m_splitter->addWidget(m_tree);
-    m_splitter->addWidget(m_form);
+    m_splitter->addWidget(formArea);
     m_splitter->setStretchFactor(1, 1);
     setCentralWidget(m_splitter);
     m_edit = new Vistrel::EditCommands(this, doc, m_tree);
@@ -118,13 +125,14 @@ void CMainFrame::RestoreLayout()
 {
     auto profile = Profile::Open();
     m_lastFolder = profile->value(LastFolderKey).toString();
+    if (!profile->value(TreeVisibleKey, true).toBool())
+        m_tree->hide();
     if (profile->contains(GeometryKey))
         restoreGeometry(profile->value(GeometryKey).toByteArray());
     if (profile->contains(StateKey))
         restoreState(profile->value(StateKey).toByteArray());
     if (profile->contains(SplitterKey))
         m_splitter->restoreState(profile->value(SplitterKey).toByteArray());
-    m_tree->setVisible(profile->value(TreeVisibleKey, true).toBool());
 }
 
 void CMainFrame::SaveLayout() const
@@ -146,6 +154,8 @@ void CMainFrame::FitTreeWidth()
     if (sizes.size() != 2 || m_tree->isHidden() || sizes[0] >= needed)
         return;
     const int total = sizes[0] + sizes[1];
+    if (total <= needed)
+        return;   // not laid out yet, or no room: the splitter keeps what it has
     m_splitter->setSizes({needed, std::max(1, total - needed)});
 }
 

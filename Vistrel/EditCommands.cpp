@@ -116,7 +116,9 @@ EditCommands::EditCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView* t
     connect(stack, &QUndoStack::cleanChanged, this, &EditCommands::UpdateActions);
 
     m_coverageDock->setObjectName(QStringLiteral("coverageDock"));
-    m_coverageDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    // Closable, so that View > Coverage can hide it (and bring it back).
+    m_coverageDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable
+                                | QDockWidget::DockWidgetClosable);
     m_coverageDock->setWidget(m_coverage);
     m_frame->addDockWidget(Qt::BottomDockWidgetArea, m_coverageDock);
     connect(m_coverage, &CoverageView::cameraClicked, this, &EditCommands::SelectCamera);

@@ -104,7 +104,7 @@ TEST_F(Document, FailedNewKeepsTheDocumentItsPathAndItsEdits)
     Kelto::Vize::FileFactoryRegistry::Instance().ClearCache();
 
     EXPECT_EQ(prompts.messages.size(), 1);
-    EXPECT_EQ(ShownTitle(), "monza.cam - Vistrel");
+    EXPECT_EQ(ShownTitle(), "monza.cam* - Vistrel") << "the edits are kept";
     EXPECT_EQ(Doc()->GetPathName(), Q(folder + "/monza.cam"));
     EXPECT_TRUE(Doc()->IsModified());
     EXPECT_EQ(Cam(0)->GetLongitude(), 1100.0f);
@@ -147,7 +147,7 @@ TEST_F(Document, InvalidFieldStopsNewOpenAndSave)
 
         EXPECT_EQ(prompts.messages, QStringList{"Please enter a number."});
         EXPECT_EQ(QApplication::focusWidget(), Field("editX"));
-        EXPECT_EQ(ShownTitle(), "monza.cam - Vistrel");
+        EXPECT_EQ(ShownTitle(), "monza.cam* - Vistrel");
         EXPECT_TRUE(Doc()->IsModified());
         EXPECT_EQ(Cam(0)->GetLongitude(), 1000.0f);
         EXPECT_EQ(TestSupport::ReadFile(folder + "/monza.cam"), before);
@@ -251,7 +251,7 @@ TEST_F(Document, ReopeningAfterDiscardingShowsTheDisk)
     EXPECT_EQ(Cam(0)->GetLongitude(), 7777.0f);
     EXPECT_EQ(Tree()->CameraItem(0)->text(0), "7777");
     EXPECT_TRUE(Doc()->IsModified());
-    EXPECT_EQ(ShownTitle(), "alpha.cam - Vistrel");
+    EXPECT_EQ(ShownTitle(), "alpha.cam* - Vistrel");
 }
 
 // M3: the camera file of the chosen file's base name, dots and all.

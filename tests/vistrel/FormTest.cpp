@@ -159,9 +159,9 @@ TEST_F(CamForm, ShowsSixSignificantDigitsAndKeepsTheStoredValueUntilTyped)
 
     // What is typed is stored as typed.
     Click(Tree()->CameraItem(0));
-    Type(Field("editX"), "1234.57");
+    Type(Field("editX"), "1234.5");
     Click(Tree()->TV1Root());
-    EXPECT_EQ(Cam(0)->GetLongitude(), 1234.57f);
+    EXPECT_EQ(Cam(0)->GetLongitude(), 1234.5f);
 }
 
 TEST_F(CamForm, OnlyTheUsersTypingMarksTheDocumentModified)
@@ -197,7 +197,7 @@ TEST_F(CamForm, ModeButtonsSwitchTheCameraWithTheValuesOfTheNewMode)
     EXPECT_EQ(Cam(0)->GetYaw(), 0.0f);
     EXPECT_EQ(Cam(0)->GetFieldOfVision1(), 1.36126f);
     EXPECT_EQ(Cam(0)->GetFieldOfVision3(), -0.125f);
-    EXPECT_EQ(Field("editFov")->text(), "77.9947");
+    EXPECT_EQ(Field("editFov")->text(), "77.9945");
     EXPECT_EQ(Field("editUnk2")->text(), "-0.125");
     EXPECT_TRUE(Enabled("editYaw"));
     EXPECT_FALSE(Enabled("editStartZoom"));

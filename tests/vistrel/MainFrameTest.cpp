@@ -54,8 +54,9 @@ TEST_F(MainFrame, StartsWithoutArgumentsOnAnUntitledDocument)
     QSplitter* splitter = Frame()->GetSplitter();
     ASSERT_EQ(splitter->count(), 2);
     EXPECT_EQ(splitter->widget(0), Tree());
-    EXPECT_EQ(splitter->widget(1), Form());
-    EXPECT_EQ(splitter->sizes().value(0), 100);
+    EXPECT_TRUE(splitter->widget(1)->isAncestorOf(Form())) << "the form, in its scroll area";
+    // The tree starts as wide as its labels need.
+    EXPECT_GE(splitter->sizes().value(0), Tree()->LabelsWidth());
     EXPECT_FALSE(Frame()->windowIcon().pixmap(32, 32).isNull());
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
@@ -183,7 +184,7 @@ TEST_F(MainFrame, SavePromptBeforeNewAnswersYesNoAndCancel)
         prompts.answers = {c.answer};
         Action("actionNew")->trigger();
         EXPECT_EQ(prompts.questions, QStringList{"Save changes to monza.cam?"});
-        EXPECT_EQ(ShownTitle(), c.becameNew ? "Untitled - Vistrel" : "monza.cam - Vistrel");
+        EXPECT_EQ(ShownTitle(), c.becameNew ? "Untitled - Vistrel" : "monza.cam* - Vistrel");
         EXPECT_EQ(Doc()->IsModified(), !c.becameNew);
         EXPECT_EQ(FloatAt(TestSupport::ReadFile(path.toStdString()), TV1Record(0)), c.onDisk);
         Exit();
