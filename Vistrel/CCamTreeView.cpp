@@ -13,8 +13,13 @@
 #include "Vize/VizeDirectory.h"
 
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 using Kelto::Vize::Camera;
 using Kelto::Vize::CamFile;
@@ -49,6 +54,12 @@ CCamTreeView::CCamTreeView(CVistrelDoc* doc, QWidget* parent)
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setRootIsDecorated(true);
     setUniformRowHeights(true);
+    // The one column is exactly as wide as the viewport: a narrow tree elides its
+    // labels instead of scrolling them out of sight.
+    header()->setStretchLastSection(true);
+    header()->setMinimumSectionSize(1);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
 
     AddCommand(m_insertDeleteMenu, QStringLiteral("Insert After"), InsertAfterCommand);
     AddCommand(m_insertDeleteMenu, QStringLiteral("Delete"), DeleteCommand);
@@ -99,6 +110,30 @@ QString CCamTreeView::CameraLabel(const Camera& camera)
         return QStringLiteral("pit");
     }
     return QStringLiteral("unknown");
+}
+
+int CCamTreeView::LabelsWidth() const
+{
+    // The widest text of a tree like this one, even before it has items: the roots
+    // with three-digit counts and the longest longitude label.
+    const QFontMetrics metrics(font());
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    int widest = std::max({metrics.horizontalAdvance(QStringLiteral("Pitlane (000)")),
+                           indentation() + metrics.horizontalAdvance(QStringLiteral("-1.23457e+06")),
+                           metrics.horizontalAdvance(QStringLiteral("Template"))});
+    for (QTreeWidgetItemIterator it(const_cast<CCamTreeView*>(this)); *it; ++it) {
+        int depth = 0;
+        for (const QTreeWidgetItem* parent = (*it)->parent(); parent; parent = parent->parent())
+            ++depth;
+        widest = std::max(widest, depth * indentation() + metrics.horizontalAdvance((*it)->text(0)));
+    }
+    // Roots have their expand marks too.
+    return indentation() + widest + margin + 2 * frameWidth() + verticalScrollBar()->sizeHint().width() + 4;
+}
+
+QSize CCamTreeView::sizeHint() const
+{
+    return QSize(LabelsWidth(), QTreeWidget::sizeHint().height());
 }
 
 int CCamTreeView::IndexOf(const QTreeWidgetItem* item)
@@ -353,8 +388,40 @@ void CCamTreeView::mouseMoveEvent(QMouseEvent* event)
 
 void CCamTreeView::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        OnDeleteKey();
+        return;
+    }
     QTreeWidget::keyPressEvent(event);
     KeepSelectionIfRefused();
+}
+
+void CCamTreeView::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    // The one column is the viewport's width, never wider: labels elide, not scroll.
+    header()->resizeSection(0, viewport()->width());
+}
+
+void CCamTreeView::OnDeleteKey()
+{
+    // As Delete of the context menu on the selected item: the form commits first, and
+    // only TV1 and TV2 cameras can go.
+    ReportErrors([&] {
+        QTreeWidgetItem* item = SelectedItem();
+        const int index = IndexOf(item);
+        CountedPtr<CamFile> file = m_doc->GetCamFile();
+        if (!item || index < 0 || !file || uint32_t(index) >= file->GetCameraCount())
+            return;
+        const Camera::Type type = file->GetCamera(uint32_t(index))->GetType();
+        if (type != Camera::TV1 && type != Camera::TV2)
+            return;
+        if (g_pCamView && !g_pCamView->CommitCamera())
+            return;
+        m_hContextItem = item;
+        OnDelete();
+    });
 }
 
 void CCamTreeView::keyboardSearch(const QString& search)

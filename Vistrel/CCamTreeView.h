@@ -13,7 +13,9 @@ struct CamChange;
 // "TV1", "TV2" and "Pitlane", and the template camera under "Template". Selecting an
 // item shows its camera in the form; leaving an item first commits the form, and an
 // invalid field keeps the selection where it is, for the mouse and the keyboard
-// alike. A right click offers "Insert After" and "Delete".
+// alike. A right click offers "Insert After" and "Delete"; the Delete key deletes the
+// selected camera as the menu's Delete does. The tree asks for the width of its widest
+// label; made narrower, it elides labels ("1079.…") rather than cutting them.
 class CCamTreeView : public QTreeWidget
 {
     Q_OBJECT
@@ -70,6 +72,11 @@ public:
     void SelectItem(QTreeWidgetItem* item);
     const Kelto::Vize::CountedPtr<Kelto::Vize::Camera>& GetTemplate() const { return m_template; }
 
+    // The width that shows every label whole at the current font: the widest label
+    // with its indentation, the item's margins, the frame and a vertical scroll bar.
+    int LabelsWidth() const;
+    QSize sizeHint() const override;
+
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
@@ -77,6 +84,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyboardSearch(const QString& search) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -88,6 +96,7 @@ private:
     void OnCommand(int command);
     void OnInsertAfter();
     void OnDelete();
+    void OnDeleteKey();
     void OnDocumentChanged(const CamChange& change);
     void RefreshCameraLabel(int index);
     void KeepSelectionIfRefused();

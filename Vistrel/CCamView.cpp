@@ -2,19 +2,31 @@
 
 #include "Vistrel/CCamTreeView.h"
 #include "Vistrel/CVistrelDoc.h"
+#include "Vistrel/DefaultValues.h"
 #include "Vistrel/ErrorReport.h"
 #include "Vistrel/Numbers.h"
 #include "Vistrel/Resources.h"
+#include "Vistrel/StepNames.h"
 #include "Vistrel/UserPrompts.h"
+
+#include "Vize/GPLTrackCamera.h"
 
 #include "Util/Helpers.h"
 
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPalette>
+
 #include "ui_CamForm.h"
+
+#include <algorithm>
+#include <utility>
 
 using Kelto::Util::DegToRad;
 using Kelto::Util::RadToDeg;
 using Kelto::Vize::Camera;
 using Kelto::Vize::CountedPtr;
+using Kelto::Vize::GPLTrackCamera;
 
 CCamView* g_pCamView = nullptr;
 
@@ -53,6 +65,110 @@ void SetFieldText(QLineEdit* edit, float value)
         edit->setText(text);
 }
 
+// Words first to last of a record all hold zero (of either sign).
+bool AllZero(const GPLTrackCamera::Record& record, int first, int last)
+{
+    for (int word = first; word <= last; ++word) {
+        if ((record[size_t(word)] & 0x7fffffffu) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The values of a mode as the profile keeps them for the template camera, with the
+// built-in defaults where it has none.
+GPLTrackCamera::Record ProfileModeValues(bool fixed)
+{
+    GPLTrackCamera values(Camera::TV1);
+    if (fixed) {
+        using namespace DefaultValues;
+        values.SetFixed(ReadDefaultValue("Yaw", Yaw), ReadDefaultValue("Pitch", Pitch),
+                        ReadDefaultValue("Roll", Roll), ReadDefaultValue("FieldOfVision1", FieldOfVision1),
+                        ReadDefaultValue("FieldOfVision2", FieldOfVision2),
+                        ReadDefaultValue("FieldOfVision3", FieldOfVision3));
+    } else {
+        using namespace DefaultValues;
+        values.SetFree(ReadDefaultValue("StartZoom", StartZoom), ReadDefaultValue("MidZoom", MidZoom),
+                       ReadDefaultValue("EndZoom", EndZoom));
+    }
+    return values.GetRecord();
+}
+
+// camera in the other mode. A GPL track camera's record keeps the values of both
+// modes, so the switch only sets the mode word and the values of the new mode are the
+// ones the camera stores. Where those are all zero (a camera that never had them), the
+// template camera's values of that mode serve, or where it has none either, the
+// defaults in the profile.
+CountedPtr<Camera> SwitchedMode(const Camera& camera, bool toFixed, const Camera* templateCamera)
+{
+    CountedPtr<Camera> state = camera.Clone();
+    auto* track = dynamic_cast<GPLTrackCamera*>(state.get());
+    if (!track) {
+        const GPLTrackCamera::Record values = ProfileModeValues(toFixed);
+        GPLTrackCamera defaults(Camera::TV1);
+        defaults.SetRecord(values);
+        if (toFixed)
+            state->SetFixed(defaults.GetYaw(), defaults.GetPitch(), defaults.GetRoll(),
+                            defaults.GetFieldOfVision1(), defaults.GetFieldOfVision2(),
+                            defaults.GetFieldOfVision3());
+        else
+            state->SetFree(defaults.GetStartZoom(), defaults.GetMidZoom(), defaults.GetEndZoom());
+        return state;
+    }
+    const int first = toFixed ? GPLTrackCamera::YawWord : GPLTrackCamera::StartZoomWord;
+    const int last = toFixed ? GPLTrackCamera::FieldOfVision3Word : GPLTrackCamera::EndZoomWord;
+    GPLTrackCamera::Record record = track->GetRecord();
+    if (AllZero(record, first, last)) {
+        const auto* source = dynamic_cast<const GPLTrackCamera*>(templateCamera);
+        const GPLTrackCamera::Record values = source && !AllZero(source->GetRecord(), first, last)
+                                                ? source->GetRecord()
+                                                : ProfileModeValues(toFixed);
+        for (int word = first; word <= last; ++word)
+            record[size_t(word)] = values[size_t(word)];
+    }
+    record[GPLTrackCamera::ModeWord] = toFixed ? 1 : 0;
+    track->SetRecord(record);
+    return state;
+}
+
+// What each field does, for its tooltip.
+const char* const PositionTips[] = {
+    "Longitude: where the camera stands along the lap, in track units.",
+    "Latitude: where the camera stands across the track, in track units.",
+    "Altitude: the camera's height, in track units.",
+    "Switch Longitude: the longitude (in track units) from which the broadcast shows this "
+    "camera, until the next camera of the group takes over. The file keeps it relative to "
+    "the camera's longitude.",
+};
+const char* const TemplatePositionTips[] = {
+    "Template: not a position but a spacing. Insert After places a new camera this many "
+    "track units after the camera it follows in its group (first in a group: at this longitude).",
+    "Template: the latitude of new cameras, in track units.",
+    "Template: the altitude of new cameras, in track units.",
+    "Template: not a position but an offset. A new camera switches in at the longitude of "
+    "the camera it follows plus this value, that is Switch Longitude minus Longitude "
+    "track units before its own longitude.",
+};
+const char* const PitTips[] = {
+    "X: the pit-lane camera's position in the track's coordinates, in track units.",
+    "Y: the pit-lane camera's position in the track's coordinates, in track units.",
+    "Z: the pit-lane camera's height in the track's coordinates, in track units.",
+    "The pit-lane camera has no switch longitude.",
+};
+const char* const ModeTips[] = {
+    "Start Zoom: the first of a tracking camera's three zooms (stored as StartZoom; a plain number).",
+    "Mid Zoom: the second of a tracking camera's three zooms (stored as MidZoom; a plain number).",
+    "End Zoom: the last of a tracking camera's three zooms (stored as EndZoom; a plain number).",
+    "Yaw: where a fixed camera points, in degrees: + is left, 0 = east. Stored in radians.",
+    "Pitch: how far a fixed camera looks down, in degrees: + is down. Stored in radians.",
+    "Roll: a fixed camera's tilt, in degrees: + is clockwise. Stored in radians.",
+    "FoV: a fixed camera's field of vision, in degrees. Stored in radians as FieldOfVision1.",
+    "Unk1: the record's FieldOfVision2, a plain number shown and stored unconverted (no "
+    "angle). What the game does with it is not known; new cameras get 0.",
+    "Unk2: the record's FieldOfVision3, a plain number shown and stored unconverted (no "
+    "angle). What the game does with it is not known; new cameras get -0.125.",
+};
+
 } // namespace
 
 CCamView::CCamView(CVistrelDoc* doc, QWidget* parent)
@@ -74,6 +190,88 @@ CCamView::CCamView(CVistrelDoc* doc, QWidget* parent)
     connect(m_ui->radioFixed, &QRadioButton::clicked, this, &CCamView::OnFixed);
     connect(m_ui->radioTracking, &QRadioButton::clicked, this, &CCamView::OnTracking);
     connect(m_doc, &CVistrelDoc::changed, this, &CCamView::OnDocumentChanged);
+    SetUpLayout();
+    UpdateToolTips();
+}
+
+QLineEdit* CCamView::Edit(int field) const
+{
+    QLineEdit* const edits[FieldCount] = {
+        m_ui->editX, m_ui->editY, m_ui->editZ, m_ui->editSwitchLongitude,
+        m_ui->editStartZoom, m_ui->editMidZoom, m_ui->editEndZoom,
+        m_ui->editYaw, m_ui->editPitch, m_ui->editRoll, m_ui->editFov, m_ui->editUnk1, m_ui->editUnk2};
+    return edits[field];
+}
+
+float& CCamView::Value(int field)
+{
+    float* const values[FieldCount] = {&m_x, &m_y, &m_z, &m_switchLongitude,
+                                       &m_startZoom, &m_midZoom, &m_endZoom,
+                                       &m_yaw, &m_pitch, &m_roll, &m_fov, &m_unk1, &m_unk2};
+    return *values[field];
+}
+
+void CCamView::SetUpLayout()
+{
+    // Every field as wide as the widest number it shows ("-1.23457e+06"), whatever the
+    // window's width: the grid stays compact and aligned at the top left.
+    const int width = m_ui->editX->fontMetrics().horizontalAdvance(QStringLiteral("-1.23457e+06")) + 10;
+    for (int field = 0; field < FieldCount; ++field) {
+        Edit(field)->setFixedWidth(width);
+        Edit(field)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    for (QLabel* unit : {m_ui->unitYaw, m_ui->unitPitch, m_ui->unitRoll, m_ui->unitFov})
+        unit->setToolTip(QStringLiteral("degrees"));
+    m_ui->radioTracking->setToolTip(QStringLiteral(
+        "Tracking: the camera follows the cars with its three zooms. A switch keeps the "
+        "camera's stored values of the other mode."));
+    m_ui->radioFixed->setToolTip(QStringLiteral(
+        "Fixed: the camera points in one direction (Yaw, Pitch, Roll, FoV, Unk1, Unk2). A "
+        "switch keeps the camera's stored values of the other mode."));
+}
+
+void CCamView::UpdateToolTips()
+{
+    const bool pit = m_camera && m_camera->HasXYZ();
+    const bool isTemplate = IsTemplateShown();
+    for (int field = 0; field <= FieldSwitchLongitude; ++field) {
+        const char* tip = pit ? PitTips[field] : isTemplate ? TemplatePositionTips[field] : PositionTips[field];
+        Edit(field)->setToolTip(QString::fromUtf8(tip));
+    }
+    for (int field = FieldStartZoom; field < FieldCount; ++field)
+        Edit(field)->setToolTip(QString::fromUtf8(ModeTips[field - FieldStartZoom]));
+    // The labels say the same as their fields.
+    for (auto [label, field] : {std::pair<QLabel*, int>{m_ui->labelX, FieldX}, {m_ui->labelY, FieldY},
+                                {m_ui->labelZ, FieldZ}, {m_ui->labelSwitchLongitude, FieldSwitchLongitude},
+                                {m_ui->labelStartZoom, FieldStartZoom}, {m_ui->labelMidZoom, FieldMidZoom},
+                                {m_ui->labelEndZoom, FieldEndZoom}, {m_ui->labelYaw, FieldYaw},
+                                {m_ui->labelPitch, FieldPitch}, {m_ui->labelRoll, FieldRoll},
+                                {m_ui->labelFov, FieldFov}, {m_ui->labelUnk1, FieldUnk1},
+                                {m_ui->labelUnk2, FieldUnk2}})
+        label->setToolTip(Edit(field)->toolTip());
+}
+
+bool CCamView::IsTemplateShown() const
+{
+    return m_camera && g_pCamTreeView && m_camera == g_pCamTreeView->GetTemplate();
+}
+
+bool CCamView::IsMarkedRefused(const QLineEdit* edit)
+{
+    return edit && edit->property("refused").toBool();
+}
+
+void CCamView::MarkRefused(QLineEdit* edit, bool refused)
+{
+    if (IsMarkedRefused(edit) == refused)
+        return;
+    edit->setProperty("refused", refused);
+    QPalette colours = palette();
+    if (refused) {
+        colours.setColor(QPalette::Base, QColor(255, 214, 214));
+        colours.setColor(QPalette::Text, QColor(120, 0, 0));
+    }
+    edit->setPalette(colours);
 }
 
 CCamView::~CCamView()
@@ -88,6 +286,7 @@ void CCamView::ShowCamera(const CountedPtr<Camera>& camera)
         return;
     m_camera = camera;
     m_typed = false;
+    UpdateToolTips();
     if (!camera) {
         ClearForm();
         WriteValuesToControls();
@@ -108,23 +307,65 @@ bool CCamView::CommitCamera()
 {
     if (!m_attached || !m_camera)
         return true;
-    if (!ReadValuesFromControls())
+    FieldFlags edited{};
+    if (!ReadValuesFromControls(edited))
         return false;
 
-    CountedPtr<Camera> state = m_camera->Clone();
-    if (state->HasXYZ())
-        state->SetXYZ(m_x, m_y, m_z);
-    else if (state->HasTrackPosition())
-        state->SetTrackPosition(m_x, m_y, m_z, double(m_switchLongitude) - double(m_x));
-    if (m_mode == 1)
-        SetFixedFromMembers(*state);
-    else if (m_mode == 0)
-        SetFreeFromMembers(*state);
-
-    FlagScope exchanging(m_exchanging);
-    m_doc->StoreFormValues(m_camera, *state);
+    CountedPtr<Camera> state = EditedState(edited);
+    {
+        FlagScope exchanging(m_exchanging);
+        m_doc->StoreFormValues(m_camera, *state);
+    }
+    // What the fields show is the camera's own now.
+    for (int field = 0; field < FieldCount; ++field)
+        m_shownTexts[size_t(field)] = Edit(field)->text();
     m_typed = false;
     return true;
+}
+
+CountedPtr<Camera> CCamView::EditedState(const FieldFlags& edited) const
+{
+    const Camera& camera = *m_camera;
+    CountedPtr<Camera> state = camera.Clone();
+    auto pick = [&](int field, double typed, double stored) { return edited[size_t(field)] ? typed : stored; };
+    if (state->HasXYZ()) {
+        if (edited[FieldX] || edited[FieldY] || edited[FieldZ])
+            state->SetXYZ(pick(FieldX, m_x, camera.GetX()), pick(FieldY, m_y, camera.GetY()),
+                          pick(FieldZ, m_z, camera.GetZ()));
+    } else if (state->HasTrackPosition()) {
+        if (edited[FieldX] || edited[FieldY] || edited[FieldZ] || edited[FieldSwitchLongitude]) {
+            const double longitude = pick(FieldX, m_x, camera.GetLongitude());
+            // The switch longitude stays where the field shows it when only the
+            // longitude moved; untouched, the stored offset stays as it is.
+            double offset = camera.GetSwitchLongitudeOffset();
+            if (edited[FieldSwitchLongitude] || edited[FieldX])
+                offset = double(m_switchLongitude) - longitude;
+            state->SetTrackPosition(longitude, pick(FieldY, m_y, camera.GetLatitude()),
+                                    pick(FieldZ, m_z, camera.GetAltitude()), offset);
+        }
+    }
+
+    if (m_mode == 1 || m_mode == 0) {
+        const bool fixed = m_mode == 1;
+        if (fixed != state->IsFixed() && (fixed ? state->CanBeFixed() : state->CanBeFree()))
+            state = SwitchedMode(*state, fixed, g_pCamTreeView ? g_pCamTreeView->GetTemplate().get() : nullptr);
+        const Camera& now = *state;
+        if (fixed && now.IsFixed()
+            && std::any_of(edited.begin() + FieldYaw, edited.end(), [](bool field) { return field; })) {
+            state->SetFixed(pick(FieldYaw, DegToRad(m_yaw), now.GetYaw()),
+                            pick(FieldPitch, DegToRad(m_pitch), now.GetPitch()),
+                            pick(FieldRoll, DegToRad(m_roll), now.GetRoll()),
+                            pick(FieldFov, DegToRad(m_fov), now.GetFieldOfVision1()),
+                            pick(FieldUnk1, m_unk1, now.GetFieldOfVision2()),
+                            pick(FieldUnk2, m_unk2, now.GetFieldOfVision3()));
+        } else if (!fixed && now.IsFree()
+                   && (edited[FieldStartZoom] || edited[FieldMidZoom] || edited[FieldEndZoom])) {
+            state->SetFree(pick(FieldStartZoom, m_startZoom, now.GetStartZoom()),
+                           pick(FieldMidZoom, m_midZoom, now.GetMidZoom()),
+                           pick(FieldEndZoom, m_endZoom, now.GetEndZoom()));
+        }
+    }
+    return state;
 }
 
 void CCamView::OnInitialUpdate()
@@ -158,30 +399,40 @@ void CCamView::OnFixed()
 {
     if (!m_camera || m_camera->IsFixed() || !m_camera->CanBeFixed())
         return;
-    ReportErrors([&] {
-        CountedPtr<Camera> state = m_camera->Clone();
-        SetFixedFromMembers(*state);
-        {
-            FlagScope exchanging(m_exchanging);
-            m_doc->ChangeCamera(m_camera, *state, QStringLiteral("Switch to Fixed"));
-        }
-        ShowFixed();
-    });
+    SwitchMode(true, QStringLiteral("Switch to Fixed"));
 }
 
 void CCamView::OnTracking()
 {
     if (!m_camera || m_camera->IsFree() || !m_camera->CanBeFree())
         return;
+    SwitchMode(false, QStringLiteral("Switch to Tracking"));
+}
+
+void CCamView::SwitchMode(bool toFixed, const QString& stepName)
+{
     ReportErrors([&] {
-        CountedPtr<Camera> state = m_camera->Clone();
-        SetFreeFromMembers(*state);
+        const Camera* templateCamera = g_pCamTreeView ? g_pCamTreeView->GetTemplate().get() : nullptr;
+        CountedPtr<Camera> state = SwitchedMode(*m_camera, toFixed, templateCamera);
         {
             FlagScope exchanging(m_exchanging);
-            m_doc->ChangeCamera(m_camera, *state, QStringLiteral("Switch to Tracking"));
+            m_doc->ChangeCamera(m_camera, *state, stepName);
         }
-        ShowFree();
+        // The fields of the new mode show the camera's values of that mode; the
+        // position fields keep whatever the user typed there.
+        if (toFixed)
+            ShowFixed();
+        else
+            ShowFree();
+        WriteModeValuesToControls();
     });
+}
+
+void CCamView::WriteModeValuesToControls()
+{
+    FlagScope exchanging(m_exchanging);
+    for (int field = FieldStartZoom; field < FieldCount; ++field)
+        WriteField(field);
 }
 
 void CCamView::OnEditChange()
@@ -189,7 +440,16 @@ void CCamView::OnEditChange()
     if (m_exchanging)
         return;
     m_typed = true;
-    m_doc->SetModifiedFlag(true);
+    // A refused field loses its mark as soon as it holds a number.
+    if (auto* edit = qobject_cast<QLineEdit*>(sender()); edit && IsMarkedRefused(edit)) {
+        double scanned = 0;
+        if (Vistrel::ScanNumber(edit->text().left(399).toStdString(), scanned))
+            MarkRefused(edit, false);
+    }
+    // The template camera and a camera that left the file are no part of the file:
+    // typing there changes nothing that Save would write.
+    if (m_doc->IndexOf(m_camera) >= 0)
+        m_doc->SetModifiedFlag(true);
 }
 
 void CCamView::OnDocumentChanged(const CamChange& change)
@@ -288,13 +548,19 @@ void CCamView::ClearForm()
     m_mode = 0;
 }
 
+void CCamView::WriteField(int field)
+{
+    QLineEdit* edit = Edit(field);
+    SetFieldText(edit, Value(field));
+    m_shownTexts[size_t(field)] = edit->text();
+    MarkRefused(edit, false);
+}
+
 void CCamView::WriteValuesToControls()
 {
     FlagScope exchanging(m_exchanging);
-    SetFieldText(m_ui->editX, m_x);
-    SetFieldText(m_ui->editY, m_y);
-    SetFieldText(m_ui->editZ, m_z);
-    SetFieldText(m_ui->editSwitchLongitude, m_switchLongitude);
+    for (int field = FieldX; field <= FieldSwitchLongitude; ++field)
+        WriteField(field);
     if (m_mode == 0 || m_mode == 1) {
         (m_mode == 0 ? m_ui->radioTracking : m_ui->radioFixed)->setChecked(true);
     } else {
@@ -304,50 +570,36 @@ void CCamView::WriteValuesToControls()
             radio->setAutoExclusive(true);
         }
     }
-    SetFieldText(m_ui->editStartZoom, m_startZoom);
-    SetFieldText(m_ui->editMidZoom, m_midZoom);
-    SetFieldText(m_ui->editEndZoom, m_endZoom);
-    SetFieldText(m_ui->editYaw, m_yaw);
-    SetFieldText(m_ui->editPitch, m_pitch);
-    SetFieldText(m_ui->editRoll, m_roll);
-    SetFieldText(m_ui->editFov, m_fov);
-    SetFieldText(m_ui->editUnk1, m_unk1);
-    SetFieldText(m_ui->editUnk2, m_unk2);
+    for (int field = FieldStartZoom; field < FieldCount; ++field)
+        WriteField(field);
 }
 
 bool CCamView::ReadField(QLineEdit* edit, float& value)
 {
     double scanned = 0;
     if (!Vistrel::ScanNumber(edit->text().left(399).toStdString(), scanned)) {
+        MarkRefused(edit, true);
         Prompts().ShowMessage(Resources::EnterNumber);
         edit->setFocus(Qt::OtherFocusReason);
         edit->selectAll();
         return false;
     }
+    MarkRefused(edit, false);
     value = Vistrel::ToFloat(scanned);
     return true;
 }
 
-bool CCamView::ReadValuesFromControls()
+bool CCamView::ReadValuesFromControls(FieldFlags& edited)
 {
     FlagScope exchanging(m_exchanging);
-    if (!ReadField(m_ui->editX, m_x) || !ReadField(m_ui->editY, m_y) || !ReadField(m_ui->editZ, m_z)
-        || !ReadField(m_ui->editSwitchLongitude, m_switchLongitude))
-        return false;
-    m_mode = m_ui->radioTracking->isChecked() ? 0 : m_ui->radioFixed->isChecked() ? 1 : -1;
-    return ReadField(m_ui->editStartZoom, m_startZoom) && ReadField(m_ui->editMidZoom, m_midZoom)
-        && ReadField(m_ui->editEndZoom, m_endZoom) && ReadField(m_ui->editYaw, m_yaw)
-        && ReadField(m_ui->editPitch, m_pitch) && ReadField(m_ui->editRoll, m_roll)
-        && ReadField(m_ui->editFov, m_fov) && ReadField(m_ui->editUnk1, m_unk1)
-        && ReadField(m_ui->editUnk2, m_unk2);
-}
-
-void CCamView::SetFixedFromMembers(Camera& state) const
-{
-    state.SetFixed(DegToRad(m_yaw), DegToRad(m_pitch), DegToRad(m_roll), DegToRad(m_fov), m_unk1, m_unk2);
-}
-
-void CCamView::SetFreeFromMembers(Camera& state) const
-{
-    state.SetFree(m_startZoom, m_midZoom, m_endZoom);
+    for (int field = 0; field < FieldCount; ++field) {
+        if (field == FieldStartZoom)
+            m_mode = m_ui->radioTracking->isChecked() ? 0 : m_ui->radioFixed->isChecked() ? 1 : -1;
+        // A field the user left as the form wrote it is not read: its camera value
+        // stays as stored, not as the six digits show it.
+        edited[size_t(field)] = Edit(field)->text() != m_shownTexts[size_t(field)];
+        if (edited[size_t(field)] && !ReadField(Edit(field), Value(field)))
+            return false;
+    }
+    return true;
 }

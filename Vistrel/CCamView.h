@@ -2,8 +2,10 @@
 
 #include "Vize/Camera.h"
 
+#include <QString>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 class CVistrelDoc;
@@ -45,6 +47,9 @@ public:
     // Gives the keyboard focus to the form: the control that had it last, else the
     // first enabled field, else the form itself.
     void FocusForm();
+    // A field whose text was refused ("Please enter a number.") carries the property
+    // "refused" and a tinted background until it holds a number again.
+    static bool IsMarkedRefused(const QLineEdit* edit);
 
 public slots:
     void OnFixed();
@@ -52,7 +57,26 @@ public slots:
     void OnEditChange();
 
 private:
+    // The 13 fields in the order they are read: 1003, 1004, 1005, 1010, then (after the
+    // radio group) 1024, 1026, 1028, 1012, 1014, 1016, 1018, 1020, 1022.
+    enum Field
+    {
+        FieldX, FieldY, FieldZ, FieldSwitchLongitude,
+        FieldStartZoom, FieldMidZoom, FieldEndZoom,
+        FieldYaw, FieldPitch, FieldRoll, FieldFov, FieldUnk1, FieldUnk2,
+        FieldCount
+    };
+    using FieldFlags = std::array<bool, FieldCount>;
+
     void OnDocumentChanged(const CamChange& change);
+    QLineEdit* Edit(int field) const;
+    float& Value(int field);
+    void SetUpLayout();
+    void UpdateToolTips();
+    void SwitchMode(bool toFixed, const QString& stepName);
+    void WriteModeValuesToControls();
+    void MarkRefused(QLineEdit* edit, bool refused);
+    bool IsTemplateShown() const;
 
     void ShowXYZ();
     void ShowTrackPosition();
@@ -61,10 +85,14 @@ private:
     void ClearForm();
     void SetModeEnabled();
     void WriteValuesToControls();
-    bool ReadValuesFromControls();
+    void WriteField(int field);
+    // Reads the fields whose text the user changed since the form wrote it; edited
+    // tells which. False, after the message, when one of them holds no number.
+    bool ReadValuesFromControls(FieldFlags& edited);
     bool ReadField(QLineEdit* edit, float& value);
-    void SetFixedFromMembers(Kelto::Vize::Camera& state) const;
-    void SetFreeFromMembers(Kelto::Vize::Camera& state) const;
+    // The camera's values with the edited fields put in: every other value stays as
+    // the camera stores it, bit for bit.
+    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> EditedState(const FieldFlags& edited) const;
 
     CVistrelDoc* m_doc;
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_camera;
@@ -73,6 +101,7 @@ private:
     bool m_exchanging = false;   // the form writes its own controls or commits
     bool m_typed = false;        // the user typed into a field since the camera was shown or committed
     QWidget* m_lastFocus = nullptr;
+    std::array<QString, FieldCount> m_shownTexts;   // each field's text as the form wrote it
 
     float m_x = 0;
     float m_y = 0;

@@ -6,22 +6,38 @@
 #include "Vistrel/CRecentFileList.h"
 #include "Vistrel/CVistrelApp.h"
 #include "Vistrel/CVistrelDoc.h"
+#include "Vistrel/CheckCamerasDialog.h"
 #include "Vistrel/EditCommands.h"
+#include "Vistrel/Profile.h"
 #include "Vistrel/Resources.h"
+#include "Vistrel/ErrorReport.h"
 #include "Vistrel/UserPrompts.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
+
+// The profile's keys for the window's layout.
+const QString GeometryKey = QStringLiteral("Window/Geometry");
+const QString StateKey = QStringLiteral("Window/State");
+const QString SplitterKey = QStringLiteral("Window/Splitter");
+const QString TreeVisibleKey = QStringLiteral("Window/TreeVisible");
+const QString LastFolderKey = QStringLiteral("Window/LastFolder");
 
 QString Normalised(const QString& path)
 {
@@ -60,23 +76,101 @@ CMainFrame::CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& rece
     m_splitter->setObjectName(QStringLiteral("splitter"));
     m_splitter->setChildrenCollapsible(false);
     m_tree = new CCamTreeView(doc, m_splitter);
-    m_form = new CCamView(doc, m_splitter);
+    // The form scrolls in a window made smaller than it, so the tree keeps its width.
+    auto* formArea = new QScrollArea(m_splitter);
+    formArea->setObjectName(QStringLiteral("formArea"));
+    formArea->setFrameShape(QFrame::NoFrame);
+    formArea->setWidgetResizable(true);
+    m_form = new CCamView(doc);
+    formArea->setWidget(m_form);
     m_splitter->addWidget(m_tree);
-    m_splitter->addWidget(m_form);
+    m_splitter->addWidget(formArea);
     m_splitter->setStretchFactor(1, 1);
     setCentralWidget(m_splitter);
     m_edit = new Vistrel::EditCommands(this, doc, m_tree);
 
     CreateMenus();
-    resize(760, 420);
-    m_splitter->setSizes({100, width() - 100});
+    SetDefaultGeometry();
+    RestoreLayout();
 
     connect(m_doc, &CVistrelDoc::titleChanged, this, &CMainFrame::UpdateTitle);
+    connect(m_doc, &CVistrelDoc::modifiedChanged, this, &QWidget::setWindowModified);
     connect(m_doc, &CVistrelDoc::fileReloaded, this, &CMainFrame::InitialUpdateViews);
     UpdateTitle();
+    setWindowModified(m_doc->IsModified());
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // A window that was never shown (a failed start) leaves the stored layout alone.
+    if (isVisible())
+        SaveLayout();
+}
+
+void CMainFrame::SetDefaultGeometry()
+{
+    // About 70% of the screen's free area, at least what the tree, the form and the
+    // coverage view need, centred.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect available = shown ? shown->availableGeometry() : QRect(0, 0, 1024, 768);
+    QSize size(available.width() * 7 / 10, available.height() * 7 / 10);
+    size = size.expandedTo(sizeHint()).boundedTo(available.size());
+    resize(size);
+    move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    const int treeWidth = m_tree->sizeHint().width();
+    m_splitter->setSizes({treeWidth, std::max(1, size.width() - treeWidth)});
+}
+
+void CMainFrame::RestoreLayout()
+{
+    auto profile = Profile::Open();
+    m_lastFolder = profile->value(LastFolderKey).toString();
+    if (!profile->value(TreeVisibleKey, true).toBool())
+        m_tree->hide();
+    if (profile->contains(GeometryKey))
+        restoreGeometry(profile->value(GeometryKey).toByteArray());
+    if (profile->contains(StateKey))
+        restoreState(profile->value(StateKey).toByteArray());
+    if (profile->contains(SplitterKey))
+        m_splitter->restoreState(profile->value(SplitterKey).toByteArray());
+}
+
+void CMainFrame::SaveLayout() const
+{
+    auto profile = Profile::Open();
+    profile->setValue(GeometryKey, saveGeometry());
+    profile->setValue(StateKey, saveState());
+    profile->setValue(SplitterKey, m_splitter->saveState());
+    profile->setValue(TreeVisibleKey, !m_tree->isHidden());
+    if (!m_lastFolder.isEmpty())
+        profile->setValue(LastFolderKey, m_lastFolder);
+    profile->sync();
+}
+
+void CMainFrame::FitTreeWidth()
+{
+    const QList<int> sizes = m_splitter->sizes();
+    const int needed = m_tree->sizeHint().width();
+    if (sizes.size() != 2 || m_tree->isHidden() || sizes[0] >= needed)
+        return;
+    const int total = sizes[0] + sizes[1];
+    if (total <= needed)
+        return;   // not laid out yet, or no room: the splitter keeps what it has
+    m_splitter->setSizes({needed, std::max(1, total - needed)});
+}
+
+void CMainFrame::RememberFolder(const QString& path)
+{
+    m_lastFolder = QFileInfo(path).absolutePath();
+}
+
+QString CMainFrame::StartFolder() const
+{
+    const QString& path = m_doc->GetPathName();
+    if (!path.isEmpty())
+        return QFileInfo(path).absolutePath();
+    return m_lastFolder;
+}
 
 void CMainFrame::CreateMenus()
 {
@@ -101,6 +195,7 @@ void CMainFrame::CreateMenus()
     UpdateRecentFileMenu();
 
     m_edit->AddEditMenu(menuBar(), nullptr);
+    CreateViewMenu();
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("menuHelp"));
@@ -116,9 +211,46 @@ void CMainFrame::CreateMenus()
             &QAction::triggered, this, &CMainFrame::OnPrevPane);
 }
 
+void CMainFrame::CreateViewMenu()
+{
+    m_viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    m_viewMenu->setObjectName(QStringLiteral("menuView"));
+
+    auto* tree = new QAction(QStringLiteral("Camera &Tree"), this);
+    tree->setObjectName(QStringLiteral("actionViewTree"));
+    tree->setCheckable(true);
+    tree->setChecked(true);
+    connect(tree, &QAction::toggled, m_tree, &QWidget::setVisible);
+    m_tree->installEventFilter(this);
+    m_viewMenu->addAction(tree);
+
+    QAction* coverage = m_edit->CoverageDock()->toggleViewAction();
+    coverage->setObjectName(QStringLiteral("actionViewCoverage"));
+    coverage->setText(QStringLiteral("&Coverage"));
+    m_viewMenu->addAction(coverage);
+
+    m_viewMenu->addAction(m_edit->ChecksViewAction());
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // The tree's menu item follows the tree, however it was shown or hidden.
+    if (watched == m_tree && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        if (QAction* tree = findChild<QAction*>(QStringLiteral("actionViewTree"))) {
+            const QSignalBlocker blocker(tree);
+            tree->setChecked(!m_tree->isHidden());
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void CMainFrame::UpdateTitle()
 {
-    setWindowTitle(m_doc->GetTitle() + QStringLiteral(" - ") + Resources::AppTitle);
+    // "[*]" is where Qt puts the modified mark; a title that holds those characters
+    // itself has them doubled so that they show as they are.
+    QString title = m_doc->GetTitle();
+    title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    setWindowTitle(title + QStringLiteral("[*] - ") + Resources::AppTitle);
 }
 
 void CMainFrame::UpdateRecentFileMenu()
@@ -166,6 +298,7 @@ void CMainFrame::InitialUpdateViews()
     m_tree->OnInitialUpdate();
     m_form->OnInitialUpdate();
     m_edit->OnInitialUpdate();
+    FitTreeWidth();
     UpdateTitle();
 }
 
@@ -181,7 +314,7 @@ bool CMainFrame::OnFileNew()
 
 void CMainFrame::OnFileOpen()
 {
-    const QString path = Prompts().GetOpenFileName();
+    const QString path = Prompts().GetOpenFileName(StartFolder());
     if (!path.isEmpty())
         OpenDocumentFile(path);
 }
@@ -193,6 +326,12 @@ CMainFrame::OpenResult CMainFrame::OpenDocumentFile(const QString& path)
         return OpenResult::AlreadyOpen;
     if (!SaveModified())
         return OpenResult::Cancelled;
+    // The form's edits go into their camera first: a field without a number stops
+    // the Open before the file is looked at, which says nothing about the file.
+    bool committed = true;
+    ReportErrors([&] { committed = m_form->CommitCamera(); });
+    if (!committed)
+        return OpenResult::Refused;
     // A failed Open leaves the modified flag as it was; a successful one clears it.
     if (!m_doc->OnOpenDocument(path))
         return OpenResult::Failed;
@@ -232,8 +371,11 @@ bool CMainFrame::DoSave(const QString& path)
     QString target = path;
     if (target.isEmpty()) {
         QString proposed = m_doc->GetPathName();
-        if (proposed.isEmpty())
+        if (proposed.isEmpty()) {
             proposed = m_doc->GetTitle() + QStringLiteral(".cam");
+            if (!m_lastFolder.isEmpty())
+                proposed = QDir(m_lastFolder).filePath(proposed);
+        }
         target = Prompts().GetSaveFileName(proposed);
         if (target.isEmpty())
             return false;
@@ -247,6 +389,7 @@ bool CMainFrame::DoSave(const QString& path)
 void CMainFrame::SetDocumentPath(const QString& path)
 {
     m_doc->SetPathName(Normalised(path));
+    RememberFolder(m_doc->GetPathName());
     m_recentFiles.Add(m_doc->GetPathName());
     UpdateRecentFileMenu();
 }

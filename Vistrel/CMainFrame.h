@@ -16,10 +16,12 @@ class EditCommands;
 }
 
 // The main window: the camera tree on the left and the camera form on the right of a
-// splitter, the coverage view in a dock under them, the menus "&File", "&Edit" and
-// "&Help", the keys, the window title, dropped files,
-// and the single-document commands around the one document (the save prompt, New,
-// Open, Save, Save As, the recent files, Exit).
+// splitter, the coverage view in a dock under them, the menus "&File", "&Edit",
+// "&View" and "&Help", the keys, the window title with the modified mark, dropped
+// files, and the single-document commands around the one document (the save prompt,
+// New, Open, Save, Save As, the recent files, Exit). The window's size and place, the
+// splitter and the docks are kept in the profile (section "Window") from one run to
+// the next; the first run opens at about 70% of the screen.
 class CMainFrame : public QMainWindow
 {
     Q_OBJECT
@@ -30,6 +32,7 @@ public:
         Opened,        // the document holds the file's cameras now
         AlreadyOpen,   // the path is the document's own: nothing happened
         Cancelled,     // Cancel at the save prompt, or the save it asked for failed
+        Refused,       // a field of the form holds no number ("Please enter a number.")
         Failed,        // the document could not open it (the error has been shown)
     };
 
@@ -61,13 +64,27 @@ public:
     // Both views afresh from the document, as after New and Open.
     void InitialUpdateViews();
 
+    // Where the Open dialog starts: the document's folder, else the last folder a file
+    // was opened from or saved to, else the current folder (empty).
+    QString StartFolder() const;
+    // The "&View" menu: the tree and the docks shown or hidden.
+    QMenu* GetViewMenu() const { return m_viewMenu; }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateMenus();
+    void CreateViewMenu();
+    void SetDefaultGeometry();
+    void RestoreLayout();
+    void SaveLayout() const;
+    // Gives the tree at least the width its labels need.
+    void FitTreeWidth();
+    void RememberFolder(const QString& path);
     void UpdateTitle();
     void UpdateRecentFileMenu();
     bool DoSave(const QString& path);
@@ -81,6 +98,8 @@ private:
     CCamView* m_form;
     Vistrel::EditCommands* m_edit;
     QMenu* m_fileMenu = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    QString m_lastFolder;
     QAction* m_recentSeparator = nullptr;
     QList<QAction*> m_recentActions;
 };

@@ -62,7 +62,7 @@ CVistrelDoc::CVistrelDoc(QObject* parent)
     , m_title(Resources::UntitledTitle)
     , m_undoStack(new QUndoStack(this))
 {
-    connect(m_undoStack, &QUndoStack::cleanChanged, this, &CVistrelDoc::UpdateModified);
+    connect(m_undoStack, &QUndoStack::indexChanged, this, &CVistrelDoc::UpdateModified);
 }
 
 CVistrelDoc::~CVistrelDoc() = default;
@@ -147,14 +147,26 @@ bool CVistrelDoc::OnSaveDocument(const QString& path)
 void CVistrelDoc::SetModifiedFlag(bool modified)
 {
     m_changedOffStack = modified;
-    if (!modified)
+    if (!modified) {
         m_undoStack->setClean();
+        m_savedFileState = FileState();
+    }
     UpdateModified();
+}
+
+quint64 CVistrelDoc::FileState() const
+{
+    for (int i = m_undoStack->index(); i-- > 0;) {
+        const auto* command = static_cast<const CameraCommand*>(m_undoStack->command(i));
+        if (command->ChangesFile())
+            return command->Serial();
+    }
+    return 0;
 }
 
 void CVistrelDoc::UpdateModified()
 {
-    const bool modified = m_changedOffStack || !m_undoStack->isClean();
+    const bool modified = m_changedOffStack || FileState() != m_savedFileState;
     if (m_modified == modified)
         return;
     m_modified = modified;
@@ -189,18 +201,14 @@ bool CVistrelDoc::ChangeCamera(const CountedPtr<Camera>& camera, const Camera& n
 void CVistrelDoc::StoreFormValues(const CountedPtr<Camera>& camera, const Camera& newState)
 {
     KELTO_CHECK(camera);
-    if (RecordOf(*camera) == RecordOf(newState))
+    if (!ChangeCamera(camera, newState, Vistrel::ChangeStepName(*camera, newState)))
         return;
-    if (!Vistrel::ChangedFields(*camera, newState).isEmpty()) {
-        ChangeCamera(camera, newState, Vistrel::ChangeStepName(*camera, newState));
+    // The typing in a field of a file camera is a step now. Typing into the template
+    // camera never counted.
+    if (IndexOf(camera) >= 0) {
         m_changedOffStack = false;
         UpdateModified();
-        return;
     }
-    // Only the rounding to what the form shows: not a step of its own. A later undo
-    // of an earlier step puts that step's values back whole, rounding and all.
-    camera->CopyFrom(newState);
-    emit changed({CamChange::Kind::CameraChanged, IndexOf(camera), camera, camera->GetType()});
 }
 
 void CVistrelDoc::InsertCamera(Camera::Type type, uint32_t index, const Camera& templateCamera)
@@ -248,6 +256,7 @@ void CVistrelDoc::ResetFile(CountedPtr<CamFile> file)
     // as it was until the caller says otherwise (New and Open clear it, a failed
     // rereading keeps it).
     m_changedOffStack = m_modified;
+    m_savedFileState = 0;
     m_undoStack->clear();
     m_camFile = std::move(file);
 }

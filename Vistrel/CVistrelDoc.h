@@ -41,10 +41,11 @@ public:
     // The camera file, shared: the handle keeps it alive after the document moved on.
     Kelto::Vize::CountedPtr<Kelto::Vize::CamFile> GetCamFile() const { return m_camFile; }
 
-    // The document is modified while its undo stack is away from the state last saved
-    // or loaded, or while it holds changes that are not on the stack (the user's typing
-    // in the form, until it is committed as a step). true records such a change; false
-    // makes the present state the saved one.
+    // The document is modified while its camera file is away from the state last saved
+    // or loaded (steps on the template camera, which lives in the profile, do not
+    // count), or while it holds changes that are not on the stack (the user's typing in
+    // a field of a file camera, until it is committed as a step). true records such a
+    // change; false makes the present state the saved one.
     void SetModifiedFlag(bool modified = true);
     bool IsModified() const { return m_modified; }
 
@@ -69,12 +70,11 @@ public:
     // records nothing, when the values are already those.
     bool ChangeCamera(const Kelto::Vize::CountedPtr<Kelto::Vize::Camera>& camera,
                       const Kelto::Vize::Camera& newState, const QString& text);
-    // The form's values written back into camera when it is left. Values that differ
-    // from what the form showed make one step, named after the field that changed
-    // ("Change Longitude"), and the typing no longer counts towards the modified flag.
-    // What differs only below the six digits the form shows (and a mode word other
-    // than 0 or 1 made 1 again) is stored as it is, with no step and no change of the
-    // modified flag: merely looking at a camera is no change to undo.
+    // The form's values written back into camera when it is left: newState holds the
+    // stored values of every field the user did not change, bit for bit, so merely
+    // looking at a camera changes nothing. Values that differ make one step, named
+    // after the field that changed ("Change Longitude"), and the typing no longer
+    // counts towards the modified flag.
     void StoreFormValues(const Kelto::Vize::CountedPtr<Kelto::Vize::Camera>& camera,
                          const Kelto::Vize::Camera& newState);
     // Puts a new track camera of type at index with the values of templateCamera (its
@@ -104,6 +104,9 @@ private:
     void Run(std::unique_ptr<CameraCommand> command);
     void ResetFile(Kelto::Vize::CountedPtr<Kelto::Vize::CamFile> file);
     void UpdateModified();
+    // The serial of the last step below the stack's index that changed the file; 0
+    // for none.
+    quint64 FileState() const;
 
     Kelto::Vize::CountedPtr<Kelto::Vize::CamFile> m_camFile;
     QString m_pathName;
@@ -111,5 +114,6 @@ private:
     QString m_openedPath;
     bool m_modified = false;
     bool m_changedOffStack = false;   // changes that no step of the stack holds
+    quint64 m_savedFileState = 0;     // FileState() when the file was last saved or loaded
     QUndoStack* m_undoStack;
 };

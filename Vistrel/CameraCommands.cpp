@@ -11,6 +11,8 @@ CameraCommand::CameraCommand(CVistrelDoc* doc, const QString& text)
     : QUndoCommand(text)
     , m_doc(doc)
 {
+    static quint64 serials = 0;
+    m_serial = ++serials;
 }
 
 void CameraCommand::redo()

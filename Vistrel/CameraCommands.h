@@ -31,6 +31,13 @@ public:
         m_fromHistory = true;
     }
 
+    // Whether the step changes the camera file: false for a step on a camera outside
+    // it (the template camera, which lives in the profile).
+    virtual bool ChangesFile() const { return true; }
+    // A number no other step of the run has, so that a state of the file can be named
+    // by the last step that changed it.
+    quint64 Serial() const { return m_serial; }
+
 protected:
     CameraCommand(CVistrelDoc* doc, const QString& text);
 
@@ -44,6 +51,7 @@ protected:
 private:
     bool m_done = false;
     bool m_fromHistory = false;   // the first redo() is over: changes come from undo and redo
+    quint64 m_serial;
 };
 
 // New values for one camera: its whole record is replaced by a copy of another camera's.
@@ -56,6 +64,8 @@ public:
                         Kelto::Vize::CountedPtr<Kelto::Vize::Camera> camera,
                         Kelto::Vize::CountedPtr<Kelto::Vize::Camera> before,
                         Kelto::Vize::CountedPtr<Kelto::Vize::Camera> after);
+
+    bool ChangesFile() const override { return m_index >= 0; }
 
 protected:
     void Redo() override;

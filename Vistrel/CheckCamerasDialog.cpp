@@ -1,11 +1,16 @@
 #include "Vistrel/CheckCamerasDialog.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using Kelto::Vize::Camera;
 using Kelto::Vize::CameraIssue;
@@ -34,8 +39,13 @@ CheckCamerasDialog::CheckCamerasDialog(QWidget* parent)
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setAllColumnsShowFocus(true);
+    // Both columns as wide as their widest text, so no message is cut off: a window
+    // narrower than that scrolls sideways.
     m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_list->header()->setStretchLastSection(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->setTextElideMode(Qt::ElideNone);
     connect(m_list, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item, int) { OnItemActivated(item); });
 
@@ -62,14 +72,7 @@ void CheckCamerasDialog::SetCamFile(const Kelto::Vize::CountedPtr<const Kelto::V
 
 QString CheckCamerasDialog::CameraName(const CameraIssue& issue)
 {
-    switch (issue.group) {
-    case Camera::TV1:
-        return tr("TV1 camera %1").arg(issue.indexInGroup + 1);
-    case Camera::TV2:
-        return tr("TV2 camera %1").arg(issue.indexInGroup + 1);
-    default:
-        return tr("Pitlane camera");
-    }
+    return QString::fromStdString(Kelto::Vize::IssueCameraName(issue));
 }
 
 void CheckCamerasDialog::Recheck()
@@ -83,6 +86,7 @@ void CheckCamerasDialog::Recheck()
         item->setData(0, IndexRole, int(issue.index));
         item->setToolTip(1, item->text(1));
     }
+    WidenToFit();
     if (m_issues.empty())
         m_summary->setText(tr("No likely mistakes found."));
     else if (m_issues.size() == 1)
@@ -90,6 +94,21 @@ void CheckCamerasDialog::Recheck()
     else
         m_summary->setText(tr("%1 likely mistakes found. Double-click one to select its camera.")
                                .arg(m_issues.size()));
+}
+
+void CheckCamerasDialog::WidenToFit()
+{
+    // The window grows (never shrinks) to show the longest message whole, within the
+    // screen's free area.
+    int needed = 0;
+    for (int column = 0; column < 2; ++column)
+        needed += std::max(static_cast<const QAbstractItemView*>(m_list)->sizeHintForColumn(column), m_list->header()->sectionSizeHint(column));
+    needed += 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width() + 24;
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int limit = shown ? shown->availableGeometry().width() * 9 / 10 : needed;
+    const int target = std::min(needed, limit);
+    if (width() < target)
+        resize(target, height());
 }
 
 void CheckCamerasDialog::OnItemActivated(QTreeWidgetItem* item)

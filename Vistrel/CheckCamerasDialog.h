@@ -32,8 +32,8 @@ public:
     void SetCamFile(const Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile>& file);
     const std::vector<Kelto::Vize::CameraIssue>& GetIssues() const { return m_issues; }
 
-    // The list's text for a camera: "TV1 camera 3" (counted from 1 within its group),
-    // "Pitlane camera".
+    // The list's text for a camera, as `vistrel-cli cam check` names it: the group and
+    // the index within it, counted from 0 ("TV1 2", "Pitlane 0").
     static QString CameraName(const Kelto::Vize::CameraIssue& issue);
 
 public slots:
@@ -46,6 +46,7 @@ signals:
 
 private:
     void OnItemActivated(QTreeWidgetItem* item);
+    void WidenToFit();
 
     // Not kept alive by the view: a camera file that only the track's cache holds is
     // read again from disk when it is opened again.

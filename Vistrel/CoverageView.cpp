@@ -55,10 +55,22 @@ double TickStep(double span, double wantedTicks)
     return 10 * power;
 }
 
-QColor BandColour(int position)
+// Colour number n: successive numbers lie 137 degrees apart on the colour wheel, so
+// cameras numbered in a row get clearly different hues.
+int HueOf(int colour)
 {
-    // Neighbouring bands get clearly different hues.
-    return QColor::fromHsv((position * 137) % 360, 110, 235, 210);
+    return (colour * 137) % 360;
+}
+
+QColor ColourOf(int colour)
+{
+    return QColor::fromHsv(HueOf(colour), 110, 235, 210);
+}
+
+int HueDistance(int a, int b)
+{
+    const int d = std::abs(HueOf(a) - HueOf(b));
+    return std::min(d, 360 - d);
 }
 
 } // namespace
@@ -68,6 +80,7 @@ struct CoverageView::Entry
     bool isTrackCamera = false;
     Camera::Type group = Camera::TV1;
     int position = 0;    // index within its group
+    int colour = 0;      // the camera's colour number, kept while it is in the file
     int groupSize = 0;
     double longitude = 0;
     double switchLongitude = 0;
@@ -104,6 +117,11 @@ CoverageView::CoverageView(QWidget* parent)
 
 void CoverageView::SetCamFile(const CountedPtr<const CamFile>& file)
 {
+    if (file != m_file.lock()) {
+        // Another file: its cameras are coloured afresh in their order.
+        m_colours.clear();
+        m_nextColour = 0;
+    }
     m_file = file;
     update();
 }
@@ -178,6 +196,7 @@ CoverageView::Layout CoverageView::ComputeLayout(const QSizeF& size) const
         for (int i : members[row])
             layout.entries[i].groupSize = layout.counts[row];
     }
+    AssignColours(file.get(), members, layout.entries);
 
     if (low > high)
         return layout; // no finite value: no scale, no marks, no bands
@@ -289,6 +308,69 @@ int CoverageView::CameraAt(const QPointF& point) const
     return -1;
 }
 
+void CoverageView::AssignColours(const CamFile* file, const std::vector<int> (&members)[2],
+                                 std::vector<Entry>& entries) const
+{
+    for (auto slot = m_colours.begin(); slot != m_colours.end();) {
+        if (slot->second.camera.expired())
+            slot = m_colours.erase(slot);
+        else
+            ++slot;
+    }
+    if (!file)
+        return;
+    // Cameras seen before keep their colour.
+    std::vector<bool> known(entries.size(), false);
+    for (const std::vector<int>& group : members) {
+        for (int i : group) {
+            const CountedPtr<const Camera> camera = file->GetCamera(uint32_t(i));
+            const auto slot = m_colours.find(camera.get());
+            if (slot != m_colours.end() && slot->second.camera.lock() == camera) {
+                entries[size_t(i)].colour = slot->second.colour;
+                known[size_t(i)] = true;
+            }
+        }
+    }
+    // A new camera takes, of the next few unused numbers, the one whose hue lies
+    // farthest from its neighbours' (a file seen for the first time: 0, 1, 2, ...).
+    for (const std::vector<int>& group : members) {
+        for (size_t k = 0; k < group.size(); ++k) {
+            const int i = group[k];
+            if (known[size_t(i)])
+                continue;
+            std::vector<int> neighbours;
+            if (k > 0)
+                neighbours.push_back(entries[size_t(group[k - 1])].colour);
+            if (k + 1 < group.size() && known[size_t(group[k + 1])])
+                neighbours.push_back(entries[size_t(group[k + 1])].colour);
+            int best = m_nextColour;
+            int bestDistance = -1;
+            for (int candidate = m_nextColour; candidate < m_nextColour + 8; ++candidate) {
+                int distance = 360;
+                for (int neighbour : neighbours)
+                    distance = std::min(distance, HueDistance(candidate, neighbour));
+                if (distance > bestDistance + 20) {   // the earliest number unless another is clearly better
+                    best = candidate;
+                    bestDistance = distance;
+                }
+            }
+            m_nextColour = best + 1;
+            entries[size_t(i)].colour = best;
+            known[size_t(i)] = true;
+            const CountedPtr<const Camera> camera = file->GetCamera(uint32_t(i));
+            m_colours[camera.get()] = {camera, best};
+        }
+    }
+}
+
+QColor CoverageView::BandColour(int index) const
+{
+    const Layout layout = ComputeLayout(size());
+    if (index < 0 || size_t(index) >= layout.entries.size() || !layout.entries[size_t(index)].isTrackCamera)
+        return QColor();
+    return ColourOf(layout.entries[size_t(index)].colour);
+}
+
 void CoverageView::Paint(QPainter& painter, const QSizeF& size) const
 {
     const Layout layout = ComputeLayout(size);
@@ -327,8 +409,8 @@ void CoverageView::Paint(QPainter& painter, const QSizeF& size) const
                 painter.fillRect(band, QBrush(QColor(200, 30, 30), Qt::BDiagPattern));
                 painter.setPen(QPen(QColor(200, 30, 30), 1));
             } else {
-                painter.fillRect(band, BandColour(entry.position));
-                painter.setPen(QPen(BandColour(entry.position).darker(150), 1));
+                painter.fillRect(band, ColourOf(entry.colour));
+                painter.setPen(QPen(ColourOf(entry.colour).darker(150), 1));
             }
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(band);

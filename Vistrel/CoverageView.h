@@ -7,8 +7,10 @@
 #include <QVector>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Vistrel {
 
@@ -51,6 +53,10 @@ public:
     QVector<QRectF> BandRects(int index) const;
     // True when the camera's band runs backwards (the next switch longitude is smaller).
     bool IsBandReversed(int index) const;
+    // The colour of the camera's band. A camera keeps its colour while it is in the
+    // file: inserting or deleting others does not recolour it. A new camera gets a
+    // hue far from its neighbours'.
+    QColor BandColour(int index) const;
     // The x coordinate of a longitude; NaN while the file has no finite value.
     double XOfLongitude(double longitude) const;
     // The camera under the point: a mark first (the nearest when marks overlap), then a
@@ -84,6 +90,8 @@ private:
     struct Layout;
 
     Layout ComputeLayout(const QSizeF& size) const;
+    void AssignColours(const Kelto::Vize::CamFile* file, const std::vector<int> (&members)[2],
+                       std::vector<Entry>& entries) const;
     void Paint(QPainter& painter, const QSizeF& size) const;
     QString ToolTipFor(int index) const;
 
@@ -91,6 +99,16 @@ private:
     // read again from disk when it is opened again.
     std::weak_ptr<const Kelto::Vize::CamFile> m_file;
     int m_selected = -1;
+
+    // Each camera's colour, by the camera object; entries of cameras that are gone
+    // are dropped at the next layout.
+    struct ColourSlot
+    {
+        std::weak_ptr<const Kelto::Vize::Camera> camera;
+        int colour = 0;
+    };
+    mutable std::map<const Kelto::Vize::Camera*, ColourSlot> m_colours;
+    mutable int m_nextColour = 0;
 };
 
 } // namespace Vistrel

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDir>
 #include <QDockWidget>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -89,6 +90,17 @@ EditCommands::EditCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView* t
     m_checkCameras = MakeAction(this, QStringLiteral("actionCheckCameras"), QStringLiteral("C&heck Cameras..."));
     m_exportCoverage = MakeAction(this, QStringLiteral("actionExportCoverage"),
                                   QStringLiteral("Export Coverage &Image..."));
+    m_viewChecks = MakeAction(this, QStringLiteral("actionViewChecks"), QStringLiteral("Camera &Checks"));
+    m_viewChecks->setCheckable(true);
+    connect(m_viewChecks, &QAction::toggled, this, [this](bool shown) {
+        if (shown && !(m_checkDialog && m_checkDialog->isVisible()))
+            OnCheckCameras();
+        else if (!shown && m_checkDialog)
+            m_checkDialog->hide();
+        // A refused commit leaves the window closed: the item says so.
+        const QSignalBlocker blocker(m_viewChecks);
+        m_viewChecks->setChecked(m_checkDialog && m_checkDialog->isVisible());
+    });
 
     connect(m_undo, &QAction::triggered, this, &EditCommands::OnUndo);
     connect(m_redo, &QAction::triggered, this, &EditCommands::OnRedo);
@@ -104,7 +116,9 @@ EditCommands::EditCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView* t
     connect(stack, &QUndoStack::cleanChanged, this, &EditCommands::UpdateActions);
 
     m_coverageDock->setObjectName(QStringLiteral("coverageDock"));
-    m_coverageDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    // Closable, so that View > Coverage can hide it (and bring it back).
+    m_coverageDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable
+                                | QDockWidget::DockWidgetClosable);
     m_coverageDock->setWidget(m_coverage);
     m_frame->addDockWidget(Qt::BottomDockWidgetArea, m_coverageDock);
     connect(m_coverage, &CoverageView::cameraClicked, this, &EditCommands::SelectCamera);
@@ -288,6 +302,7 @@ void EditCommands::OnCheckCameras()
     if (!m_checkDialog) {
         m_checkDialog = new CheckCamerasDialog(m_frame);
         connect(m_checkDialog, &CheckCamerasDialog::cameraActivated, this, &EditCommands::SelectCamera);
+        m_checkDialog->installEventFilter(this);
     }
     if (!ReportErrors([&] { m_checkDialog->SetCamFile(m_doc->GetCamFile()); }))
         return;
@@ -296,6 +311,16 @@ void EditCommands::OnCheckCameras()
     else
         m_checkDialog->show();
     m_checkDialog->activateWindow();
+}
+
+bool EditCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    // The View menu's item follows the checks' window, however it was shown or closed.
+    if (watched == m_checkDialog && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        const QSignalBlocker blocker(m_viewChecks);
+        m_viewChecks->setChecked(event->type() == QEvent::Show);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void EditCommands::OnExportCoverage()

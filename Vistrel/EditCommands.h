@@ -50,6 +50,10 @@ public:
     void OnExportCoverage();
 
     CoverageView* GetCoverageView() const { return m_coverage; }
+    QDockWidget* CoverageDock() const { return m_coverageDock; }
+    // "Camera &Checks" for the View menu: checked while the checks' window is shown;
+    // checking it checks the cameras and shows the window, unchecking hides it.
+    QAction* ChecksViewAction() const { return m_viewChecks; }
     // The Check Cameras dialog once it was opened; null before.
     CheckCamerasDialog* GetCheckDialog() const;
 
@@ -78,6 +82,10 @@ private:
     QAction* m_pasteValues;
     QAction* m_checkCameras;
     QAction* m_exportCoverage;
+    QAction* m_viewChecks;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 } // namespace Vistrel

@@ -50,9 +50,9 @@ IUserPrompts::Answer QtUserPrompts::AskYesNoCancel(const QString& text)
     }
 }
 
-QString QtUserPrompts::GetOpenFileName()
+QString QtUserPrompts::GetOpenFileName(const QString& folder)
 {
-    return QFileDialog::getOpenFileName(DialogParent(), Resources::OpenTitle, QString(),
+    return QFileDialog::getOpenFileName(DialogParent(), Resources::OpenTitle, folder,
                                         Resources::FileFilters);
 }
 

@@ -9,7 +9,7 @@ class QtUserPrompts : public IUserPrompts
 public:
     void ShowMessage(const QString& text) override;
     Answer AskYesNoCancel(const QString& text) override;
-    QString GetOpenFileName() override;
+    QString GetOpenFileName(const QString& folder) override;
     QString GetSaveFileName(const QString& proposed) override;
     QString GetImageFileName(const QString& proposed) override;
     QAction* PopupMenu(QMenu& menu, const QPoint& globalPos) override;

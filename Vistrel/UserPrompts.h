@@ -23,10 +23,12 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
     // A question with Yes, No and Cancel (the save prompt).
     virtual Answer AskYesNoCancel(const QString& text) = 0;
-    // The "Open" dialog for an existing file; an empty text when cancelled.
-    virtual QString GetOpenFileName() = 0;
-    // The "Save As" dialog proposing proposed, asking before it overwrites an
-    // existing file; an empty text when cancelled.
+    // The "Open" dialog for an existing file, starting in folder (the current folder
+    // when empty); an empty text when cancelled.
+    virtual QString GetOpenFileName(const QString& folder) = 0;
+    // The "Save As" dialog proposing proposed (a path: the dialog starts in its
+    // folder), asking before it overwrites an existing file; an empty text when
+    // cancelled.
     virtual QString GetSaveFileName(const QString& proposed) = 0;
     // The "Export Coverage Image" dialog for a PNG file, proposing proposed and asking
     // before it overwrites an existing file; an empty text when cancelled. Prompts that

@@ -30,4 +30,9 @@ struct CameraIssue
 // already). The cameras must be GPL cameras.
 std::vector<CameraIssue> CheckCameras(const CamFile& file);
 
+// The camera an issue concerns, as every report of the checks names it: the group and
+// the camera's index within it, counted from 0 as the camera exports do ("TV1 0",
+// "TV2 3", "Pitlane 0").
+std::string IssueCameraName(const CameraIssue& issue);
+
 } // namespace Kelto::Vize

@@ -434,7 +434,7 @@ int Check(const CheckOptions& options)
                               {"issues", list}});
     } else {
         for (const auto& issue : issues)
-            std::cout << GroupName(issue.group) << " " << issue.indexInGroup << ": " << Printable(issue.message) << "\n";
+            std::cout << Printable(Vize::IssueCameraName(issue)) << ": " << Printable(issue.message) << "\n";
     }
     return issues.empty() ? ExitSuccess : ExitFailure;
 }

@@ -104,7 +104,7 @@ TEST_F(Document, FailedNewKeepsTheDocumentItsPathAndItsEdits)
     Kelto::Vize::FileFactoryRegistry::Instance().ClearCache();
 
     EXPECT_EQ(prompts.messages.size(), 1);
-    EXPECT_EQ(Frame()->windowTitle(), "monza.cam - Vistrel");
+    EXPECT_EQ(ShownTitle(), "monza.cam* - Vistrel") << "the edits are kept";
     EXPECT_EQ(Doc()->GetPathName(), Q(folder + "/monza.cam"));
     EXPECT_TRUE(Doc()->IsModified());
     EXPECT_EQ(Cam(0)->GetLongitude(), 1100.0f);
@@ -120,7 +120,7 @@ TEST_F(Document, DamagedFileShowsTheLibrarysTextAndKeepsTheDocument)
     OpenThroughMenu(Q(bad + "/bad.cam"));
     EXPECT_EQ(prompts.messages,
               QStringList{Q(Kelto::Util::XFileFormat(bad + "/bad.cam", "GPL cam file id not TCAM").GetText())});
-    EXPECT_EQ(Frame()->windowTitle(), "good.cam - Vistrel");
+    EXPECT_EQ(ShownTitle(), "good.cam - Vistrel");
     EXPECT_EQ(Cam(0)->GetLongitude(), 1000.0f);
 }
 
@@ -147,7 +147,7 @@ TEST_F(Document, InvalidFieldStopsNewOpenAndSave)
 
         EXPECT_EQ(prompts.messages, QStringList{"Please enter a number."});
         EXPECT_EQ(QApplication::focusWidget(), Field("editX"));
-        EXPECT_EQ(Frame()->windowTitle(), "monza.cam - Vistrel");
+        EXPECT_EQ(ShownTitle(), "monza.cam* - Vistrel");
         EXPECT_TRUE(Doc()->IsModified());
         EXPECT_EQ(Cam(0)->GetLongitude(), 1000.0f);
         EXPECT_EQ(TestSupport::ReadFile(folder + "/monza.cam"), before);
@@ -251,7 +251,7 @@ TEST_F(Document, ReopeningAfterDiscardingShowsTheDisk)
     EXPECT_EQ(Cam(0)->GetLongitude(), 7777.0f);
     EXPECT_EQ(Tree()->CameraItem(0)->text(0), "7777");
     EXPECT_TRUE(Doc()->IsModified());
-    EXPECT_EQ(Frame()->windowTitle(), "alpha.cam - Vistrel");
+    EXPECT_EQ(ShownTitle(), "alpha.cam* - Vistrel");
 }
 
 // M3: the camera file of the chosen file's base name, dots and all.
@@ -277,7 +277,7 @@ TEST_F(Document, OpensTheCameraFileOfTheChosenBaseName)
         OpenThroughMenu(Q(folder + "/" + c.chosen));
         EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join("|").toStdString();
         EXPECT_EQ(Cam(0)->GetLongitude(), c.longitude);
-        EXPECT_EQ(Frame()->windowTitle(), c.title);
+        EXPECT_EQ(ShownTitle(), c.title);
     }
 }
 
@@ -303,7 +303,7 @@ TEST_F(Document, CamerasFromTheArchiveSaveBesideItAndTheArchiveStays)
     Start();
     OpenThroughMenu(Q(folder + "/spa.dat"));
     ASSERT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join("|").toStdString();
-    EXPECT_EQ(Frame()->windowTitle(), "spa.cam - Vistrel");
+    EXPECT_EQ(ShownTitle(), "spa.cam - Vistrel");
     EXPECT_EQ(Tree()->TV2Root()->text(0), "TV2 (1)");
 
     SetLongitude(0, "1300");

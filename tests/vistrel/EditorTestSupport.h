@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QUndoStack>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -77,9 +78,10 @@ public:
         return answer;
     }
 
-    QString GetOpenFileName() override
+    QString GetOpenFileName(const QString& folder) override
     {
         ++openDialogs;
+        openFolders.append(folder);
         return Pop(openPaths);
     }
 
@@ -121,6 +123,7 @@ public:
     QStringList questions;
     std::deque<Answer> answers;
     int openDialogs = 0;
+    QStringList openFolders;   // the folder each Open dialog started in
     std::deque<QString> openPaths;
     QStringList proposedSaves;
     std::deque<QString> savePaths;
@@ -317,6 +320,12 @@ protected:
     }
 
     CMainFrame* Frame() const { return app->GetMainFrame(); }
+    // The title as the window system shows it: Qt's "[*]" replaced by the modified
+    // mark "*" or by nothing.
+    QString ShownTitle() const
+    {
+        return Frame()->windowHandle() ? Frame()->windowHandle()->title() : QString();
+    }
     CCamTreeView* Tree() const { return Frame()->GetTreeView(); }
     CCamView* Form() const { return Frame()->GetCamView(); }
     CVistrelDoc* Doc() const { return app->GetDocument(); }

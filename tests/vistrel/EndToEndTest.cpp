@@ -58,7 +58,7 @@ TEST_F(EndToEnd, LooseCameraFileSavedWithExactlyTheChanges)
     EXPECT_TRUE(prompts.proposedSaves.isEmpty());
     EXPECT_EQ(TestSupport::ReadFile(folder + "/monza.cam"), Expected());
     EXPECT_FALSE(Doc()->IsModified());
-    EXPECT_EQ(Frame()->windowTitle(), "monza.cam - Vistrel");
+    EXPECT_EQ(ShownTitle(), "monza.cam - Vistrel");
 }
 
 TEST_F(EndToEnd, ArchivedCameraFileSavedBesideTheArchive)

@@ -148,14 +148,20 @@ TEST_F(CamForm, FieldTextMustBeginWithANumber)
     }
 }
 
-TEST_F(CamForm, ShowsSixSignificantDigitsAndStoresWhatItShows)
+TEST_F(CamForm, ShowsSixSignificantDigitsAndKeepsTheStoredValueUntilTyped)
 {
     OpenFile({Track(1234.5678f)});
     Click(Tree()->CameraItem(0));
     EXPECT_EQ(Field("editX")->text(), "1234.57");
     Click(Tree()->TV1Root());
-    EXPECT_EQ(Cam(0)->GetLongitude(), 1234.57f);
+    EXPECT_EQ(Cam(0)->GetLongitude(), 1234.5678f) << "looking is no edit";
     EXPECT_FALSE(Doc()->IsModified());
+
+    // What is typed is stored as typed.
+    Click(Tree()->CameraItem(0));
+    Type(Field("editX"), "1234.5");
+    Click(Tree()->TV1Root());
+    EXPECT_EQ(Cam(0)->GetLongitude(), 1234.5f);
 }
 
 TEST_F(CamForm, OnlyTheUsersTypingMarksTheDocumentModified)
@@ -182,13 +188,17 @@ TEST_F(CamForm, OnlyTheUsersTypingMarksTheDocumentModified)
 
 TEST_F(CamForm, ModeButtonsSwitchTheCameraWithTheValuesOfTheNewMode)
 {
+    // A free camera that never had an aim takes the template's, or where the template
+    // has none, the defaults: a field of vision, never 0.
     OpenFile({Track(1000)});
     Click(Tree()->CameraItem(0));
     ClickRadio(Radio("radioFixed"));
     ASSERT_TRUE(Cam(0)->IsFixed());
     EXPECT_EQ(Cam(0)->GetYaw(), 0.0f);
-    EXPECT_EQ(Cam(0)->GetFieldOfVision1(), 0.0f);
-    EXPECT_EQ(Cam(0)->GetFieldOfVision3(), 0.0f);
+    EXPECT_EQ(Cam(0)->GetFieldOfVision1(), 1.36126f);
+    EXPECT_EQ(Cam(0)->GetFieldOfVision3(), -0.125f);
+    EXPECT_EQ(Field("editFov")->text(), "77.9945");
+    EXPECT_EQ(Field("editUnk2")->text(), "-0.125");
     EXPECT_TRUE(Enabled("editYaw"));
     EXPECT_FALSE(Enabled("editStartZoom"));
     EXPECT_TRUE(Doc()->IsModified());
@@ -198,11 +208,12 @@ TEST_F(CamForm, ModeButtonsSwitchTheCameraWithTheValuesOfTheNewMode)
     ClickRadio(Radio("radioFixed"));
     EXPECT_EQ(Doc()->GetUndoStack()->count(), changes);
 
-    Type(Field("editYaw"), "30");
+    // Back to Tracking: the zooms the camera kept all along.
     ClickRadio(Radio("radioTracking"));
     ASSERT_TRUE(Cam(0)->IsFree());
-    EXPECT_EQ(Cam(0)->GetStartZoom(), 0.0f);
-    EXPECT_EQ(Cam(0)->GetEndZoom(), 0.0f);
+    EXPECT_EQ(Cam(0)->GetStartZoom(), 0.1f);
+    EXPECT_EQ(Cam(0)->GetEndZoom(), 0.07f);
+    EXPECT_EQ(Field("editMidZoom")->text(), "0.3");
     EXPECT_TRUE(Enabled("editStartZoom"));
     EXPECT_FALSE(Enabled("editYaw"));
 }

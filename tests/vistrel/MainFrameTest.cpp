@@ -34,7 +34,7 @@ protected:
 TEST_F(MainFrame, StartsWithoutArgumentsOnAnUntitledDocument)
 {
     Start();
-    EXPECT_EQ(Frame()->windowTitle(), "Untitled - Vistrel");
+    EXPECT_EQ(ShownTitle(), "Untitled - Vistrel");
     ASSERT_EQ(Tree()->topLevelItemCount(), 4);
     EXPECT_EQ(Tree()->TV1Root()->text(0), "TV1 (0)");
     EXPECT_EQ(Tree()->TV2Root()->text(0), "TV2 (0)");
@@ -54,8 +54,9 @@ TEST_F(MainFrame, StartsWithoutArgumentsOnAnUntitledDocument)
     QSplitter* splitter = Frame()->GetSplitter();
     ASSERT_EQ(splitter->count(), 2);
     EXPECT_EQ(splitter->widget(0), Tree());
-    EXPECT_EQ(splitter->widget(1), Form());
-    EXPECT_EQ(splitter->sizes().value(0), 100);
+    EXPECT_TRUE(splitter->widget(1)->isAncestorOf(Form())) << "the form, in its scroll area";
+    // The tree starts as wide as its labels need.
+    EXPECT_GE(splitter->sizes().value(0), Tree()->LabelsWidth());
     EXPECT_FALSE(Frame()->windowIcon().pixmap(32, 32).isNull());
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
@@ -64,10 +65,11 @@ TEST_F(MainFrame, MenusCarryTheirItemsAndKeys)
 {
     Start();
     const QList<QAction*> menus = Frame()->menuBar()->actions();
-    ASSERT_EQ(menus.size(), 3);
+    ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[0]->text(), "&File");
     EXPECT_EQ(menus[1]->text(), "&Edit");
-    EXPECT_EQ(menus[2]->text(), "&Help");
+    EXPECT_EQ(menus[2]->text(), "&View");
+    EXPECT_EQ(menus[3]->text(), "&Help");
 
     QStringList fileItems;
     for (QAction* action : menus[0]->menu()->actions())
@@ -138,7 +140,7 @@ TEST_F(MainFrame, CommandLineOpensTheFileGiven)
 {
     const std::string folder = MakeTrack("monza", {{"monza.cam", CamBytes({Track(1000), Track(2000)}, {Track(1500)})}});
     Start({Q(folder + "/monza.cam")});
-    EXPECT_EQ(Frame()->windowTitle(), "monza.cam - Vistrel");
+    EXPECT_EQ(ShownTitle(), "monza.cam - Vistrel");
     EXPECT_EQ(Tree()->TV1Root()->text(0), "TV1 (2)");
     EXPECT_EQ(Tree()->TV2Root()->text(0), "TV2 (1)");
     EXPECT_EQ(ChildTexts(Tree()->TV1Root()), (QStringList{"1000", "2000"}));
@@ -182,7 +184,7 @@ TEST_F(MainFrame, SavePromptBeforeNewAnswersYesNoAndCancel)
         prompts.answers = {c.answer};
         Action("actionNew")->trigger();
         EXPECT_EQ(prompts.questions, QStringList{"Save changes to monza.cam?"});
-        EXPECT_EQ(Frame()->windowTitle(), c.becameNew ? "Untitled - Vistrel" : "monza.cam - Vistrel");
+        EXPECT_EQ(ShownTitle(), c.becameNew ? "Untitled - Vistrel" : "monza.cam* - Vistrel");
         EXPECT_EQ(Doc()->IsModified(), !c.becameNew);
         EXPECT_EQ(FloatAt(TestSupport::ReadFile(path.toStdString()), TV1Record(0)), c.onDisk);
         Exit();
@@ -226,7 +228,7 @@ TEST_F(MainFrame, RecentFileListKeepsFourNewestFirstInTheProfile)
         paths.append(CamPath("track" + std::to_string(i), 100.0f * i));
         prompts.openPaths.push_back(paths.last());
         Action("actionOpen")->trigger();
-        ASSERT_EQ(Frame()->windowTitle(), QStringLiteral("track%1.cam - Vistrel").arg(i));
+        ASSERT_EQ(ShownTitle(), QStringLiteral("track%1.cam - Vistrel").arg(i));
     }
     const QStringList newest = {paths[4], paths[3], paths[2], paths[1]};
     EXPECT_EQ(app->GetRecentFileList().Files(), newest);
@@ -248,7 +250,7 @@ TEST_F(MainFrame, RecentFileListKeepsFourNewestFirstInTheProfile)
     EXPECT_EQ(app->GetRecentFileList().Files(), (QStringList{paths[4], paths[2], paths[1]}));
     // An entry that opens goes to the top.
     Action("actionRecentFile3")->trigger();
-    EXPECT_EQ(Frame()->windowTitle(), "track2.cam - Vistrel");
+    EXPECT_EQ(ShownTitle(), "track2.cam - Vistrel");
     EXPECT_EQ(app->GetRecentFileList().Files(), (QStringList{paths[1], paths[4], paths[2]}));
 }
 
@@ -266,7 +268,7 @@ TEST_F(MainFrame, DroppedFilesOpenInTurnAndTheLastStays)
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Frame(), &drop);
 
-    EXPECT_EQ(Frame()->windowTitle(), "third.cam - Vistrel");
+    EXPECT_EQ(ShownTitle(), "third.cam - Vistrel");
     EXPECT_EQ(app->GetRecentFileList().Files(),
               (QStringList{urls[2].toLocalFile(), urls[1].toLocalFile(), urls[0].toLocalFile()}));
 }
@@ -283,7 +285,7 @@ TEST_F(MainFrame, SaveOfAFileThatWasDeletedAsksWhereToSave)
     prompts.savePaths = {elsewhere};
     QTest::keyClick(Tree(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(prompts.proposedSaves, QStringList{path});
-    EXPECT_EQ(Frame()->windowTitle(), "elsewhere.cam - Vistrel");
+    EXPECT_EQ(ShownTitle(), "elsewhere.cam - Vistrel");
     EXPECT_FALSE(Doc()->IsModified());
     EXPECT_EQ(FloatAt(TestSupport::ReadFile(elsewhere.toStdString()), TV1Record(0)), 1111.0f);
 }
@@ -295,10 +297,10 @@ TEST_F(MainFrame, SaveAsOfANewDocumentProposesItsTitle)
     Action("actionSaveAs")->trigger();
     EXPECT_EQ(prompts.proposedSaves, QStringList{"Untitled.cam"});
     EXPECT_EQ(TestSupport::ReadFile(dir / "fresh.cam"), CamBytes({}));
-    EXPECT_EQ(Frame()->windowTitle(), "fresh.cam - Vistrel");
+    EXPECT_EQ(ShownTitle(), "fresh.cam - Vistrel");
 
     // Cancel in the dialog changes nothing.
     Action("actionSaveAs")->trigger();
     EXPECT_EQ(prompts.proposedSaves.last(), Q(dir / "fresh.cam"));
-    EXPECT_EQ(Frame()->windowTitle(), "fresh.cam - Vistrel");
+    EXPECT_EQ(ShownTitle(), "fresh.cam - Vistrel");
 }

@@ -200,7 +200,7 @@ TEST_F(TreeView, TemplateEditsFeedLaterInsertionsAndTheProfile)
     EXPECT_EQ(Field("editX")->text(), "500");
     EXPECT_EQ(Field("editSwitchLongitude")->text(), "200");
     Type(Field("editX"), "750");
-    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_FALSE(Doc()->IsModified()) << "the template lives in the profile, not in the file";
 
     Command(Tree()->TV1Root(), "Insert After");
     EXPECT_EQ(Cam(0)->GetLongitude(), 750.0f);
