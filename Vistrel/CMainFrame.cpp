@@ -8,6 +8,7 @@
 #include "Vistrel/CVistrelDoc.h"
 #include "Vistrel/EditCommands.h"
 #include "Vistrel/Resources.h"
+#include "Vistrel/ShareCommands.h"
 #include "Vistrel/UserPrompts.h"
 
 #include <QAction>
@@ -66,6 +67,7 @@ CMainFrame::CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& rece
     m_splitter->setStretchFactor(1, 1);
     setCentralWidget(m_splitter);
     m_edit = new Vistrel::EditCommands(this, doc, m_tree);
+    m_share = new Vistrel::ShareCommands(this, doc, m_tree);
 
     CreateMenus();
     resize(760, 420);
@@ -94,6 +96,7 @@ void CMainFrame::CreateMenus()
     connect(AddAction(this, m_fileMenu, QStringLiteral("actionSaveAs"), QStringLiteral("Save &As...")),
             &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
     m_fileMenu->addAction(m_edit->ExportCoverageAction());
+    m_share->AddToFileMenu(m_fileMenu, nullptr);
     m_fileMenu->addSeparator();
     m_recentSeparator = m_fileMenu->addSeparator();
     connect(AddAction(this, m_fileMenu, QStringLiteral("actionExit"), QStringLiteral("E&xit")),
@@ -166,6 +169,7 @@ void CMainFrame::InitialUpdateViews()
     m_tree->OnInitialUpdate();
     m_form->OnInitialUpdate();
     m_edit->OnInitialUpdate();
+    m_share->OnInitialUpdate();
     UpdateTitle();
 }
 
