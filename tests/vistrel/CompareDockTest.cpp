@@ -20,7 +20,7 @@ class CompareDock : public ShareFixture
 protected:
     QDockWidget* Dock() const { return Frame()->findChild<QDockWidget*>("compareDock"); }
     QTreeWidget* List() const { return Frame()->findChild<QTreeWidget*>("compareList"); }
-    QString Summary() const { return Frame()->findChild<QLabel*>("compareSummary")->text(); }
+    std::string Summary() const { return Frame()->findChild<QLabel*>("compareSummary")->text().toStdString(); }
 
     QList<QStringList> Lines() const
     {
@@ -56,6 +56,7 @@ using LineList = QList<QStringList>;
 TEST_F(CompareDock, CompareWithSavedFollowsEditsUndoAndSave)
 {
     const std::string path = OpenTrack({Track(1000), Track(2000)}, {Track(1500)});
+    Frame()->resize(1000, 900);
     ASSERT_TRUE(Dock());
     EXPECT_FALSE(Dock()->isVisible());
 
@@ -63,13 +64,13 @@ TEST_F(CompareDock, CompareWithSavedFollowsEditsUndoAndSave)
     EXPECT_TRUE(Dock()->isVisible());
     EXPECT_EQ(Dock()->widget(), Share()->GetCompareView());
     EXPECT_EQ(Frame()->dockWidgetArea(Dock()), Qt::RightDockWidgetArea);
-    EXPECT_EQ(Summary(), Q("The document against " + path + ": The cameras are the same (4 cameras)."));
+    EXPECT_EQ(Summary(), ("The document against " + path + ": The cameras are the same (4 cameras)."));
     EXPECT_EQ(List()->topLevelItemCount(), 0);
 
     // An edit in the form shows at once, as the form shows values.
     EditField(1, "editX", "2600.5");
     EXPECT_EQ(Lines(), (LineList{{"TV1 camera 2", "Longitude", "2600.5", "2000"}}));
-    EXPECT_EQ(Summary(), Q("The document against " + path + ": 1 camera differs: 1 changed; 3 the same."));
+    EXPECT_EQ(Summary(), ("The document against " + path + ": 1 camera differs: 1 changed; 3 the same."));
 
     // Undo takes it back; a deletion pairs the cameras anew.
     Stack()->undo();
@@ -82,8 +83,8 @@ TEST_F(CompareDock, CompareWithSavedFollowsEditsUndoAndSave)
     // Once saved, the saved file is read again: nothing differs.
     ASSERT_TRUE(Frame()->OnFileSave());
     QCoreApplication::processEvents();
-    EXPECT_EQ(List()->topLevelItemCount(), 0) << Summary().toStdString();
-    EXPECT_EQ(Summary(), Q("The document against " + path + ": The cameras are the same (3 cameras)."));
+    EXPECT_EQ(List()->topLevelItemCount(), 0) << Summary();
+    EXPECT_EQ(Summary(), ("The document against " + path + ": The cameras are the same (3 cameras)."));
     EXPECT_TRUE(share.messages.isEmpty()) << share.messages.join("|").toStdString();
 }
 
@@ -108,7 +109,7 @@ TEST_F(CompareDock, CompareWithFileShowsEveryKindOfDifferenceAndSelectsByDoubleC
                               {"TV2 camera 1", "Yaw", "0", "90"},
                               {"TV2 camera 2", "only in the file", "", ""},
                               {"Pitlane camera", "Z", "0", "-4.5"}}));
-    EXPECT_EQ(Summary(), Q("The document against " + other
+    EXPECT_EQ(Summary(), ("The document against " + other
                            + ": 3 cameras differ: 2 changed, 1 only in the file; 1 the same."));
 
     // A double-click on a line selects the document's camera; the form shows it.
@@ -161,6 +162,6 @@ TEST_F(CompareDock, SavedCamerasOfAnArchiveAreReadFromTheArchive)
     Trigger("actionCompareWithSaved");
     EXPECT_TRUE(share.messages.isEmpty()) << share.messages.join("|").toStdString();
     EXPECT_EQ(Lines(), (LineList{{"TV1 camera 1", "Longitude", "1111", "1000"}}));
-    EXPECT_EQ(Summary(), Q("The document against spa.cam in the archive " + folder
+    EXPECT_EQ(Summary(), ("The document against spa.cam in the archive " + folder
                            + "/spa.dat: 1 camera differs: 1 changed; 2 the same."));
 }
