@@ -11,6 +11,7 @@
 #include "Vistrel/Profile.h"
 #include "Vistrel/Resources.h"
 #include "Vistrel/ErrorReport.h"
+#include "Vistrel/ShareCommands.h"
 #include "Vistrel/UserPrompts.h"
 
 #include <QAction>
@@ -88,6 +89,7 @@ CMainFrame::CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& rece
     m_splitter->setStretchFactor(1, 1);
     setCentralWidget(m_splitter);
     m_edit = new Vistrel::EditCommands(this, doc, m_tree);
+    m_share = new Vistrel::ShareCommands(this, doc, m_tree);
 
     CreateMenus();
     SetDefaultGeometry();
@@ -188,6 +190,7 @@ void CMainFrame::CreateMenus()
     connect(AddAction(this, m_fileMenu, QStringLiteral("actionSaveAs"), QStringLiteral("Save &As...")),
             &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
     m_fileMenu->addAction(m_edit->ExportCoverageAction());
+    m_share->AddToFileMenu(m_fileMenu, nullptr);
     m_fileMenu->addSeparator();
     m_recentSeparator = m_fileMenu->addSeparator();
     connect(AddAction(this, m_fileMenu, QStringLiteral("actionExit"), QStringLiteral("E&xit")),
@@ -299,6 +302,7 @@ void CMainFrame::InitialUpdateViews()
     m_form->OnInitialUpdate();
     m_edit->OnInitialUpdate();
     FitTreeWidth();
+    m_share->OnInitialUpdate();
     UpdateTitle();
 }
 

@@ -13,6 +13,7 @@ class QSplitter;
 
 namespace Vistrel {
 class EditCommands;
+class ShareCommands;
 }
 
 // The main window: the camera tree on the left and the camera form on the right of a
@@ -45,6 +46,8 @@ public:
     QSplitter* GetSplitter() const { return m_splitter; }
     // Undo and redo, the camera clipboard, the checks and the coverage view.
     Vistrel::EditCommands* GetEditCommands() const { return m_edit; }
+    // Comparing the cameras with a file, the camera sheet and printing.
+    Vistrel::ShareCommands* GetShareCommands() const { return m_share; }
 
     // The commands, as the menus, keys and drops carry them out.
     bool OnFileNew();
@@ -97,6 +100,7 @@ private:
     CCamTreeView* m_tree;
     CCamView* m_form;
     Vistrel::EditCommands* m_edit;
+    Vistrel::ShareCommands* m_share;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_viewMenu = nullptr;
     QString m_lastFolder;

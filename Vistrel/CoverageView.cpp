@@ -454,6 +454,11 @@ void CoverageView::Paint(QPainter& painter, const QSizeF& size) const
     }
 }
 
+void CoverageView::PaintOn(QPainter& painter, const QSizeF& size) const
+{
+    Paint(painter, size);
+}
+
 void CoverageView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -68,6 +68,9 @@ public:
     // Saves Render() as a PNG file. The file is replaced only when the whole image was
     // written; failures throw the library's file exceptions naming the path.
     void ExportPng(const std::string& path) const;
+    // The view drawn by painter into the rectangle (0, 0, size) of its coordinates, with
+    // the painter's font and the view's palette (the camera sheet draws it on paper).
+    void PaintOn(QPainter& painter, const QSizeF& size) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -80,6 +80,24 @@ QString QtUserPrompts::GetImageFileName(const QString& proposed)
     return dialog.selectedFiles().constFirst();
 }
 
+QString QtUserPrompts::GetCompareFileName()
+{
+    return QFileDialog::getOpenFileName(DialogParent(), Resources::CompareTitle, QString(),
+                                        Resources::FileFilters);
+}
+
+QString QtUserPrompts::GetSheetFileName(const QString& proposed)
+{
+    QFileDialog dialog(DialogParent(), Resources::ExportSheetTitle, proposed, Resources::PdfFilters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 QAction* QtUserPrompts::PopupMenu(QMenu& menu, const QPoint& globalPos)
 {
     return menu.exec(globalPos);

@@ -13,6 +13,9 @@ inline const QString DefaultSuffix = QStringLiteral("cam");
 inline const QString OpenTitle = QStringLiteral("Open");
 inline const QString SaveAsTitle = QStringLiteral("Save As");
 inline const QString ExportCoverageTitle = QStringLiteral("Export Coverage Image");
+inline const QString CompareTitle = QStringLiteral("Compare With File");
+inline const QString ExportSheetTitle = QStringLiteral("Export Camera Sheet");
+inline const QString PdfFilters = QStringLiteral("PDF Files (*.pdf);;All Files (*.*)");
 inline const QString ImageFilters = QStringLiteral("PNG Images (*.png);;All Files (*.*)");
 // %1: the document's file name without its folder, or its title.
 inline const QString SaveChangesPrompt = QStringLiteral("Save changes to %1?");

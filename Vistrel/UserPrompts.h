@@ -38,6 +38,17 @@ public:
         (void)proposed;
         return QString();
     }
+    // The "Compare With File" dialog for an existing camera file; an empty text when
+    // cancelled. Prompts that do not offer it cancel.
+    virtual QString GetCompareFileName() { return QString(); }
+    // The "Export Camera Sheet" dialog for a PDF file, proposing proposed and asking
+    // before it overwrites an existing file; an empty text when cancelled. Prompts that
+    // do not offer it cancel.
+    virtual QString GetSheetFileName(const QString& proposed)
+    {
+        (void)proposed;
+        return QString();
+    }
     // Shows menu at a screen position and returns the chosen item, or null. The
     // item is not triggered: the caller carries out its command.
     virtual QAction* PopupMenu(QMenu& menu, const QPoint& globalPos) = 0;

@@ -10,6 +10,7 @@ packages=(
   help2man bash-completion shared-mime-info libfile-mimeinfo-perl man-db
   clang libclang-rt-14-dev
   fonts-dejavu-core locales
+  poppler-utils
 )
 
 missing=()

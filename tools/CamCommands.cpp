@@ -443,7 +443,7 @@ int Check(const CheckOptions& options)
 
 void AddCamCommands(CLI::App& app, Action& action)
 {
-    CLI::App* cam = app.add_subcommand("cam", "Show, check, export and import a track's cameras");
+    CLI::App* cam = app.add_subcommand("cam", "Show, check, compare, export and import a track's cameras");
     cam->require_subcommand(1);
     const char* const pathHelp = "A camera file, or a track folder or archive (.dat) for its camera file";
 
@@ -497,6 +497,8 @@ void AddCamCommands(CLI::App& app, Action& action)
         ->check(CLI::IsMember({"json", "csv"}));
     importCommand->add_flag("-f,--force", importing->force, "Replace OUT even when it is not a camera file");
     importCommand->callback([&action, importing] { action = [importing] { return Import(*importing); }; });
+
+    AddCamDiffCommand(*cam, action);
 }
 
 } // namespace Kelto::Cli

@@ -24,5 +24,7 @@ int Run(int argc, char** argv);
 void AddCamCommands(CLI::App& app, Action& action);
 void AddTrackCommands(CLI::App& app, Action& action);
 void AddDatCommands(CLI::App& app, Action& action);
+// cam diff, added to the cam command.
+void AddCamDiffCommand(CLI::App& cam, Action& action);
 
 } // namespace Kelto::Cli

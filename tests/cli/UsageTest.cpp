@@ -19,7 +19,8 @@ TEST(Usage, HelpAndVersionSucceedOnStandardOutput)
     const Case cases[] = {
         {{"--help"}, {"cam", "track", "dat", "Exit status"}},
         {{"-h"}, {"cam", "track", "dat"}},
-        {{"cam", "--help"}, {"show", "export", "import", "check"}},
+        {{"cam", "--help"}, {"show", "export", "import", "check", "diff"}},
+        {{"cam", "diff", "--help"}, {"A", "B", "--exact", "--json", "degrees"}},
         {{"cam", "show", "--help"}, {"PATH", "--json", "degrees"}},
         {{"cam", "export", "--help"}, {"--format", "json", "csv"}},
         {{"cam", "import", "--help"}, {"FILE", "OUT"}},
@@ -60,6 +61,8 @@ TEST(Usage, CommandLinesThatCannotBeUnderstoodExitWithTwo)
         {"cam", "export", "x.cam", "--format", "xml"},
         {"cam", "import", "x.json"},
         {"cam", "import", "--format", "yaml", "x", "y.cam"},
+        {"cam", "diff", "a.cam"},
+        {"cam", "diff", "--precise", "a.cam", "b.cam"},
         {"track", "info"},
         {"dat"},
         {"dat", "list"},

@@ -74,8 +74,9 @@ TEST_F(MainFrame, MenusCarryTheirItemsAndKeys)
     QStringList fileItems;
     for (QAction* action : menus[0]->menu()->actions())
         fileItems.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(fileItems, (QStringList{"&New", "&Open...", "&Save", "Save &As...", "Export Coverage &Image...", "-",
-                                      "Recent File", "-", "E&xit"}));
+    EXPECT_EQ(fileItems, (QStringList{"&New", "&Open...", "&Save", "Save &As...", "Export Coverage &Image...",
+                                      "Compare With &Saved", "Compare With &File...", "Export Camera S&heet...",
+                                      "&Print...", "-", "Recent File", "-", "E&xit"}));
     EXPECT_FALSE(Action("actionRecentFile")->isEnabled());
 
     const struct

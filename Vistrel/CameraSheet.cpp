@@ -1,0 +1,327 @@
+#include "Vistrel/CameraSheet.h"
+
+#include "Vistrel/CoverageView.h"
+#include "Vistrel/Numbers.h"
+
+#include "Util/Exception.h"
+#include "Util/Helpers.h"
+#include "Util/SafeFile.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+using Kelto::Vize::CamFile;
+using Kelto::Vize::Camera;
+using Kelto::Vize::CountedPtr;
+
+namespace Vistrel {
+
+namespace {
+
+// Sizes in points.
+constexpr double TitleSize = 16;
+constexpr double TextSize = 9;
+constexpr double TableTextSize = 8;
+constexpr double FooterSize = 7;
+constexpr double LineHeight = 13;
+constexpr double RowHeight = 12.5;
+constexpr double CoverageHeight = 112;
+constexpr double CellPadding = 3;
+
+QString Number(double value)
+{
+    return QString::fromStdString(FormatNumber(value));
+}
+
+QString Degrees(float radians)
+{
+    return Number(Kelto::Util::RadToDeg(radians));
+}
+
+QFont SheetFont(double pixelSize, bool bold = false)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    font.setBold(bold);
+    return font;
+}
+
+QString Count(int count, const char* what)
+{
+    return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(what)).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+const char* GroupName(Camera::Type type)
+{
+    switch (type) {
+    case Camera::TV1: return "TV1";
+    case Camera::TV2: return "TV2";
+    case Camera::Pitlane: return "Pitlane";
+    }
+    return "?";
+}
+
+QStringList RowOf(const Camera& camera, int number)
+{
+    const QString none = QStringLiteral("-");
+    QStringList row;
+    row << (camera.GetType() == Camera::Pitlane ? QStringLiteral("Pitlane")
+                                                 : QStringLiteral("%1 %2").arg(GroupName(camera.GetType())).arg(number));
+    if (camera.HasTrackPosition()) {
+        // The switch longitude as the form shows it: the sum rounded to float.
+        const float switchLongitude = float(double(camera.GetLongitude()) + camera.GetSwitchLongitudeOffset());
+        row << Number(camera.GetLongitude()) << Number(switchLongitude) << Number(camera.GetLatitude())
+            << Number(camera.GetAltitude());
+    } else if (camera.HasXYZ()) {
+        row << Number(camera.GetX()) << none << Number(camera.GetY()) << Number(camera.GetZ());
+    } else {
+        row << none << none << none << none;
+    }
+    row << (camera.IsFixed() ? QStringLiteral("Fixed") : QStringLiteral("Tracking"));
+    if (camera.IsFree())
+        row << Number(camera.GetStartZoom()) << Number(camera.GetMidZoom()) << Number(camera.GetEndZoom());
+    else
+        row << none << none << none;
+    if (camera.IsFixed())
+        row << Degrees(camera.GetYaw()) << Degrees(camera.GetPitch()) << Degrees(camera.GetRoll())
+            << Degrees(camera.GetFieldOfVision1());
+    else
+        row << none << none << none << none;
+    return row;
+}
+
+} // namespace
+
+struct CameraSheet::Geometry
+{
+    double width = 0;
+    double height = 0;
+    double coverageTop = 0;
+    double firstTableTop = 0;   // the table's top on the first page
+    double tableBottom = 0;     // above the footer, on every page
+    int firstPageRows = 0;
+    int laterPageRows = 0;
+    int pages = 1;
+};
+
+CameraSheet::CameraSheet(const CountedPtr<const CamFile>& file, const QString& trackName, const QString& filePath)
+    : m_file(file)
+    , m_trackName(trackName)
+    , m_filePath(filePath)
+{
+}
+
+QStringList CameraSheet::Headings()
+{
+    return {QStringLiteral("Camera"),     QStringLiteral("Longitude"),   QStringLiteral("Switch Longitude"),
+            QStringLiteral("Latitude"),   QStringLiteral("Altitude"),    QStringLiteral("Mode"),
+            QStringLiteral("Start Zoom"), QStringLiteral("Mid Zoom"),    QStringLiteral("End Zoom"),
+            QStringLiteral("Yaw (°)"),    QStringLiteral("Pitch (°)"),   QStringLiteral("Roll (°)"),
+            QStringLiteral("FoV (°)")};
+}
+
+QList<QStringList> CameraSheet::Rows() const
+{
+    QList<QStringList> rows;
+    if (!m_file)
+        return rows;
+    for (Camera::Type group : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
+        int number = 0;
+        for (uint32_t i = 0; i < m_file->GetCameraCount(); ++i) {
+            const CountedPtr<const Camera> camera = m_file->GetCamera(i);
+            if (camera->GetType() == group)
+                rows.append(RowOf(*camera, ++number));
+        }
+    }
+    return rows;
+}
+
+CameraSheet::Geometry CameraSheet::Layout(double pageWidth, double pageHeight) const
+{
+    Geometry geometry;
+    geometry.width = pageWidth;
+    geometry.height = pageHeight;
+    // The heading: title, file, counts.
+    geometry.coverageTop = TitleSize + 8 + 2 * LineHeight + 8;
+    geometry.firstTableTop = geometry.coverageTop + CoverageHeight + 14;
+    geometry.tableBottom = pageHeight - FooterSize - 10;
+    const int rows = int(Rows().size());
+    // One row for the heading row of the table, one for the note under it.
+    geometry.firstPageRows = std::max(1, int((geometry.tableBottom - geometry.firstTableTop) / RowHeight) - 2);
+    geometry.laterPageRows = std::max(1, int(geometry.tableBottom / RowHeight) - 2);
+    if (rows > geometry.firstPageRows)
+        geometry.pages = 1 + (rows - geometry.firstPageRows + geometry.laterPageRows - 1) / geometry.laterPageRows;
+    return geometry;
+}
+
+int CameraSheet::PageCount(double pageWidth, double pageHeight) const
+{
+    return Layout(pageWidth, pageHeight).pages;
+}
+
+int CameraSheet::Paint(QPainter& painter, QPagedPaintDevice& device) const
+{
+    // Everything is laid out in points.
+    const double scale = device.logicalDpiX() / 72.0;
+    const double pageWidth = device.width() / scale;
+    const double pageHeight = device.height() / scale;
+    const Geometry geometry = Layout(pageWidth, pageHeight);
+    const QStringList headings = Headings();
+    const QList<QStringList> rows = Rows();
+
+    // Column widths: each as wide as its widest text, the rest of the page shared out.
+    QVector<double> widths;
+    {
+        const QFontMetricsF bold(SheetFont(TableTextSize, true));
+        const QFontMetricsF plain(SheetFont(TableTextSize));
+        for (int c = 0; c < headings.size(); ++c) {
+            double width = bold.horizontalAdvance(headings.at(c));
+            for (const QStringList& row : rows)
+                width = std::max(width, c < row.size() ? plain.horizontalAdvance(row.at(c)) : 0.0);
+            widths.append(width + 2 * CellPadding + 2);
+        }
+        double total = 0;
+        for (double width : widths)
+            total += width;
+        const double spare = (pageWidth - total) / widths.size();
+        for (double& width : widths)
+            width = spare >= 0 ? width + spare : width * pageWidth / total;
+    }
+    QVector<double> columnLeft;
+    double left = 0;
+    for (double width : widths) {
+        columnLeft.append(left);
+        left += width;
+    }
+    auto cellRect = [&](int column, double top) {
+        const double left = columnLeft[column];
+        const double right = column + 1 < headings.size() ? columnLeft[column + 1] : pageWidth;
+        return QRectF(left + CellPadding, top, right - left - 2 * CellPadding, RowHeight);
+    };
+    auto cellAlignment = [](int column) {
+        return (column == 0 || column == 5 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+    };
+
+    int tv1 = 0;
+    int tv2 = 0;
+    for (const QStringList& row : rows) {
+        tv1 += row.first().startsWith(QLatin1String("TV1")) ? 1 : 0;
+        tv2 += row.first().startsWith(QLatin1String("TV2")) ? 1 : 0;
+    }
+
+    int next = 0;   // the next row of the table
+    for (int page = 0; page < geometry.pages; ++page) {
+        if (page > 0 && !device.newPage())
+            throw std::runtime_error("Page " + std::to_string(page + 1) + " of the camera sheet could not be started.");
+        painter.save();
+        painter.scale(scale, scale);
+        double top = 0;
+        if (page == 0) {
+            painter.setPen(Qt::black);
+            painter.setFont(SheetFont(TitleSize, true));
+            painter.drawText(QRectF(0, 0, pageWidth, TitleSize + 6), Qt::AlignLeft | Qt::AlignVCenter,
+                             m_trackName);
+            painter.setFont(SheetFont(TextSize));
+            double y = TitleSize + 8;
+            const QString file = m_filePath.isEmpty() ? QStringLiteral("(not saved)") : m_filePath;
+            painter.drawText(QRectF(0, y, pageWidth, LineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("Camera file: %1").arg(file));
+            y += LineHeight;
+            painter.drawText(QRectF(0, y, pageWidth, LineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("%1, %2, %3")
+                                 .arg(Count(tv1, "TV1 camera"), Count(tv2, "TV2 camera"),
+                                      Count(int(rows.size()) - tv1 - tv2, "pit-lane camera")));
+
+            // The coverage strips, drawn by the coverage view in black on white.
+            CoverageView coverage;
+            QPalette light;
+            light.setColor(QPalette::Base, Qt::white);
+            light.setColor(QPalette::Text, Qt::black);
+            light.setColor(QPalette::Highlight, QColor(30, 90, 200));
+            coverage.setPalette(light);
+            coverage.SetCamFile(m_file);
+            painter.save();
+            painter.translate(0, geometry.coverageTop);
+            painter.setClipRect(QRectF(0, 0, pageWidth, CoverageHeight));
+            painter.setFont(SheetFont(TableTextSize));
+            coverage.PaintOn(painter, QSizeF(pageWidth, CoverageHeight));
+            painter.restore();
+            top = geometry.firstTableTop;
+        }
+
+        // The heading row, on every page.
+        painter.setFont(SheetFont(TableTextSize, true));
+        painter.setPen(Qt::black);
+        painter.fillRect(QRectF(0, top, pageWidth, RowHeight), QColor(225, 225, 225));
+        for (int c = 0; c < headings.size(); ++c)
+            painter.drawText(cellRect(c, top), cellAlignment(c), headings.at(c));
+        top += RowHeight;
+        painter.drawLine(QPointF(0, top), QPointF(pageWidth, top));
+
+        painter.setFont(SheetFont(TableTextSize));
+        const int count = page == 0 ? geometry.firstPageRows : geometry.laterPageRows;
+        for (int r = 0; r < count && next < rows.size(); ++r, ++next) {
+            if (next % 2)
+                painter.fillRect(QRectF(0, top, pageWidth, RowHeight), QColor(244, 244, 244));
+            const QStringList& row = rows.at(next);
+            for (int c = 0; c < row.size() && c < headings.size(); ++c)
+                painter.drawText(cellRect(c, top), cellAlignment(c), row.at(c));
+            top += RowHeight;
+        }
+        if (next == rows.size()) {
+            painter.setFont(SheetFont(FooterSize));
+            painter.drawText(QRectF(0, top + 3, pageWidth, RowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("The pit-lane camera stands at X, Y, Z, shown under Longitude, "
+                                            "Latitude and Altitude. Switch Longitude is absolute."));
+        }
+
+        painter.setFont(SheetFont(FooterSize));
+        painter.drawText(QRectF(0, geometry.height - FooterSize - 4, pageWidth, FooterSize + 4),
+                         Qt::AlignRight | Qt::AlignVCenter,
+                         QStringLiteral("%1 - Page %2 of %3").arg(m_trackName).arg(page + 1).arg(geometry.pages));
+        painter.restore();
+    }
+    return geometry.pages;
+}
+
+void CameraSheet::ExportPdf(const std::string& path) const
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageOrientation(QPageLayout::Landscape);
+        writer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+        writer.setResolution(300);
+        writer.setTitle(QStringLiteral("Cameras of %1").arg(m_trackName));
+        writer.setCreator(QStringLiteral("Vistrel"));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw Kelto::Util::XFileWrite(path);
+        Paint(painter, writer);
+        if (!painter.end())
+            throw Kelto::Util::XFileWrite(path);
+    }
+    if (bytes.isEmpty() || uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max())
+        throw Kelto::Util::XFileWrite(path);
+
+    // Written beside the target and renamed over it once every byte is on disk.
+    Kelto::Util::SafeFile file(path);
+    file.Write(uint32_t(bytes.size()), bytes.constData());
+    file.Commit();
+}
+
+} // namespace Vistrel

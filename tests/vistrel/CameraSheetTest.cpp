@@ -1,0 +1,207 @@
+// File > Export Camera Sheet... and File > Print...: the camera sheet as a PDF file,
+// read back with pdftotext (poppler-utils).
+
+#include "vistrel/ShareFixture.h"
+
+#include "Vistrel/CameraSheet.h"
+
+#include <QFile>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace EditorTest;
+
+namespace {
+
+// The text of a PDF file, pages separated by form feeds, laid out as on the page.
+QString PdfText(const std::string& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), Q(path), QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << "pdftotext (poppler-utils) failed on " << path << ": "
+                      << process.readAllStandardError().toStdString() << process.errorString().toStdString();
+        return QString();
+    }
+    // The fonts set "fi" and "fl" as ligatures; a reader sees the letters.
+    return QString::fromUtf8(process.readAllStandardOutput())
+        .replace(QChar(0xFB01), QLatin1String("fi"))
+        .replace(QChar(0xFB02), QLatin1String("fl"));
+}
+
+// The words of each line that holds text.
+QList<QStringList> WordLines(const QString& page)
+{
+    QList<QStringList> lines;
+    for (const QString& line : page.split(QLatin1Char('\n'))) {
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (!words.isEmpty())
+            lines.append(words);
+    }
+    return lines;
+}
+
+bool HasLine(const QString& page, const QStringList& words)
+{
+    return WordLines(page).contains(words);
+}
+
+const QStringList HeadingWords = {"Camera", "Longitude", "Switch", "Longitude", "Latitude", "Altitude", "Mode",
+                                  "Start", "Zoom", "Mid", "Zoom", "End", "Zoom", "Yaw", "(°)", "Pitch", "(°)",
+                                  "Roll", "(°)", "FoV", "(°)"};
+
+class CameraSheetExport : public ShareFixture
+{
+protected:
+    // Exports the sheet through the File menu into the test's folder.
+    std::string Export(const std::string& name = "sheet.pdf")
+    {
+        const std::string path = dir / name;
+        share.sheetPaths = {Q(path)};
+        Trigger("actionExportSheet");
+        EXPECT_TRUE(share.messages.isEmpty()) << share.messages.join("|").toStdString();
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(CameraSheetExport, HoldsTheTrackTheCoverageAndEveryCamerasValues)
+{
+    TrackRecord fixed = Track(1500, 50);
+    fixed.mode = 1;
+    fixed.yaw = 1.5707964f;
+    fixed.pitch = 0.1f;
+    fixed.fieldOfVision1 = 1.3612566f;
+    PitRecord pit;
+    pit.x = 10;
+    pit.y = 20;
+    pit.z = 30;
+    const std::string cameras = OpenTrack({Track(1000), Track(1234.5678f)}, {fixed}, pit);
+    // The sheet shows what the form holds, committed first.
+    Click(Tree()->CameraItem(0));
+    Type(Field("editY"), "6.5");
+
+    const std::string path = Export();
+    EXPECT_EQ(share.proposedSheets, QStringList{Q(dir / "monza/monza-cameras.pdf")});
+    const QString text = PdfText(path);
+    if (const char* keep = std::getenv("VISTREL_KEEP_SHEET"))   // the README's picture
+        QFile::copy(Q(path), QString::fromLocal8Bit(keep));
+    const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(pages.size(), 1) << text.toStdString();
+
+    EXPECT_TRUE(HasLine(text, {"monza"})) << text.toStdString();
+    EXPECT_TRUE(HasLine(text, {"Camera", "file:", Q(cameras)})) << text.toStdString();
+    EXPECT_TRUE(HasLine(text, {"2", "TV1", "cameras,", "1", "TV2", "camera,", "1", "pit-lane", "camera"}));
+    EXPECT_TRUE(text.contains("TV1 (2)")) << "the coverage strips";
+    EXPECT_TRUE(text.contains("TV2 (1)")) << "the coverage strips";
+    EXPECT_TRUE(HasLine(text, HeadingWords)) << text.toStdString();
+    EXPECT_TRUE(HasLine(text, {"TV1", "1", "1000", "700", "6.5", "8", "Tracking", "0.1", "0.3", "0.07", "-", "-", "-", "-"}))
+        << text.toStdString();
+    EXPECT_TRUE(HasLine(text, {"TV1", "2", "1234.57", "934.568", "5", "8", "Tracking", "0.1", "0.3", "0.07", "-", "-",
+                               "-", "-"}));
+    EXPECT_TRUE(HasLine(text, {"TV2", "1", "1500", "1550", "5", "8", "Fixed", "-", "-", "-", "90", "5.72958", "0",
+                               "77.9943"}));
+    EXPECT_TRUE(HasLine(text, {"Pitlane", "10", "-", "20", "30", "Fixed", "-", "-", "-", "0", "0", "0", "0"}));
+    EXPECT_TRUE(HasLine(text, {"monza", "-", "Page", "1", "of", "1"}));
+    EXPECT_FALSE(text.contains("1234,57")) << "a decimal point whatever the locale";
+    // Only read: the document is as it was, apart from the committed typing.
+    EXPECT_EQ(Stack()->count(), 1);
+}
+
+TEST_F(CameraSheetExport, ALongTableRunsOverPagesEachWithTheHeadingRow)
+{
+    std::vector<TrackRecord> many;
+    for (int i = 0; i < 150; ++i)
+        many.push_back(Track(100.0f * float(i + 1)));
+    OpenTrack(many, {Track(50)});
+
+    const QString text = PdfText(Export());
+    const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 4) << text.toStdString();
+    int rows = 0;
+    for (int p = 0; p < pages.size(); ++p) {
+        EXPECT_TRUE(HasLine(pages[p], HeadingWords)) << "page " << p + 1;
+        EXPECT_TRUE(HasLine(pages[p], {"monza", "-", "Page", QString::number(p + 1), "of",
+                                       QString::number(pages.size())}))
+            << "page " << p + 1;
+        for (const QStringList& line : WordLines(pages[p]))
+            rows += line.size() > 2 && (line[0] == "TV1" || line[0] == "TV2" || line[0] == "Pitlane") ? 1 : 0;
+    }
+    // Every camera once, in order, the last ones on the last page.
+    EXPECT_EQ(rows, 152);
+    EXPECT_TRUE(HasLine(pages.first(), {"TV1", "1", "100", "-200", "5", "8", "Tracking", "0.1", "0.3", "0.07", "-",
+                                        "-", "-", "-"}));
+    EXPECT_TRUE(HasLine(pages.last(), {"TV1", "150", "15000", "14700", "5", "8", "Tracking", "0.1", "0.3", "0.07",
+                                       "-", "-", "-", "-"}));
+    EXPECT_TRUE(HasLine(pages.last(), {"TV2", "1", "50", "-250", "5", "8", "Tracking", "0.1", "0.3", "0.07", "-", "-",
+                                       "-", "-"}));
+    const Vistrel::CameraSheet sheet(Doc()->GetCamFile(), "monza", QString());
+    EXPECT_EQ(sheet.Rows().size(), 152);
+}
+
+// A sheet that cannot be written leaves what was there; one that can replaces it whole.
+TEST_F(CameraSheetExport, AFailedExportLeavesNothingHalfWritten)
+{
+    OpenTrack({Track(1000)});
+    const std::string folder = dir / "taken.pdf";
+    std::filesystem::create_directory(folder);
+    share.sheetPaths = {Q(folder)};
+    Trigger("actionExportSheet");
+    ASSERT_EQ(share.messages.size(), 1);
+    EXPECT_TRUE(share.messages[0].contains(Q(folder))) << share.messages[0].toStdString();
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+    const std::string inside = dir / "file/sheet.pdf";
+    TestSupport::WriteFile(dir / "file", {'x'});
+    share.sheetPaths = {Q(inside)};
+    Trigger("actionExportSheet");
+    EXPECT_EQ(share.messages.size(), 2);
+    EXPECT_EQ(TestSupport::ReadFile(dir / "file"), Bytes{'x'});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3) << "no temporary file left";
+
+    share.messages.clear();
+    TestSupport::WriteFile(dir / "old.pdf", {'o', 'l', 'd'});
+    const QString text = PdfText(Export("old.pdf"));
+    EXPECT_TRUE(HasLine(text, HeadingWords));
+
+    // Cancel in the file dialog writes nothing.
+    Trigger("actionExportSheet");
+    EXPECT_EQ(share.proposedSheets.size(), 4);
+    EXPECT_TRUE(share.messages.isEmpty());
+}
+
+TEST_F(CameraSheetExport, PrintGoesThroughThePrintDialog)
+{
+    OpenTrack({Track(1000)}, {Track(2500)});
+    QAction* print = Action("actionPrint");
+    ASSERT_TRUE(print);
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        EXPECT_FALSE(print->isEnabled());
+        EXPECT_EQ(print->toolTip(), "No printer is available; use Export Camera Sheet... for a PDF file.");
+    } else {
+        EXPECT_TRUE(print->isEnabled());
+    }
+
+    // The dialog answered: the chosen "printer" is a PDF file.
+    const std::string path = dir / "printed.pdf";
+    share.onDialog = [&](QDialog& dialog) {
+        auto* printDialog = qobject_cast<QPrintDialog*>(&dialog);
+        ASSERT_TRUE(printDialog);
+        EXPECT_EQ(printDialog->printer()->pageLayout().orientation(), QPageLayout::Landscape);
+        printDialog->printer()->setOutputFileName(Q(path));
+    };
+    Share()->OnPrint();
+    EXPECT_EQ(share.dialogsShown, QStringList{"Print"});
+    EXPECT_TRUE(share.messages.isEmpty()) << share.messages.join("|").toStdString();
+    const QString text = PdfText(path);
+    EXPECT_TRUE(HasLine(text, HeadingWords)) << text.toStdString();
+    EXPECT_TRUE(HasLine(text, {"TV2", "1", "2500", "2200", "5", "8", "Tracking", "0.1", "0.3", "0.07", "-", "-", "-",
+                               "-"}))
+        << text.toStdString();
+}
