@@ -2,6 +2,8 @@
 #include "Vize/GPLPitlaneCamera.h"
 #include "Vize/GPLTrackCamera.h"
 
+#include "Vize/ICR2DatFile.h"
+
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 
@@ -222,6 +224,113 @@ TEST(GPLCamFile, MalformedFilesFailWithTheirOwnError)
             EXPECT_EQ(c.kind, ReadError) << e.GetText();
             EXPECT_EQ(e.GetName(), "track.cam");
         }
+    }
+}
+
+namespace {
+
+// A stream that claims more bytes than it can give, as an archive member whose range
+// runs past the archive's end does: GetSize() says claimed, reading beyond the bytes
+// it really holds fails.
+class OverclaimingStream : public MemoryStream
+{
+public:
+    OverclaimingStream(Bytes bytes, uint64_t claimed)
+        : MemoryStream(std::move(bytes), "track.cam"), m_claimed(claimed)
+    {
+    }
+    uint64_t GetSize() override { return m_claimed; }
+    bool IsEOF() override { return Tell() == m_claimed; }
+
+private:
+    uint64_t m_claimed;
+};
+
+// What reading gives: the format message, "read error", or "" when the file reads.
+std::string Outcome(const CountedPtr<BinaryStream>& stream)
+{
+    try {
+        GPLCamFile file(stream);
+    } catch (const XFileFormat& e) {
+        EXPECT_EQ(e.GetName(), "track.cam");
+        return e.GetMessage();
+    } catch (const XFileRead& e) {
+        EXPECT_EQ(e.GetName(), "track.cam");
+        return "read error";
+    }
+    return "";
+}
+
+} // namespace
+
+// The reader takes exactly the bytes that the counts call for, so a stream that claims
+// more than it holds fails as reading it record by record does: with the format error
+// when the records are all there, with the read error only when a record is missing.
+TEST(GPLCamFile, AStreamClaimingMoreThanItHoldsFailsAsRecordByRecordReadingDoes)
+{
+    std::vector<TrackWords> many;
+    for (int i = 0; i < 2000; ++i)   // 112 KB of records: more than any block read ahead
+        many.push_back(Track(float(i)));
+    const Bytes small = CamFileBytes({Track(1)}, {Track(2)}, PitlaneWords{});
+    const Bytes large = CamFileBytes(many, many, PitlaneWords{});
+    auto withLength = [](Bytes bytes, uint32_t length) { SetU32(bytes, 8, length); return bytes; };
+    auto withTV1Count = [](Bytes bytes, uint32_t count) { SetU32(bytes, 12, count); return bytes; };
+    Bytes wrongId(small.begin(), small.begin() + 12);
+    SetU32(wrongId, 0, 1);
+
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        uint64_t claimed;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"a whole file, 100 bytes claimed beyond it", small, small.size() + 100, "GPL cam file length mismatch"},
+        {"a whole file, 64 KiB claimed beyond it", small, small.size() + 65536, "GPL cam file length mismatch"},
+        {"4000 cameras, 100 bytes claimed beyond them", large, large.size() + 100, "GPL cam file length mismatch"},
+        {"a whole file whose length field counts the claimed bytes", withLength(small, uint32_t(small.size() + 88)),
+         small.size() + 100, "GPL cam length mismatch"},
+        {"a wrong id, only the header there", wrongId, 1000, "GPL cam file id not TCAM"},
+        {"a TV1 count one more than the records there", withTV1Count(Bytes(small.begin(), small.begin() + 16 + 56), 2),
+         small.size() + 100, "read error"},
+        {"a forged TV1 count", withTV1Count(small, 0xFFFFFFF0u), 1u << 30, "read error"},
+        {"the pit-lane record cut short", Bytes(small.begin(), small.end() - 1), small.size() + 100, "read error"},
+        {"a whole file, claimed exactly", small, small.size(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Outcome(std::make_shared<OverclaimingStream>(c.bytes, c.claimed)), c.outcome);
+    }
+}
+
+// The same from a real archive: its camera member's range runs 1000 bytes past the
+// archive's end, and the camera file in the bytes that exist is whole.
+TEST(GPLCamFile, AnArchiveMemberRunningPastTheArchiveEndGivesTheFormatError)
+{
+    const Bytes cams = CamFileBytes({Track(1), Track(2)}, {Track(3)}, PitlaneWords{});
+    Bytes archive;
+    TestSupport::PutU16(archive, 1);
+    TestSupport::PutU8(archive, 5);
+    TestSupport::PutU8(archive, 0);
+    PutU32(archive, uint32_t(cams.size() + 1000));
+    PutU32(archive, uint32_t(cams.size() + 1000));
+    Bytes name(13, 0);
+    const std::string member = "oval.cam";
+    std::copy(member.begin(), member.end(), name.begin());
+    TestSupport::PutBytes(archive, name);
+    PutU32(archive, 2 + 27);
+    TestSupport::PutBytes(archive, cams);
+
+    TempDir dir;
+    const std::string path = dir / "oval.dat";
+    TestSupport::WriteFile(path, archive);
+    ICR2DatFile dat(path, false);
+    try {
+        GPLCamFile file(dat.OpenSubFile(member));
+        FAIL() << "no exception";
+    } catch (const XFileFormat& e) {
+        EXPECT_EQ(e.GetText(), "A possible error was found in file oval.cam\nGPL cam file length mismatch\n");
     }
 }
 
