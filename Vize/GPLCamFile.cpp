@@ -180,6 +180,11 @@ private:
     CameraArena* m_arena;
 };
 
+// The writer's buffer: a camera file goes out in writes of this size, 9 for 10,000
+// cameras. Small enough to come from the heap's free memory on every save, where a
+// buffer of the whole file would be new memory from the system each time.
+constexpr size_t WriteBufferSize = 64 * 1024;
+
 // Records of one group are read this many at most with one read, so that the buffer
 // stays small whatever a file holds.
 constexpr uint32_t RecordsPerRead = 16384;
@@ -301,10 +306,10 @@ void GPLCamFile::DeleteCamera(uint32_t index)
 
 void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
 {
-    // The whole file is put together in memory first and then written with one
-    // write (a few for a file beyond what one write takes): the header, the TV1
-    // count and records, the TV2 count and records, the pit-lane record. The list
-    // holds GPL track cameras and one GPL pit-lane camera only (InsertCamera and the
+    // The file is put together in memory and written in a few large writes (of
+    // WriteBufferSize; one for up to 1,170 cameras): the header, the TV1 count and
+    // records, the TV2 count and records, the pit-lane record. The list holds GPL
+    // track cameras and one GPL pit-lane camera, last, only (InsertCamera and the
     // reader make no other), so each record is encoded straight from its camera.
     uint32_t counts[3] = {0, 0, 0};
     for (const auto& camera : Cameras)
@@ -314,36 +319,40 @@ void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
         KELTO_CHECK(count == 1);
     }
 
-    const size_t tv1Start = HeaderSize + 4;
-    const size_t tv2Start = tv1Start + size_t(counts[Camera::TV1]) * GPLTrackCamera::RecordSize + 4;
-    const size_t pitlaneStart = tv2Start + size_t(counts[Camera::TV2]) * GPLTrackCamera::RecordSize;
-    const size_t size = pitlaneStart + GPLPitlaneCamera::RecordSize;
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
-
-    StoreU32(bytes.get(), Id);
-    StoreU32(bytes.get() + 4, 0);
-    StoreU32(bytes.get() + 8, uint32_t(size - HeaderSize));
-    StoreU32(bytes.get() + tv1Start - 4, counts[Camera::TV1]);
-    StoreU32(bytes.get() + tv2Start - 4, counts[Camera::TV2]);
-    uint8_t* next[2] = {bytes.get() + tv1Start, bytes.get() + tv2Start};
-    for (const auto& camera : Cameras) {
-        const Camera::Type type = camera->GetType();
-        if (type == Camera::Pitlane) {
-            static_cast<const GPLPitlaneCamera&>(*camera).Encode(bytes.get() + pitlaneStart);
-        } else {
-            static_cast<const GPLTrackCamera&>(*camera).Encode(next[type]);
-            next[type] += GPLTrackCamera::RecordSize;
-        }
-    }
-
+    const size_t size = HeaderSize + 8 + size_t(counts[Camera::TV1] + counts[Camera::TV2]) * GPLTrackCamera::RecordSize
+                        + GPLPitlaneCamera::RecordSize;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[WriteBufferSize]);
+    uint8_t* next = buffer.get();
     Util::BinaryStream& out = *stream;
     out.Seek(0);
-    constexpr size_t MostPerWrite = size_t(1) << 30;
-    for (size_t done = 0; done < size;) {
-        const size_t part = std::min(size - done, MostPerWrite);
-        out.Write(uint32_t(part), bytes.get() + done);
-        done += part;
+    // Writes what the buffer holds once fewer than bytes are left in it.
+    auto makeRoom = [&](size_t bytes) {
+        if (size_t(buffer.get() + WriteBufferSize - next) < bytes) {
+            out.Write(uint32_t(next - buffer.get()), buffer.get());
+            next = buffer.get();
+        }
+    };
+
+    StoreU32(next, Id);
+    StoreU32(next + 4, 0);
+    StoreU32(next + 8, uint32_t(size - HeaderSize));
+    next += HeaderSize;
+    for (Camera::Type group : {Camera::TV1, Camera::TV2}) {
+        makeRoom(4);
+        StoreU32(next, counts[group]);
+        next += 4;
+        for (const auto& camera : Cameras) {
+            if (camera->GetType() == group) {
+                makeRoom(GPLTrackCamera::RecordSize);
+                static_cast<const GPLTrackCamera&>(*camera).Encode(next);
+                next += GPLTrackCamera::RecordSize;
+            }
+        }
     }
+    makeRoom(GPLPitlaneCamera::RecordSize);
+    static_cast<const GPLPitlaneCamera&>(*Cameras.back()).Encode(next);
+    next += GPLPitlaneCamera::RecordSize;
+    out.Write(uint32_t(next - buffer.get()), buffer.get());
 }
 
 } // namespace Kelto::Vize

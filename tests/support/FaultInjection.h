@@ -140,8 +140,8 @@ private:
     struct sigaction m_previousAction = {};
 };
 
-// Prints how the runs of a FailNthCall loop ended, for the figures in TESTING.md:
-//   [ faults   ] what: 9 runs failed (create 1, write 5, sync 1, rename 1) + 1 that succeeded
+// Prints which calls failed in turn, for the figures in TESTING.md:
+//   [ faults   ] what: 5 calls failed in turn (create 1, write 1, sync 2, rename 1), then a run without failure
 inline void PrintFaultRuns(const std::string& what, const std::vector<FaultPoint>& failed, int succeeded)
 {
     std::map<FaultPoint, int> counts;
@@ -150,8 +150,8 @@ inline void PrintFaultRuns(const std::string& what, const std::vector<FaultPoint
     std::string byPoint;
     for (const auto& [point, count] : counts)
         byPoint += std::string(byPoint.empty() ? "" : ", ") + FaultPointName(point) + " " + std::to_string(count);
-    std::printf("[ faults   ] %s: %zu runs failed (%s) + %d that succeeded\n", what.c_str(), failed.size(),
-                byPoint.c_str(), succeeded);
+    std::printf("[ faults   ] %s: %zu calls failed in turn (%s), %s\n", what.c_str(), failed.size(),
+                byPoint.c_str(), succeeded ? "then a run without failure" : "and no run succeeded");
     std::fflush(stdout);
 }
 

@@ -122,6 +122,31 @@ TEST(GPLCamFile, Version0FileComesBackByteForByte)
     EXPECT_EQ(Written(file), bytes);
 }
 
+// A file of several write buffers' worth (4001 cameras, 224 KB) comes back byte for
+// byte, also when its cameras stand in the list with the groups mixed.
+TEST(GPLCamFile, ALargeFileComesBackByteForByte)
+{
+    std::vector<TrackWords> tv1, tv2;
+    for (int i = 0; i < 2000; ++i) {
+        tv1.push_back(OddTrackRecord(uint32_t(i), uint32_t(i % 3)));
+        tv2.push_back(OddTrackRecord(uint32_t(i + 5000), 0));
+    }
+    const Bytes bytes = CamFileBytes(tv1, tv2, OddPitlaneRecord());
+    GPLCamFile file = Read(bytes);
+    EXPECT_EQ(Written(file), bytes);
+
+    // A new TV2 camera at the front of the list and a new TV1 camera among the TV1
+    // cameras: each group is written in list order.
+    file.InsertCamera(Camera::TV2, 0);
+    file.InsertCamera(Camera::TV1, 1000);
+    auto newTv1 = tv1;
+    newTv1.insert(newTv1.begin() + 999, TrackWords{});
+    auto newTv2 = tv2;
+    newTv2.insert(newTv2.begin(), TrackWords{});
+    const Bytes expected = CamFileBytes(newTv1, newTv2, OddPitlaneRecord());
+    EXPECT_EQ(Written(file), expected);
+}
+
 TEST(GPLCamFile, Version2IsReadAndWrittenAsVersion0)
 {
     const Bytes version0 = CamFileBytes({OddTrackRecord(1, 7)}, {OddTrackRecord(2, 0)}, OddPitlaneRecord());
