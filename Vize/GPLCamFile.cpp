@@ -9,9 +9,15 @@
 #include "Util/LittleEndian.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__GLIBCXX__)
+#include <ext/atomicity.h>
+#endif
 
 namespace Kelto::Vize {
 
@@ -23,64 +29,28 @@ using Util::StoreU32;
 constexpr uint32_t Id = Util::MakeTag('T', 'C', 'A', 'M');
 constexpr uint32_t HeaderSize = 12;
 
-uint32_t ReadU32(Util::BinaryStream& stream)
-{
-    uint8_t bytes[4];
-    stream.Read(4, bytes);
-    return LoadU32(bytes);
-}
-
-void WriteU32(Util::BinaryStream& stream, uint32_t value)
-{
-    uint8_t bytes[4];
-    StoreU32(bytes, value);
-    stream.Write(4, bytes);
-}
-
-void WriteHeader(Util::BinaryStream& stream, uint32_t length)
-{
-    uint8_t bytes[HeaderSize];
-    StoreU32(bytes, Id);
-    StoreU32(bytes + 4, 0);
-    StoreU32(bytes + 8, length);
-    stream.Write(HeaderSize, bytes);
-}
-
-// Reads a stream ahead in blocks, so that a file of thousands of cameras costs a few
-// reads of the stream instead of one per record. Reads are exact as the stream's are:
-// a read past the stream's end throws the stream's own XFileRead (its name), and
-// nothing is taken from the block then. Only reading and the position are offered.
-class ReadAhead : public Util::BinaryStream
+// Bytes already read, handed out as a stream: each camera still takes its record with
+// one exact read, now of memory, and a camera's error names the file being read.
+class RecordBytes : public Util::BinaryStream
 {
 public:
-    static constexpr uint32_t BlockSize = 64 * 1024;
-
-    explicit ReadAhead(Util::BinaryStream& stream)
-        : m_stream(stream), m_position(stream.Tell()), m_size(stream.GetSize())
+    explicit RecordBytes(Util::BinaryStream& file)
+        : m_file(file)
     {
+    }
+
+    void Reset(const uint8_t* bytes, size_t size)
+    {
+        m_bytes = bytes;
+        m_size = size;
+        m_position = 0;
     }
 
     void Read(uint32_t size, void* buffer) override
     {
-        auto* bytes = static_cast<uint8_t*>(buffer);
-        if (size > m_end - m_begin) {
-            // Keep what is left of the block, then fill it up from the stream: as much
-            // as the read needs, at least a block, at most what the stream still holds.
-            const uint64_t left = m_end - m_begin;
-            const uint64_t streamLeft = m_size - (m_position + left);
-            const uint64_t wanted = std::min<uint64_t>(std::max<uint64_t>(size - left, BlockSize), streamLeft);
-            if (left + wanted < size)
-                throw Util::XFileRead(m_stream.GetName());
-            if (left > 0)
-                std::memmove(m_block.data(), m_block.data() + m_begin, size_t(left));
-            m_block.resize(size_t(left + wanted));
-            m_stream.Read(uint32_t(wanted), m_block.data() + left);
-            m_begin = 0;
-            m_end = size_t(left + wanted);
-        }
-        if (size > 0)
-            std::memcpy(bytes, m_block.data() + m_begin, size);
-        m_begin += size;
+        if (size > m_size - m_position)
+            throw Util::XFileRead(m_file.GetName());
+        std::memcpy(buffer, m_bytes + m_position, size);
         m_position += size;
     }
     void Write(uint32_t, const void*) override { KELTO_UNSUPPORTED(); }
@@ -88,18 +58,136 @@ public:
     void Seek(uint64_t) override { KELTO_UNSUPPORTED(); }
     uint64_t GetSize() override { return m_size; }
     bool IsEOF() override { return m_position == m_size; }
-    std::string GetName() const override { return m_stream.GetName(); }
-    // What is read ahead and not handed out yet, and what the stream holds after it.
-    uint64_t BytesAvailable() override { return (m_end - m_begin) + m_stream.BytesAvailable(); }
+    std::string GetName() const override { return m_file.GetName(); }
 
 private:
-    Util::BinaryStream& m_stream;
-    uint64_t m_position;   // of the next byte handed out
-    uint64_t m_size;
-    std::vector<uint8_t> m_block;
-    size_t m_begin = 0;    // the bytes read ahead: m_block[m_begin, m_end)
-    size_t m_end = 0;
+    Util::BinaryStream& m_file;
+    const uint8_t* m_bytes = nullptr;
+    size_t m_size = 0;
+    size_t m_position = 0;
 };
+
+// The memory of the track cameras read from one file: a few large blocks instead of
+// one allocation per camera. Each camera is still an object of its own with its own
+// count (allocate_shared puts the count and the camera together in the arena, as
+// make_shared would on the heap), and lives as long as its last CountedPtr; the arena
+// goes when the last camera made in it is gone and the reader has let it go. A camera
+// that outlives its file therefore keeps its arena's blocks.
+class CameraArena
+{
+public:
+    // Cameras about to be made: the next block, when one is needed, holds that many.
+    void Expect(size_t cameras) { m_expected = std::max<size_t>(cameras, 1); }
+
+    void* Take(size_t bytes)
+    {
+        bytes = (bytes + Alignment - 1) / Alignment * Alignment;
+        if (bytes > size_t(m_end - m_next)) {
+            const size_t blockSize = std::max(bytes * m_expected, MinimumBlock);
+            m_blocks.emplace_back(new std::max_align_t[(blockSize + Alignment - 1) / Alignment]);
+            m_next = reinterpret_cast<uint8_t*>(m_blocks.back().get());
+            m_end = m_next + blockSize;
+        }
+        void* taken = m_next;
+        m_next += bytes;
+        m_expected = m_expected > 1 ? m_expected - 1 : 1;
+        ++m_taken;
+        return taken;
+    }
+
+    // One camera made here is gone. While the program runs a single thread the count
+    // goes down plainly, as the standard library's own counts do then.
+    void Give()
+    {
+#if defined(__GLIBCXX__)
+        if (__gnu_cxx::__is_single_threaded()) {
+            const int64_t live = m_live.load(std::memory_order_relaxed) - 1;
+            m_live.store(live, std::memory_order_relaxed);
+            if (live == 0)
+                delete this;
+            return;
+        }
+#endif
+        if (m_live.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+
+    // The reader is done: from now on the arena lives as long as its cameras. Only
+    // the reader takes memory, so the count of cameras made is kept plainly until
+    // here, and the reader's own hold (ReaderHold) stands in for it meanwhile.
+    void Release()
+    {
+        const int64_t change = int64_t(m_taken) - ReaderHold;
+        if (m_live.fetch_add(change, std::memory_order_acq_rel) + change == 0)
+            delete this;
+    }
+
+private:
+    static constexpr size_t Alignment = alignof(std::max_align_t);
+    static constexpr size_t MinimumBlock = 4096;
+    static constexpr int64_t ReaderHold = int64_t(1) << 62;
+
+    std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks;
+    uint8_t* m_next = nullptr;
+    uint8_t* m_end = nullptr;
+    size_t m_expected = 1;
+    uint64_t m_taken = 0;
+    std::atomic<int64_t> m_live{ReaderHold};
+};
+
+template <class T>
+struct ArenaAllocator
+{
+    using value_type = T;
+
+    explicit ArenaAllocator(CameraArena& arena)
+        : arena(&arena)
+    {
+    }
+    template <class U>
+    ArenaAllocator(const ArenaAllocator<U>& other)
+        : arena(other.arena)
+    {
+    }
+
+    T* allocate(size_t n) { return static_cast<T*>(arena->Take(n * sizeof(T))); }
+    void deallocate(T*, size_t) { arena->Give(); }
+
+    template <class U>
+    bool operator==(const ArenaAllocator<U>& other) const { return arena == other.arena; }
+    template <class U>
+    bool operator!=(const ArenaAllocator<U>& other) const { return arena != other.arena; }
+
+    CameraArena* arena;
+};
+
+// Holds a new arena for the reader and lets it go when the reader ends, also by an
+// exception.
+class ArenaHold
+{
+public:
+    ArenaHold()
+        : m_arena(new CameraArena)
+    {
+    }
+    ~ArenaHold() { m_arena->Release(); }
+    ArenaHold(const ArenaHold&) = delete;
+    ArenaHold& operator=(const ArenaHold&) = delete;
+
+    CameraArena& operator*() const { return *m_arena; }
+
+private:
+    CameraArena* m_arena;
+};
+
+// The writer's buffer: a camera file goes out in writes of this size, 9 for 10,000
+// cameras. Small enough to come from the heap's free memory on every save, where a
+// buffer of the whole file would be new memory from the system each time.
+constexpr size_t WriteBufferSize = 64 * 1024;
+
+// Records of one group are read this many at most with one read, so that the buffer
+// stays small whatever a file holds.
+constexpr uint32_t RecordsPerRead = 16384;
 
 } // namespace
 
@@ -123,30 +211,66 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
     if (version != 0 && version != 2)
         throw Util::XFileFormat(in.GetName(), "GPL cam file unsupported version");
 
-    // The records through a read-ahead over the stream: every record is still one
-    // exact read, of memory.
-    ReadAhead records(in);
-    for (Camera::Type group : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
-        const uint32_t count = group == Camera::Pitlane ? 1 : ReadU32(records);
+    // Exactly the bytes that the counts call for are read, never more, so a stream
+    // that claims more bytes than it can give fails where reading record by record
+    // would. The records of a group come with one read (a few for a very large
+    // group), as many as the rest of the stream can hold: a forged count allocates
+    // nothing beyond the stream's size, and its first record past the end is read by
+    // itself, so that the stream's own read error ends the reading.
+    const uint64_t size = in.GetSize();
+    uint64_t position = HeaderSize;
+    std::unique_ptr<uint8_t[]> block;
+    uint64_t blockSize = 0;
+    RecordBytes record(in);
+    ArenaHold arena;
 
-        // The count comes from the file. Reserve no more than the bytes that really
-        // follow can hold, so that a forged count ends in the stream's read error
-        // rather than in a huge allocation. An archive member may claim more bytes
-        // than the archive holds for it: those that are not there do not count.
-        const uint64_t fits = records.BytesAvailable() / GPLTrackCamera::RecordSize;
+    for (Camera::Type group : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
+        uint32_t count = 1;
+        if (group != Camera::Pitlane) {
+            uint8_t bytes[4];
+            in.Read(4, bytes);
+            position += 4;
+            count = LoadU32(bytes);
+        }
+        const uint32_t recordSize =
+            group == Camera::Pitlane ? GPLPitlaneCamera::RecordSize : GPLTrackCamera::RecordSize;
+
+        // Reserve no more than the bytes that really follow can hold. An archive member
+        // may claim more bytes than the archive holds for it: those that are not there
+        // do not count.
+        const uint64_t fits = in.BytesAvailable() / recordSize;
         Cameras.reserve(Cameras.size() + size_t(std::min<uint64_t>(count, fits)));
 
-        for (uint32_t i = 0; i < count; ++i) {
-            if (group == Camera::Pitlane)
-                Cameras.push_back(std::make_shared<GPLPitlaneCamera>(records));
-            else
-                Cameras.push_back(std::make_shared<GPLTrackCamera>(records, group));
+        for (uint32_t left = count; left > 0;) {
+            const uint64_t fitsNow = size > position ? (size - position) / recordSize : 0;
+            const uint32_t n = uint32_t(std::min<uint64_t>({left, RecordsPerRead, std::max<uint64_t>(fitsNow, 1)}));
+            const uint64_t bytes = uint64_t(n) * recordSize;
+            if (bytes > blockSize) {
+                block.reset(new uint8_t[bytes]);
+                blockSize = bytes;
+            }
+            in.Read(uint32_t(bytes), block.get());
+            position += bytes;
+
+            if (group == Camera::Pitlane) {
+                // The pit-lane camera tests its reserved words and names the file.
+                record.Reset(block.get(), recordSize);
+                Cameras.push_back(std::make_shared<GPLPitlaneCamera>(record));
+            } else {
+                (*arena).Expect(n);
+                const ArenaAllocator<GPLTrackCamera> allocator(*arena);
+                for (uint32_t i = 0; i < n; ++i)
+                    Cameras.push_back(std::allocate_shared<GPLTrackCamera>(
+                        allocator, block.get() + size_t(i) * recordSize, group));
+            }
+            left -= n;
         }
     }
 
-    if (records.Tell() != uint64_t(length) + HeaderSize)
+    // The position is the stream's own: every read above moved it by its size.
+    if (position != uint64_t(length) + HeaderSize)
         throw Util::XFileFormat(in.GetName(), "GPL cam length mismatch");
-    if (!records.IsEOF())
+    if (position != size)
         throw Util::XFileFormat(in.GetName(), "GPL cam file length mismatch");
 }
 
@@ -184,37 +308,53 @@ void GPLCamFile::DeleteCamera(uint32_t index)
 
 void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
 {
-    Util::BinaryStream& out = *stream;
-    out.Seek(0);
-    WriteHeader(out, 0);
-
-    for (Camera::Type group : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
-        const uint64_t start = out.Tell();
-        if (group != Camera::Pitlane)
-            WriteU32(out, 0);
-
-        uint32_t count = 0;
-        for (const auto& camera : Cameras) {
-            if (camera->GetType() == group) {
-                camera->Write(out);
-                ++count;
-            }
-        }
-
-        if (group == Camera::Pitlane) {
-            KELTO_CHECK(count == 1);
-        } else {
-            const uint64_t here = out.Tell();
-            out.Seek(start);
-            WriteU32(out, count);
-            out.Seek(here);
-        }
+    // The file is put together in memory and written in a few large writes (of
+    // WriteBufferSize; one for up to 1,170 cameras): the header, the TV1 count and
+    // records, the TV2 count and records, the pit-lane record. The list holds GPL
+    // track cameras and one GPL pit-lane camera, last, only (InsertCamera and the
+    // reader make no other), so each record is encoded straight from its camera.
+    uint32_t counts[3] = {0, 0, 0};
+    for (const auto& camera : Cameras)
+        ++counts[camera->GetType()];
+    {
+        const uint32_t count = counts[Camera::Pitlane];
+        KELTO_CHECK(count == 1);
     }
 
-    const uint64_t end = out.Tell();
+    const size_t size = HeaderSize + 8 + size_t(counts[Camera::TV1] + counts[Camera::TV2]) * GPLTrackCamera::RecordSize
+                        + GPLPitlaneCamera::RecordSize;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[WriteBufferSize]);
+    uint8_t* next = buffer.get();
+    Util::BinaryStream& out = *stream;
     out.Seek(0);
-    WriteHeader(out, uint32_t(end - HeaderSize));
-    out.Seek(end);
+    // Writes what the buffer holds once fewer than bytes are left in it.
+    auto makeRoom = [&](size_t bytes) {
+        if (size_t(buffer.get() + WriteBufferSize - next) < bytes) {
+            out.Write(uint32_t(next - buffer.get()), buffer.get());
+            next = buffer.get();
+        }
+    };
+
+    StoreU32(next, Id);
+    StoreU32(next + 4, 0);
+    StoreU32(next + 8, uint32_t(size - HeaderSize));
+    next += HeaderSize;
+    for (Camera::Type group : {Camera::TV1, Camera::TV2}) {
+        makeRoom(4);
+        StoreU32(next, counts[group]);
+        next += 4;
+        for (const auto& camera : Cameras) {
+            if (camera->GetType() == group) {
+                makeRoom(GPLTrackCamera::RecordSize);
+                static_cast<const GPLTrackCamera&>(*camera).Encode(next);
+                next += GPLTrackCamera::RecordSize;
+            }
+        }
+    }
+    makeRoom(GPLPitlaneCamera::RecordSize);
+    static_cast<const GPLPitlaneCamera&>(*Cameras.back()).Encode(next);
+    next += GPLPitlaneCamera::RecordSize;
+    out.Write(uint32_t(next - buffer.get()), buffer.get());
 }
 
 } // namespace Kelto::Vize

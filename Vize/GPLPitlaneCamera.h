@@ -2,6 +2,8 @@
 
 #include "Vize/Camera.h"
 
+#include "Util/LittleEndian.h"
+
 #include <array>
 #include <cstdint>
 
@@ -61,6 +63,8 @@ public:
                   double fieldOfVision2, double fieldOfVision3) override;
 
     void Write(Util::BinaryStream& stream) const override;
+    // Puts the record's bytes, as the file stores them, at record.
+    void Encode(uint8_t* record) const { Util::EncodeWords(m_record, record); }
 
     CountedPtr<Camera> Clone() const override;
     // Takes the record of another GPL pit-lane camera.

@@ -2,6 +2,8 @@
 
 #include "Vize/Camera.h"
 
+#include "Util/LittleEndian.h"
+
 #include <array>
 #include <cstdint>
 
@@ -41,6 +43,8 @@ public:
 
     // Reads the record with one read; its contents are not tested, nor is the type.
     GPLTrackCamera(Util::BinaryStream& stream, Camera::Type type);
+    // From the record's bytes as the file stores them; nothing is tested.
+    GPLTrackCamera(const uint8_t* record, Camera::Type type);
     // A free camera with every value 0. The type must be TV1 or TV2.
     explicit GPLTrackCamera(Camera::Type type);
 
@@ -73,6 +77,8 @@ public:
     void SetFree(double startZoom, double midZoom, double endZoom) override;
 
     void Write(Util::BinaryStream& stream) const override;
+    // Puts the record's bytes, as the file stores them, at record.
+    void Encode(uint8_t* record) const { Util::EncodeWords(m_record, record); }
 
     CountedPtr<Camera> Clone() const override;
     // Takes the record of any GPL track camera, TV1 or TV2; keeps its own type.

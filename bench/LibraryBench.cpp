@@ -65,7 +65,9 @@ const std::vector<unsigned> MemberCounts = {100, 1000, 10000, 32767};
 void RegisterCamFile(const std::string& folder, unsigned cameras)
 {
     const std::string path = folder + "cams" + std::to_string(cameras) + ".cam";
+    // Each side writes its own copy, so that neither removes the file the other wrote.
     const std::string copy = folder + "copy" + std::to_string(cameras) + ".cam";
+    const std::string plainCopy = folder + "plaincopy" + std::to_string(cameras) + ".cam";
     const std::vector<uint8_t> bytes = Bench::MakeCamFile(cameras);
     Bench::WriteFile(path, bytes);
     const size_t size = bytes.size();
@@ -94,17 +96,18 @@ void RegisterCamFile(const std::string& folder, unsigned cameras)
     benchmark::RegisterBenchmark(("Plain/CamFileReadWrite" + n).c_str(), [=](benchmark::State& state) {
         for (auto _ : state) {
             const auto bytes = PlainRead(path, size);
-            RemoveCopy(copy);
-            PlainWrite(copy, bytes.get(), size);
+            RemoveCopy(plainCopy);
+            PlainWrite(plainCopy, bytes.get(), size);
         }
         state.SetItemsProcessed(int64_t(state.iterations()) * cameras);
     });
 
-    Bench::Comparison("camera file read", "CamFile/Read" + n, "Plain/CamFileRead" + n, cameras, "camera");
+    Bench::Comparison("camera file read", "CamFile/Read" + n, "Plain/CamFileRead" + n, cameras, "camera",
+                      cameras == 10000 ? 10.0 : 0.0);
     Bench::Comparison("camera file read and written back", "CamFile/ReadWrite" + n, "Plain/CamFileRead" + n,
                       cameras, "camera");
     Bench::Comparison("camera file read and written back", "CamFile/ReadWrite" + n,
-                      "Plain/CamFileReadWrite" + n, cameras, "camera");
+                      "Plain/CamFileReadWrite" + n, cameras, "camera", cameras == 10000 ? 3.0 : 0.0);
 }
 
 void RegisterArchive(const std::string& folder, unsigned members)

@@ -162,7 +162,7 @@ def archive_comparisons(args, tool, cli, scratch):
                      clean=lambda: remove(archive)),
                 Side("cat FILES > OUT; sync OUT", [(["cat"] + files, joined), (["sync", joined], None)],
                      clean=lambda: remove(joined)),
-                args.reps)
+                args.reps, target=1.1)
 
     run_once([tool, "pack", folder])
     out = os.path.join(scratch, "extracted")
@@ -172,7 +172,7 @@ def archive_comparisons(args, tool, cli, scratch):
                      clean=lambda: remove(out)),
                 Side("cat ARCHIVE > DIR/all", [(["cat", archive], os.path.join(out, "all"))],
                      prepare=lambda: os.mkdir(out), clean=lambda: remove(out)),
-                args.reps, target=1.3)
+                args.reps)
         # The least that writing the members into files of their own costs here: one
         # open and one in-kernel copy per member, nothing else.
         compare("extract every member (vistrel-cli)",
@@ -180,7 +180,7 @@ def archive_comparisons(args, tool, cli, scratch):
                      clean=lambda: remove(out)),
                 Side("vize_benchtool split (syscalls)", [([tool, "split", archive, out], None)],
                      clean=lambda: remove(out)),
-                args.reps)
+                args.reps, target=1.1)
     remove(archive)
 
 

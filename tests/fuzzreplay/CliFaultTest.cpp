@@ -1,6 +1,7 @@
 // The command-line tool's commands that write over the user's files, run in-process
 // with the disk failing at each step: for N = 1, 2, 3, ... the N-th file-changing call
-// fails (create, write, sync, rename), until the command succeeds; then once more
+// fails (create, write, sync, rename), until the command makes fewer than N calls,
+// however many that is; then once more
 // with a full disk (RLIMIT_FSIZE, SIGXFSZ ignored).
 //
 // After every failure: exit status 1, the reason on standard error, every file that
@@ -256,38 +257,34 @@ TEST(CliFault, EveryFailingCallLeavesTheUsersFiles)
     for (const Command& command : Commands(dir)) {
         SCOPED_TRACE(command.name);
         std::set<FaultPoint> failedAt;
-        std::vector<FaultPoint> failures;
         bool done = false;
-        for (int n = 1; n < 300 && !done; ++n) {
-            SCOPED_TRACE("failing call " + std::to_string(n));
-            Restore(command);
-            std::optional<FaultPoint> point;
-            ToolRun run;
-            {
-                FailNthCall fault(n, ENOSPC);
+        ToolRun run;
+        const std::vector<FaultPoint> failures = FailEachCallInTurn(
+            ENOSPC,
+            [&] {
+                Restore(command);
                 run = RunTool(command.arguments);
-                if (fault.Fired())
-                    point = fault.FiredAt();
-            }
-            if (run.status == 0) {
-                done = true;
-                for (const auto& [path, contents] : command.files) {
-                    if (!contents.second.empty()) {
-                        EXPECT_EQ(ReadFile(path), contents.second) << path;
+            },
+            [&](int n, std::optional<FaultPoint> point) {
+                SCOPED_TRACE("failing call " + std::to_string(n));
+                if (run.status == 0) {
+                    done = true;
+                    for (const auto& [path, contents] : command.files) {
+                        if (!contents.second.empty()) {
+                            EXPECT_EQ(ReadFile(path), contents.second) << path;
+                        }
                     }
+                    if (command.checkDone)
+                        command.checkDone();
+                    for (const std::string& folder : command.folders)
+                        ExpectNoTemporary(folder);
+                    return;
                 }
-                if (command.checkDone)
-                    command.checkDone();
-                for (const std::string& folder : command.folders)
-                    ExpectNoTemporary(folder);
-                break;
-            }
-            ASSERT_TRUE(point.has_value()) << run.error;
-            failedAt.insert(*point);
-            failures.push_back(*point);
-            SCOPED_TRACE(std::string("at ") + FaultPointName(*point));
-            ExpectNothingLost(command, run);
-        }
+                ASSERT_TRUE(point.has_value()) << run.error;
+                failedAt.insert(*point);
+                SCOPED_TRACE(std::string("at ") + FaultPointName(*point));
+                ExpectNothingLost(command, run);
+            });
         PrintFaultRuns(std::string("vistrel-cli ") + command.name, failures, done);
         EXPECT_TRUE(done);
         EXPECT_TRUE(failedAt.count(FaultPoint::Create) && failedAt.count(FaultPoint::Write)

@@ -5,8 +5,9 @@
 // Tests run as root, so permissions never make a write fail. Two ways that do:
 // - FailNthCall: the platform layer asks a hook before each file-changing call
 //   (create, write, sync, rename, truncate); the N-th call fails with an error number.
-//   Run for N = 1, 2, 3, ... until no call fails any more, a save meets every failure
-//   it can meet, one after the other.
+//   FailEachCallInTurn runs a command for N = 1, 2, 3, ... until the N-th call no
+//   longer comes: the command meets every failure it can meet, one after the other,
+//   however many calls it makes (one large write or one per record alike).
 // - FileSizeLimit: RLIMIT_FSIZE with SIGXFSZ ignored. A write that crosses the limit
 //   comes back short, the next one fails with EFBIG: the real behaviour of a full disk.
 // Both undo themselves when they go out of scope, also when an assertion failed.
@@ -18,8 +19,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,33 @@ private:
     std::vector<FaultPoint> m_points;
 };
 
+// For N = 1, 2, 3, ...: runs attempt() with the N-th file-changing call failing, then
+// check(n, point) with the point that failed. Stops after the first run in which the N-th
+// call never came, so the last check sees no failure (std::nullopt) and every call the
+// command makes has failed once, whatever their number. Returns the points that
+// failed, in order. MostCalls only stops a command that never ends calling.
+template <class Attempt, class Check>
+std::vector<FaultPoint> FailEachCallInTurn(int error, Attempt attempt, Check check)
+{
+    constexpr int MostCalls = 1000000;
+    std::vector<FaultPoint> failed;
+    for (int n = 1; n <= MostCalls; ++n) {
+        std::optional<FaultPoint> point;
+        {
+            FailNthCall fault(n, error);
+            attempt();
+            if (fault.Fired())
+                point = fault.FiredAt();
+        }
+        check(n, point);
+        if (!point)
+            return failed;
+        failed.push_back(*point);
+    }
+    std::fprintf(stderr, "a command still made file-changing calls after %d of them\n", MostCalls);
+    std::abort();
+}
+
 // Limits the size of every file this process writes to bytes, with SIGXFSZ ignored,
 // so that writes past the limit come back short and then fail with EFBIG.
 class FileSizeLimit
@@ -110,8 +140,8 @@ private:
     struct sigaction m_previousAction = {};
 };
 
-// Prints how the runs of a FailNthCall loop ended, for the figures in TESTING.md:
-//   [ faults   ] what: 9 runs failed (create 1, write 5, sync 1, rename 1) + 1 that succeeded
+// Prints which calls failed in turn, for the figures in TESTING.md:
+//   [ faults   ] what: 5 calls failed in turn (create 1, write 1, sync 2, rename 1), then a run without failure
 inline void PrintFaultRuns(const std::string& what, const std::vector<FaultPoint>& failed, int succeeded)
 {
     std::map<FaultPoint, int> counts;
@@ -120,8 +150,8 @@ inline void PrintFaultRuns(const std::string& what, const std::vector<FaultPoint
     std::string byPoint;
     for (const auto& [point, count] : counts)
         byPoint += std::string(byPoint.empty() ? "" : ", ") + FaultPointName(point) + " " + std::to_string(count);
-    std::printf("[ faults   ] %s: %zu runs failed (%s) + %d that succeeded\n", what.c_str(), failed.size(),
-                byPoint.c_str(), succeeded);
+    std::printf("[ faults   ] %s: %zu calls failed in turn (%s), %s\n", what.c_str(), failed.size(),
+                byPoint.c_str(), succeeded ? "then a run without failure" : "and no run succeeded");
     std::fflush(stdout);
 }
 

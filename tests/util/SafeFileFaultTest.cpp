@@ -31,11 +31,17 @@ Bytes Pattern(size_t size, uint8_t seed)
     return bytes;
 }
 
-// A save the way the camera file writes itself: a header, the body in pieces, then
-// back to patch the header, then the commit.
+// A save in one of two ways, then the commit: with pieces 0 the whole payload in one
+// write (as the camera file writes itself); otherwise a header, the body in that many
+// pieces, then back to patch the header (as a writer that goes record by record).
 void Save(const std::string& path, const Bytes& payload, size_t pieces = 3)
 {
     SafeFile file(path);
+    if (pieces == 0) {
+        file.Write(uint32_t(payload.size()), payload.data());
+        file.Commit();
+        return;
+    }
     const size_t header = 12;
     file.Write(uint32_t(header), payload.data());
     const size_t body = payload.size() - header;
@@ -89,8 +95,9 @@ const Case Cases[] = {
 } // namespace
 
 // N = 1, 2, 3, ...: the N-th file-changing call of the save fails, until the save
-// meets no failure any more. Every failing run leaves the target as it was and no
-// temporary file in either folder; the last run replaces the target.
+// makes fewer than N calls, whether it writes everything at once or in pieces. Every
+// failing run leaves the target as it was and no temporary file in either folder;
+// the runs that meet no failure replace the target.
 TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
 {
     const Bytes old = Pattern(100, 1);
@@ -111,57 +118,58 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
         const auto folderBefore = FolderEntries(dir.Path());
         const auto elsewhereBefore = FolderEntries(elsewhere.Path());
 
-        std::set<FaultPoint> failedAt;
-
-        std::vector<FaultPoint> failures;
-        bool saved = false;
-        for (int n = 1; n < 100 && !saved; ++n) {
-            SCOPED_TRACE("failing call " + std::to_string(n));
-            std::optional<FaultPoint> point;
+        for (const size_t pieces : {size_t(0), size_t(5)}) {
+            SCOPED_TRACE(pieces ? "in pieces" : "in one write");
+            if (c.target != Target::Missing)
+                WriteFile(real, old);
+            if (c.target == Target::Missing)
+                fs::remove(path);
+            std::set<FaultPoint> failedAt;
+            bool saved = false;
             Outcome outcome;
-            {
-                FailNthCall fault(n, ENOSPC);
-                outcome = TrySave(path, payload);
-                if (fault.Fired())
-                    point = fault.FiredAt();
-            }
-            if (!outcome.failed) {
-                // Only the last call may fail without failing the save: the flush of
-                // the folder after the file is already in place.
-                saved = true;
-                EXPECT_TRUE(!point || *point == FaultPoint::Sync);
-                EXPECT_EQ(ReadFile(real), payload);
-                break;
-            }
-            ASSERT_TRUE(point.has_value()) << "the save failed without a fault: " << outcome.text;
-            failedAt.insert(*point);
-            failures.push_back(*point);
-            SCOPED_TRACE(std::string("at ") + FaultPointName(*point));
-            // The user's file is untouched, nothing is left behind.
-            if (c.target == Target::Missing) {
-                EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
-            } else {
-                EXPECT_EQ(ReadFile(real), old);
-            }
+            const std::vector<FaultPoint> failures = FailEachCallInTurn(
+                ENOSPC, [&] { outcome = TrySave(path, payload, pieces); },
+                [&](int n, std::optional<FaultPoint> point) {
+                    SCOPED_TRACE("failing call " + std::to_string(n));
+                    if (!outcome.failed) {
+                        // Only the last call may fail without failing the save: the
+                        // flush of the folder after the file is already in place.
+                        saved = true;
+                        EXPECT_TRUE(!point || *point == FaultPoint::Sync);
+                        EXPECT_EQ(ReadFile(real), payload);
+                        return;
+                    }
+                    ASSERT_TRUE(point.has_value()) << "the save failed without a fault: " << outcome.text;
+                    EXPECT_FALSE(saved) << "a save failed after one had succeeded";
+                    failedAt.insert(*point);
+                    SCOPED_TRACE(std::string("at ") + FaultPointName(*point));
+                    // The user's file is untouched, nothing is left behind.
+                    if (c.target == Target::Missing) {
+                        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+                    } else {
+                        EXPECT_EQ(ReadFile(real), old);
+                    }
+                    if (c.target == Target::LinkToFileElsewhere) {
+                        EXPECT_TRUE(fs::is_symlink(path));
+                    }
+                    EXPECT_EQ(FolderEntries(dir.Path()), folderBefore);
+                    EXPECT_EQ(FolderEntries(elsewhere.Path()), elsewhereBefore);
+                    // The error names the file as the user gave it; a failed create says why.
+                    if (*point == FaultPoint::Create) {
+                        EXPECT_TRUE(outcome.isOpenError);
+                        EXPECT_EQ(outcome.text, "Couldn't open " + path + "\n" + std::strerror(ENOSPC) + "\n");
+                    } else {
+                        EXPECT_EQ(outcome.text, "Couldn't write to " + path + "\n");
+                    }
+                });
+            PrintFaultRuns(std::string("SafeFile, ") + c.name + (pieces ? ", in pieces" : ", in one write"),
+                           failures, saved);
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(failedAt, (std::set<FaultPoint>{FaultPoint::Create, FaultPoint::Write,
+                                                      FaultPoint::Sync, FaultPoint::Rename}));
             if (c.target == Target::LinkToFileElsewhere) {
                 EXPECT_TRUE(fs::is_symlink(path));
             }
-            EXPECT_EQ(FolderEntries(dir.Path()), folderBefore);
-            EXPECT_EQ(FolderEntries(elsewhere.Path()), elsewhereBefore);
-            // The error names the file as the user gave it; a failed create says why.
-            if (*point == FaultPoint::Create) {
-                EXPECT_TRUE(outcome.isOpenError);
-                EXPECT_EQ(outcome.text, "Couldn't open " + path + "\n" + std::strerror(ENOSPC) + "\n");
-            } else {
-                EXPECT_EQ(outcome.text, "Couldn't write to " + path + "\n");
-            }
-        }
-        PrintFaultRuns(std::string("SafeFile, ") + c.name, failures, saved);
-        EXPECT_TRUE(saved);
-        EXPECT_EQ(failedAt, (std::set<FaultPoint>{FaultPoint::Create, FaultPoint::Write,
-                                                  FaultPoint::Sync, FaultPoint::Rename}));
-        if (c.target == Target::LinkToFileElsewhere) {
-            EXPECT_TRUE(fs::is_symlink(path));
         }
     }
 }
@@ -178,7 +186,8 @@ TEST(SafeFileFault, AFileSizeLimitCutsTheSaveShort)
         size_t pieces;
     };
     const Row rows[] = {
-        {4096, 65536, 1},    // short inside one write
+        {4096, 65536, 0},    // the one write of everything comes back short
+        {4096, 65536, 1},    // short inside the body's one write
         {4500, 10012, 10},   // the fifth of ten writes comes back half done
         {0, 5000, 2},        // not a single byte
     };

@@ -13,7 +13,6 @@
 #include <set>
 
 using namespace EditorTest;
-using TestSupport::FailNthCall;
 using TestSupport::FaultPoint;
 using TestSupport::FileSizeLimit;
 using TestSupport::FolderEntries;
@@ -64,7 +63,7 @@ QString ErrorText(FaultPoint point, const QString& target, int error)
 } // namespace
 
 // Save, then Save As to a new file: N = 1, 2, 3, ... the N-th file-changing call fails,
-// until the command succeeds.
+// until the command makes fewer than N calls, however many writes a save makes.
 TEST_F(SaveFault, EveryFailingCallKeepsTheFileAndTheEdits)
 {
     for (const bool saveAs : {false, true}) {
@@ -73,33 +72,29 @@ TEST_F(SaveFault, EveryFailingCallKeepsTheFileAndTheEdits)
         const QString target = saveAs ? Q(dir / "monza/copy.cam") : path;
 
         std::set<FaultPoint> failedAt;
-
-        std::vector<FaultPoint> failures;
         bool saved = false;
-        for (int n = 1; n < 100 && !saved; ++n) {
-            SCOPED_TRACE("failing call " + std::to_string(n));
-            prompts.messages.clear();
-            if (saveAs)
-                prompts.savePaths = {target};
-            std::optional<FaultPoint> point;
-            {
-                FailNthCall fault(n, ENOSPC);
+        const std::vector<FaultPoint> failures = TestSupport::FailEachCallInTurn(
+            ENOSPC,
+            [&] {
+                prompts.messages.clear();
+                if (saveAs)
+                    prompts.savePaths = {target};
                 Action(saveAs ? "actionSaveAs" : "actionSave")->trigger();
-                if (fault.Fired())
-                    point = fault.FiredAt();
-            }
-            if (!Doc()->IsModified()) {
-                saved = true;
-                EXPECT_TRUE(prompts.messages.isEmpty());
-                EXPECT_EQ(Doc()->GetPathName(), target);
-                EXPECT_EQ(FloatAt(TestSupport::ReadFile(target.toStdString()), TV1Record(0)), 1234.0f);
-                break;
-            }
-            ASSERT_TRUE(point.has_value()) << prompts.messages.join("|").toStdString();
-            failedAt.insert(*point);
-            failures.push_back(*point);
-            ExpectNothingLost(ErrorText(*point, target, ENOSPC));
-        }
+            },
+            [&](int n, std::optional<FaultPoint> point) {
+                SCOPED_TRACE("failing call " + std::to_string(n));
+                if (!Doc()->IsModified()) {
+                    saved = true;
+                    EXPECT_TRUE(prompts.messages.isEmpty());
+                    EXPECT_EQ(Doc()->GetPathName(), target);
+                    EXPECT_EQ(FloatAt(TestSupport::ReadFile(target.toStdString()), TV1Record(0)), 1234.0f);
+                    return;
+                }
+                ASSERT_TRUE(point.has_value()) << prompts.messages.join("|").toStdString();
+                ASSERT_FALSE(saved) << "a save failed after one had succeeded";
+                failedAt.insert(*point);
+                ExpectNothingLost(ErrorText(*point, target, ENOSPC));
+            });
         TestSupport::PrintFaultRuns(saveAs ? "editor Save As" : "editor Save", failures, saved);
         EXPECT_TRUE(saved);
         EXPECT_TRUE(failedAt.count(FaultPoint::Create) && failedAt.count(FaultPoint::Write)

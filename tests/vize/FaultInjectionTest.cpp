@@ -73,7 +73,8 @@ uint32_t CamerasOnDisk(const std::string& path)
 } // namespace
 
 // N = 1, 2, 3, ...: the N-th file-changing call of a camera file save fails, until the
-// save meets no failure. The old file stays and reads as before after every failure.
+// save makes fewer than N calls (the camera file writes itself in one write; the test
+// does not count on that). The old file stays and reads as before after every failure.
 TEST(CamFileSaveFault, EveryCallFailsInTurnAndTheOldFileStays)
 {
     TempDir dir;
@@ -84,33 +85,25 @@ TEST(CamFileSaveFault, EveryCallFailsInTurnAndTheOldFileStays)
     const auto newFile = MakeCamFile(40, 30);
 
     std::set<FaultPoint> failedAt;
-
-    std::vector<FaultPoint> failures;
     bool saved = false;
-    for (int n = 1; n < 200 && !saved; ++n) {
-        SCOPED_TRACE("failing call " + std::to_string(n));
-        std::optional<std::string> error;
-        std::optional<FaultPoint> point;
-        {
-            FailNthCall fault(n, EIO);
-            error = SaveCamFile(*newFile, path);
-            if (fault.Fired())
-                point = fault.FiredAt();
-        }
-        if (!error) {
-            saved = true;
-            break;
-        }
-        ASSERT_TRUE(point.has_value()) << *error;
-        failedAt.insert(*point);
-        failures.push_back(*point);
-        EXPECT_EQ(ReadFile(path), old);
-        EXPECT_EQ(CamerasOnDisk(path), 4u);
-        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"oval.cam"});
-        EXPECT_EQ(*error, *point == FaultPoint::Create
-                              ? "Couldn't open " + path + "\n" + std::strerror(EIO) + "\n"
-                              : "Couldn't write to " + path + "\n");
-    }
+    std::optional<std::string> error;
+    const std::vector<FaultPoint> failures = FailEachCallInTurn(
+        EIO, [&] { error = SaveCamFile(*newFile, path); },
+        [&](int n, std::optional<FaultPoint> point) {
+            SCOPED_TRACE("failing call " + std::to_string(n));
+            if (!error) {
+                saved = true;
+                return;
+            }
+            ASSERT_TRUE(point.has_value()) << *error;
+            failedAt.insert(*point);
+            EXPECT_EQ(ReadFile(path), old);
+            EXPECT_EQ(CamerasOnDisk(path), 4u);
+            EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"oval.cam"});
+            EXPECT_EQ(*error, *point == FaultPoint::Create
+                                  ? "Couldn't open " + path + "\n" + std::strerror(EIO) + "\n"
+                                  : "Couldn't write to " + path + "\n");
+        });
     PrintFaultRuns("camera file save", failures, saved);
     ASSERT_TRUE(saved);
     EXPECT_EQ(CamerasOnDisk(path), 71u);
@@ -153,16 +146,13 @@ TEST(ArchiveBuildFault, EveryCallFailsInTurn)
     const std::string archivePath = dir / "oval.dat";
 
     std::set<FaultPoint> failedAt;
-
-    std::vector<FaultPoint> failures;
     bool built = false;
-    for (int n = 1; n < 100 && !built; ++n) {
-        SCOPED_TRACE("failing call " + std::to_string(n));
-        fs::remove(archivePath);
-        std::optional<std::string> error;
-        std::optional<FaultPoint> point;
-        {
-            FailNthCall fault(n, ENOSPC);
+    std::optional<std::string> error;
+    const std::vector<FaultPoint> failures = FailEachCallInTurn(
+        ENOSPC,
+        [&] {
+            fs::remove(archivePath);
+            error.reset();
             try {
                 Vize::ICR2DatFile archive(Vize::NewArchive, archivePath);
                 archive.CollectSubFiles(false);
@@ -170,31 +160,30 @@ TEST(ArchiveBuildFault, EveryCallFailsInTurn)
             } catch (const Util::Exception& e) {
                 error = e.GetText();
             }
-            if (fault.Fired())
-                point = fault.FiredAt();
-        }
-        for (const auto& [name, bytes] : sources)
-            EXPECT_EQ(ReadFile(dir / name), bytes) << name;
-        std::vector<std::string> expected = {"oval.3do", "oval.cam", "oval.dat", "oval.trk"};
-        if (!error) {
-            built = true;
-            EXPECT_FALSE(point.has_value());
+        },
+        [&](int n, std::optional<FaultPoint> point) {
+            SCOPED_TRACE("failing call " + std::to_string(n));
+            for (const auto& [name, bytes] : sources)
+                EXPECT_EQ(ReadFile(dir / name), bytes) << name;
+            std::vector<std::string> expected = {"oval.3do", "oval.cam", "oval.dat", "oval.trk"};
+            if (!error) {
+                built = true;
+                EXPECT_FALSE(point.has_value());
+                EXPECT_EQ(FolderEntries(dir.Path()), expected);
+                Vize::ICR2DatFile archive(archivePath, false);
+                EXPECT_EQ(archive.GetSubFileCount(), 3);
+                return;
+            }
+            ASSERT_TRUE(point.has_value()) << *error;
+            failedAt.insert(*point);
+            if (*point == FaultPoint::Create) {
+                expected.erase(expected.begin() + 2);
+                EXPECT_EQ(*error, "Couldn't open " + archivePath + "\n" + std::strerror(ENOSPC) + "\n");
+            } else {
+                EXPECT_EQ(*error, "Couldn't write to " + archivePath + "\n");
+            }
             EXPECT_EQ(FolderEntries(dir.Path()), expected);
-            Vize::ICR2DatFile archive(archivePath, false);
-            EXPECT_EQ(archive.GetSubFileCount(), 3);
-            break;
-        }
-        ASSERT_TRUE(point.has_value()) << *error;
-        failedAt.insert(*point);
-        failures.push_back(*point);
-        if (*point == FaultPoint::Create) {
-            expected.erase(expected.begin() + 2);
-            EXPECT_EQ(*error, "Couldn't open " + archivePath + "\n" + std::strerror(ENOSPC) + "\n");
-        } else {
-            EXPECT_EQ(*error, "Couldn't write to " + archivePath + "\n");
-        }
-        EXPECT_EQ(FolderEntries(dir.Path()), expected);
-    }
+        });
     PrintFaultRuns("archive build", failures, built);
     EXPECT_TRUE(built);
     EXPECT_EQ(failedAt, (std::set<FaultPoint>{FaultPoint::Create, FaultPoint::Write}));

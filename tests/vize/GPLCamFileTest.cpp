@@ -2,6 +2,8 @@
 #include "Vize/GPLPitlaneCamera.h"
 #include "Vize/GPLTrackCamera.h"
 
+#include "Vize/ICR2DatFile.h"
+
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 
@@ -120,6 +122,31 @@ TEST(GPLCamFile, Version0FileComesBackByteForByte)
     EXPECT_EQ(Written(file), bytes);
 }
 
+// A file of several write buffers' worth (4001 cameras, 224 KB) comes back byte for
+// byte, also when its cameras stand in the list with the groups mixed.
+TEST(GPLCamFile, ALargeFileComesBackByteForByte)
+{
+    std::vector<TrackWords> tv1, tv2;
+    for (int i = 0; i < 2000; ++i) {
+        tv1.push_back(OddTrackRecord(uint32_t(i), uint32_t(i % 3)));
+        tv2.push_back(OddTrackRecord(uint32_t(i + 5000), 0));
+    }
+    const Bytes bytes = CamFileBytes(tv1, tv2, OddPitlaneRecord());
+    GPLCamFile file = Read(bytes);
+    EXPECT_EQ(Written(file), bytes);
+
+    // A new TV2 camera at the front of the list and a new TV1 camera among the TV1
+    // cameras: each group is written in list order.
+    file.InsertCamera(Camera::TV2, 0);
+    file.InsertCamera(Camera::TV1, 1000);
+    auto newTv1 = tv1;
+    newTv1.insert(newTv1.begin() + 999, TrackWords{});
+    auto newTv2 = tv2;
+    newTv2.insert(newTv2.begin(), TrackWords{});
+    const Bytes expected = CamFileBytes(newTv1, newTv2, OddPitlaneRecord());
+    EXPECT_EQ(Written(file), expected);
+}
+
 TEST(GPLCamFile, Version2IsReadAndWrittenAsVersion0)
 {
     const Bytes version0 = CamFileBytes({OddTrackRecord(1, 7)}, {OddTrackRecord(2, 0)}, OddPitlaneRecord());
@@ -222,6 +249,113 @@ TEST(GPLCamFile, MalformedFilesFailWithTheirOwnError)
             EXPECT_EQ(c.kind, ReadError) << e.GetText();
             EXPECT_EQ(e.GetName(), "track.cam");
         }
+    }
+}
+
+namespace {
+
+// A stream that claims more bytes than it can give, as an archive member whose range
+// runs past the archive's end does: GetSize() says claimed, reading beyond the bytes
+// it really holds fails.
+class OverclaimingStream : public MemoryStream
+{
+public:
+    OverclaimingStream(Bytes bytes, uint64_t claimed)
+        : MemoryStream(std::move(bytes), "track.cam"), m_claimed(claimed)
+    {
+    }
+    uint64_t GetSize() override { return m_claimed; }
+    bool IsEOF() override { return Tell() == m_claimed; }
+
+private:
+    uint64_t m_claimed;
+};
+
+// What reading gives: the format message, "read error", or "" when the file reads.
+std::string Outcome(const CountedPtr<BinaryStream>& stream)
+{
+    try {
+        GPLCamFile file(stream);
+    } catch (const XFileFormat& e) {
+        EXPECT_EQ(e.GetName(), "track.cam");
+        return e.GetMessage();
+    } catch (const XFileRead& e) {
+        EXPECT_EQ(e.GetName(), "track.cam");
+        return "read error";
+    }
+    return "";
+}
+
+} // namespace
+
+// The reader takes exactly the bytes that the counts call for, so a stream that claims
+// more than it holds fails as reading it record by record does: with the format error
+// when the records are all there, with the read error only when a record is missing.
+TEST(GPLCamFile, AStreamClaimingMoreThanItHoldsFailsAsRecordByRecordReadingDoes)
+{
+    std::vector<TrackWords> many;
+    for (int i = 0; i < 2000; ++i)   // 112 KB of records: more than any block read ahead
+        many.push_back(Track(float(i)));
+    const Bytes small = CamFileBytes({Track(1)}, {Track(2)}, PitlaneWords{});
+    const Bytes large = CamFileBytes(many, many, PitlaneWords{});
+    auto withLength = [](Bytes bytes, uint32_t length) { SetU32(bytes, 8, length); return bytes; };
+    auto withTV1Count = [](Bytes bytes, uint32_t count) { SetU32(bytes, 12, count); return bytes; };
+    Bytes wrongId(small.begin(), small.begin() + 12);
+    SetU32(wrongId, 0, 1);
+
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        uint64_t claimed;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"a whole file, 100 bytes claimed beyond it", small, small.size() + 100, "GPL cam file length mismatch"},
+        {"a whole file, 64 KiB claimed beyond it", small, small.size() + 65536, "GPL cam file length mismatch"},
+        {"4000 cameras, 100 bytes claimed beyond them", large, large.size() + 100, "GPL cam file length mismatch"},
+        {"a whole file whose length field counts the claimed bytes", withLength(small, uint32_t(small.size() + 88)),
+         small.size() + 100, "GPL cam length mismatch"},
+        {"a wrong id, only the header there", wrongId, 1000, "GPL cam file id not TCAM"},
+        {"a TV1 count one more than the records there", withTV1Count(Bytes(small.begin(), small.begin() + 16 + 56), 2),
+         small.size() + 100, "read error"},
+        {"a forged TV1 count", withTV1Count(small, 0xFFFFFFF0u), 1u << 30, "read error"},
+        {"the pit-lane record cut short", Bytes(small.begin(), small.end() - 1), small.size() + 100, "read error"},
+        {"a whole file, claimed exactly", small, small.size(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Outcome(std::make_shared<OverclaimingStream>(c.bytes, c.claimed)), c.outcome);
+    }
+}
+
+// The same from a real archive: its camera member's range runs 1000 bytes past the
+// archive's end, and the camera file in the bytes that exist is whole.
+TEST(GPLCamFile, AnArchiveMemberRunningPastTheArchiveEndGivesTheFormatError)
+{
+    const Bytes cams = CamFileBytes({Track(1), Track(2)}, {Track(3)}, PitlaneWords{});
+    Bytes archive;
+    TestSupport::PutU16(archive, 1);
+    TestSupport::PutU8(archive, 5);
+    TestSupport::PutU8(archive, 0);
+    PutU32(archive, uint32_t(cams.size() + 1000));
+    PutU32(archive, uint32_t(cams.size() + 1000));
+    Bytes name(13, 0);
+    const std::string member = "oval.cam";
+    std::copy(member.begin(), member.end(), name.begin());
+    TestSupport::PutBytes(archive, name);
+    PutU32(archive, 2 + 27);
+    TestSupport::PutBytes(archive, cams);
+
+    TempDir dir;
+    const std::string path = dir / "oval.dat";
+    TestSupport::WriteFile(path, archive);
+    ICR2DatFile dat(path, false);
+    try {
+        GPLCamFile file(dat.OpenSubFile(member));
+        FAIL() << "no exception";
+    } catch (const XFileFormat& e) {
+        EXPECT_EQ(e.GetText(), "A possible error was found in file oval.cam\nGPL cam file length mismatch\n");
     }
 }
 
