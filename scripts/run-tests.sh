@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# Builds Vistrel and runs every test: the suite, the suite again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and a bounded run of every fuzz target.
-# VISTREL_STAGES picks stages (default: "main asan fuzz"); the builds are the presets
-# of CMakePresets.json.
+# Builds Vistrel and runs every test: the format and clang-tidy checks, the suite, the
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded run of
+# every fuzz target. VISTREL_STAGES picks stages (default: "lint main asan fuzz"); the
+# builds are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 
-stages=${VISTREL_STAGES:-main asan fuzz}
+stages=${VISTREL_STAGES:-lint main asan fuzz}
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
 for stage in $stages; do
   case "$stage" in
+    lint)
+      echo "=== Formatting (clang-format) and static analysis (clang-tidy)"
+      bash scripts/format.sh --check
+      bash scripts/run-clang-tidy.sh
+      ;;
     main)
       echo "=== Build and test"
       cmake --preset dev >/dev/null
