@@ -60,7 +60,8 @@ bool IsValidUtf8(const std::string& bytes)
         if (lead < 0x80) {
             ++i;
             continue;
-        } else if ((lead & 0xE0) == 0xC0) {
+        }
+        if ((lead & 0xE0) == 0xC0) {
             length = 2;
             point = lead & 0x1F;
         } else if ((lead & 0xF0) == 0xE0) {
