@@ -32,7 +32,7 @@ status=0
 # The findings, without colours and without clang-tidy's own chatter (its command lines,
 # the counts of warnings in headers of other projects).
 sed 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log |
-  grep -v -e '^\(/usr/bin/)\?clang-tidy' -e '^[0-9]* warnings\? \(and [0-9]* errors\? \)\?generated' \
+  grep -v -e '^[^ ]*clang-tidy-*[0-9]* ' -e '^[0-9]* warnings\? \(and [0-9]* errors\? \)\?generated' \
     -e '^Suppressed [0-9]* warnings' -e '^Use -header-filter=' -e '^$' || true
 if ((status != 0)); then
   echo "clang-tidy: findings above (the whole log: build/clang-tidy.log)" >&2
