@@ -74,11 +74,12 @@ public:
     // Forgets every cached factory. For tests and tools that need a track read afresh.
     void ClearCache();
 
+    FileFactoryRegistry(const FileFactoryRegistry&) = delete;
+    FileFactoryRegistry& operator=(const FileFactoryRegistry&) = delete;
+
 private:
     FileFactoryRegistry();
     ~FileFactoryRegistry();
-    FileFactoryRegistry(const FileFactoryRegistry&) = delete;
-    FileFactoryRegistry& operator=(const FileFactoryRegistry&) = delete;
 
     bool IsEligibleFallback(const FileFactoryRecognizer& recognizer) const;
     CountedPtr<FileFactory> Store(const std::string& key, CountedPtr<FileFactory> factory,

@@ -9,7 +9,7 @@ std::string FindFile(const std::string& folderPath, const std::string& name)
 {
     if (name.empty())
         return std::string();
-    const std::string exact = folderPath + name;
+    std::string exact = folderPath + name;
     if (Util::FileExists(exact))
         return exact;
     // Only a plain name is looked for among the folder's entries.
@@ -18,7 +18,7 @@ std::string FindFile(const std::string& folderPath, const std::string& name)
     for (const auto& entry : Util::Platform::ListDirectory(folderPath)) {
         if (entry.isDirectory || Util::CompareNoCase(entry.name, name) != 0)
             continue;
-        const std::string found = folderPath + entry.name;
+        std::string found = folderPath + entry.name;
         if (Util::FileExists(found))
             return found;
     }

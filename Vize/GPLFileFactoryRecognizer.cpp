@@ -152,8 +152,11 @@ bool GPLFileFactoryRecognizer::RecognizesArchive(const std::string& path, std::s
                 }
                 if (SameNoCase(extension, "lyt")) {
                     auto member = archive.OpenSubFile(i);
+                    // Each ReadU32 reads the next word; the second only when the first matched.
+                    // NOLINTBEGIN(misc-redundant-expression)
                     const bool recognized =
                         ReadU32(*member) == LayoutVersion && ReadU32(*member) == LayoutKind;
+                    // NOLINTEND(misc-redundant-expression)
                     if (decidingMember)
                         *decidingMember = archive.GetEntry(i).name;
                     return recognized;
@@ -195,7 +198,10 @@ bool GPLFileFactoryRecognizer::RecognizesFolder(const VizeDirectory& folder, std
                     recognized = ReadU32(*file) == Tag3DO4;
                 } else if (SameNoCase(extension, "trk")) {
                     auto file = Util::BinaryFile::OpenRead(path);
+                    // Each ReadU32 reads the next word; the second only when the first matched.
+                    // NOLINTBEGIN(misc-redundant-expression)
                     recognized = ReadU32(*file) == TagTRAK && ReadU32(*file) == TrackVersion;
+                    // NOLINTEND(misc-redundant-expression)
                 } else if (SameNoCase(extension, "rpy")) {
                     auto file = Util::BinaryFile::OpenRead(path);
                     const uint32_t tag = ReadU32(*file);

@@ -117,7 +117,7 @@ std::vector<uint8_t> EncodeDirectory(const std::vector<SubFileEntry>& entries, b
 std::string SourcePath(const std::string& folder, const std::string& name,
                        std::optional<DirectoryListing>& listing)
 {
-    const std::string exact = folder + name;
+    std::string exact = folder + name; // returned, so not const: it moves out
     if (Util::FileExists(exact))
         return exact;
     if (!listing)

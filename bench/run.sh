@@ -11,9 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 parts=${*:-library archive editor}
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DVISTREL_BUILD_BENCH=ON -DVISTREL_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j "$(nproc)"
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
 for part in $parts; do

@@ -21,13 +21,12 @@ seconds=${FUZZ_SECONDS:-20}
 build=$root/build-fuzz
 
 echo "--- Building the fuzz targets (clang) in build-fuzz/"
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVISTREL_FUZZ=ON >/dev/null
+cmake --preset fuzz >/dev/null
 if (($#)); then
   targets=("$@")
-  cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+  cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 else
-  cmake --build "$build" -j "$(nproc)"
+  cmake --build --preset fuzz -j "$(nproc)"
   mapfile -t targets < <(grep -v '^$' "$build/fuzz/targets.txt")
 fi
 

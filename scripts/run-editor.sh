@@ -5,6 +5,5 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target vistrel
+(cd "$root" && cmake --preset dev >/dev/null && cmake --build --preset dev -j "$(nproc)" --target vistrel)
 exec "$root/build/Vistrel/vistrel" "$@"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Vistrel and runs every test: the suite, the suite again under AddressSanitizer
 # and UndefinedBehaviorSanitizer, a bounded run of every fuzz target, and the Debian
-# package built, checked, installed and removed again.
-# VISTREL_STAGES picks stages (default: "main asan fuzz package").
+# package built, checked, installed and removed again. VISTREL_STAGES picks stages
+# (default: "main asan fuzz package"); "lint" (the format and clang-tidy checks) runs when
+# asked for. The builds are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,20 +15,23 @@ export QT_QPA_PLATFORM=offscreen
 
 for stage in $stages; do
   case "$stage" in
+    lint)
+      echo "=== Formatting (clang-format) and static analysis (clang-tidy)"
+      bash scripts/format.sh --check
+      bash scripts/run-clang-tidy.sh
+      ;;
     main)
       echo "=== Build and test"
-      cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_BUILD_BENCH=ON >/dev/null
-      cmake --build build -j "$jobs"
-      ctest --test-dir build --output-on-failure -j "$jobs"
+      cmake --preset dev >/dev/null
+      cmake --build --preset dev -j "$jobs"
+      ctest --preset dev -j "$jobs"
       ;;
     asan)
       echo "=== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-      cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_SANITIZE=ON >/dev/null
-      cmake --build build-asan -j "$jobs"
-      ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
-      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-      LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
-        ctest --test-dir build-asan --output-on-failure -j "$jobs"
+      cmake --preset asan >/dev/null
+      cmake --build --preset asan -j "$jobs"
+      # The test preset sets ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS.
+      ctest --preset asan -j "$jobs"
       ;;
     fuzz)
       if [[ -f fuzz/run.sh ]]; then

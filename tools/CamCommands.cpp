@@ -362,7 +362,7 @@ std::string ChooseFormat(const ImportOptions& options, const std::string& text)
     if (!options.format.empty())
         return options.format;
     if (options.input != "-") {
-        const std::string extension = Util::ToLower(Vize::PathName(options.input).Extension());
+        std::string extension = Util::ToLower(Vize::PathName(options.input).Extension());
         if (extension == "json" || extension == "csv")
             return extension;
     }
