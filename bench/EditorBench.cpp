@@ -63,7 +63,7 @@ public:
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
     Answer AskYesNoCancel(const QString&) override { return Answer::No; }
-    QString GetOpenFileName() override { return QString(); }
+    QString GetOpenFileName(const QString&) override { return QString(); }
     QString GetSaveFileName(const QString&) override { return QString(); }
     QAction* PopupMenu(QMenu& menu, const QPoint&) override
     {
