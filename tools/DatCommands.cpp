@@ -264,7 +264,7 @@ int Pack(const PackOptions& options)
 {
     bool isDirectory = false;
     if (!Platform::GetAttributes(options.folder, isDirectory))
-        throw Util::XFileOpen(options.folder, Platform::ErrorText(ENOENT));
+        throw Util::XFileOpen(options.folder, Platform::ErrorText(Platform::ErrorNotFound));
     if (!isDirectory)
         throw Util::XFileOpen(options.folder, Platform::ErrorText(ENOTDIR));
     const Vize::VizeDirectory folder(options.folder);
@@ -334,7 +334,7 @@ int Pack(const PackOptions& options)
         building.Placed();
     Platform::Close(directory);
     if (!renamed) {
-        if (error == EEXIST)
+        if (error == Platform::ErrorExists)
             throw Failure(Printable(target) + " exists; use --force to replace it");
         throw Util::XFileWrite(target);
     }
