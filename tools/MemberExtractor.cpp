@@ -19,6 +19,27 @@ constexpr uint64_t PieceSize = 8u << 20;
 
 } // namespace
 
+namespace {
+
+// CON, PRN, AUX, NUL, COM1..COM9 and LPT1..LPT9 name devices on Windows, whatever
+// extension follows them ("nul.trk" is NUL there too) and whatever their case.
+bool IsReservedDeviceName(const std::string& name)
+{
+    std::string stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    for (char& c : stem)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
+        return true;
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0)
+        && stem[3] >= '1' && stem[3] <= '9';
+}
+
+} // namespace
+
+// The same names are refused on every platform, so that an archive extracts alike
+// wherever it is opened.
 std::string NameRefusal(const std::string& name)
 {
     if (name.empty())
@@ -35,7 +56,13 @@ std::string NameRefusal(const std::string& name)
             return "the name holds a colon";
         if (byte < 0x20 || byte == 0x7F)
             return "the name holds a control character";
+        if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')
+            return "the name holds a character Windows forbids in file names";
     }
+    if (name.back() == '.' || name.back() == ' ')
+        return "the name ends in a dot or a space, which Windows drops";
+    if (IsReservedDeviceName(name))
+        return "the name is a device on Windows";
     return std::string();
 }
 
@@ -110,7 +137,7 @@ void MemberExtractor::Extract(Platform::Handle archive, uint64_t offset, uint64_
 
     if (!Platform::RenameIn(m_handle, temporary, name, m_overwrite, error)) {
         Platform::RemoveIn(m_handle, temporary);
-        if (error == EEXIST)
+        if (error == Platform::ErrorExists)
             throw Failure(Printable(path) + " exists; use --force to overwrite it");
         throw Util::XFileWrite(path);
     }
