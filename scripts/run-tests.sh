@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds Vistrel and runs every test: the suite, the suite again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and a bounded run of every fuzz target.
-# VISTREL_STAGES picks stages (default: "main asan fuzz").
+# and UndefinedBehaviorSanitizer, a bounded run of every fuzz target, and the library's
+# and the tool's suites cross-built for Windows and run under Wine.
+# VISTREL_STAGES picks stages (default: "main asan fuzz windows").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 
-stages=${VISTREL_STAGES:-main asan fuzz}
+stages=${VISTREL_STAGES:-main asan fuzz windows}
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
@@ -33,6 +34,19 @@ for stage in $stages; do
         echo "=== Fuzz every target for a bounded time"
         bash fuzz/run.sh
       fi
+      ;;
+    windows)
+      echo "=== Cross-build the library and the tool for Windows and test them under Wine"
+      bash scripts/deps.sh windows
+      cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVISTREL_BUILD_EDITOR=OFF >/dev/null
+      cmake --build build-windows -j "$jobs"
+      # A Wine prefix of the build's own, made once; wineserver stays up between tests.
+      export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
+      [[ -d $WINEPREFIX/drive_c ]] || wineboot -i >/dev/null 2>&1
+      ctest --test-dir build-windows --output-on-failure -j "$jobs"
+      (cd build-windows && cpack -G ZIP >/dev/null)
+      wineserver -k || true
       ;;
     *)
       echo "unknown stage: $stage" >&2

@@ -264,7 +264,7 @@ TEST(CliFault, EveryFailingCallLeavesTheUsersFiles)
             std::optional<FaultPoint> point;
             ToolRun run;
             {
-                FailNthCall fault(n, ENOSPC);
+                FailNthCall fault(n, DiskFullError);
                 run = RunTool(command.arguments);
                 if (fault.Fired())
                     point = fault.FiredAt();
@@ -297,6 +297,7 @@ TEST(CliFault, EveryFailingCallLeavesTheUsersFiles)
 
 TEST(CliFault, AFullDiskLeavesTheUsersFiles)
 {
+    VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     TempDir dir;
     for (const Command& command : Commands(dir)) {
         SCOPED_TRACE(command.name);

@@ -3,6 +3,8 @@
 // Helpers shared by the tests: a temporary folder that cleans up after itself, and
 // little-endian byte builders for making fixture files from their layouts.
 
+#include "Util/PathRules.h"
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,27 @@
 #include <vector>
 
 namespace TestSupport {
+
+// text with every "/" made the platform's separator: how the library writes a path
+// that was given with "/".
+inline std::string Native(std::string text)
+{
+    for (char& c : text) {
+        if (c == '/')
+            c = Kelto::Util::PathRules::Separator;
+    }
+    return text;
+}
+
+// Symbolic links: Windows gives them only to privileged users, and Wine not at all.
+#ifdef _WIN32
+#define VISTREL_SKIP_WITHOUT_SYMLINKS() GTEST_SKIP() << "symbolic links are POSIX-only here"
+#else
+#define VISTREL_SKIP_WITHOUT_SYMLINKS() static_cast<void>(0)
+#endif
+
+// The platform's separator, for joining paths the way the library writes them.
+inline const std::string Sep(1, Kelto::Util::PathRules::Separator);
 
 using Bytes = std::vector<uint8_t>;
 
@@ -39,8 +62,9 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
-    // The folder's path followed by name, as a string.
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+    // The folder's path followed by name, as a string ("/" in name is the platform's
+    // separator).
+    std::string operator/(const std::string& name) const { return (m_path / name).make_preferred().string(); }
     std::string Str() const { return m_path.string(); }
 
 private:

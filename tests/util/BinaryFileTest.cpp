@@ -132,7 +132,9 @@ TEST(SafeFile, ReplacesOnlyOnCommit)
 {
     TempDir dir;
     WriteFile(dir / "t.cam", {9, 9, 9});
+#ifndef _WIN32
     std::filesystem::permissions(dir / "t.cam", std::filesystem::perms(0640));
+#endif
     {
         SafeFile file(dir / "t.cam");
         file.Write(2, "ab");
@@ -145,12 +147,15 @@ TEST(SafeFile, ReplacesOnlyOnCommit)
         file.Commit();
     }
     EXPECT_EQ(ReadFile(dir / "t.cam"), Bytes({'a', 'b'}));
+#ifndef _WIN32
     EXPECT_EQ(std::filesystem::status(dir / "t.cam").permissions(), std::filesystem::perms(0640));
+#endif
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(SafeFile, LinkStaysALinkAndFolderIsRefused)
 {
+    VISTREL_SKIP_WITHOUT_SYMLINKS();
     TempDir dir;
     WriteFile(dir / "real.cam", {1});
     std::filesystem::create_symlink("real.cam", dir / "link.cam");

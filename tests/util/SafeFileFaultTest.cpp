@@ -104,6 +104,9 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
         if (c.target == Target::File)
             WriteFile(path, old);
         if (c.target == Target::LinkToFileElsewhere) {
+#ifdef _WIN32
+            continue;   // symbolic links are POSIX-only here
+#endif
             real = elsewhere / "real.cam";
             WriteFile(real, old);
             fs::create_symlink(real, path);
@@ -120,7 +123,7 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
             std::optional<FaultPoint> point;
             Outcome outcome;
             {
-                FailNthCall fault(n, ENOSPC);
+                FailNthCall fault(n, DiskFullError);
                 outcome = TrySave(path, payload);
                 if (fault.Fired())
                     point = fault.FiredAt();
@@ -151,7 +154,7 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
             // The error names the file as the user gave it; a failed create says why.
             if (*point == FaultPoint::Create) {
                 EXPECT_TRUE(outcome.isOpenError);
-                EXPECT_EQ(outcome.text, "Couldn't open " + path + "\n" + std::strerror(ENOSPC) + "\n");
+                EXPECT_EQ(outcome.text, "Couldn't open " + path + "\n" + Kelto::Util::Platform::ErrorText(DiskFullError) + "\n");
             } else {
                 EXPECT_EQ(outcome.text, "Couldn't write to " + path + "\n");
             }
@@ -171,6 +174,7 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
 // before the first byte, the old file stays and no temporary file is left.
 TEST(SafeFileFault, AFileSizeLimitCutsTheSaveShort)
 {
+    VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     struct Row
     {
         uint64_t limit;
@@ -222,7 +226,7 @@ TEST(SafeFileFault, NoCommitAfterAFailedWrite)
     SafeFile file(path);
     file.Write(10, Pattern(10, 1).data());
     {
-        FailNthCall fault(1, EIO);
+        FailNthCall fault(1, IoError);
         EXPECT_THROW(file.Write(10, Pattern(10, 2).data()), XFileWrite);
     }
     EXPECT_THROW(file.Commit(), XFileWrite);

@@ -167,6 +167,7 @@ TEST(GPLMakeCam, ArchiveOnlyDoesNotSearchTheFolder)
 
 TEST(GPLMakeCam, UnreadableLooseFileFallsBackToTheArchive)
 {
+    VISTREL_SKIP_WITHOUT_SYMLINKS();
     // A loose "file" that cannot be opened as one counts as absent.
     Track track;
     auto archive = track.Archive({{"oval.cam", CamBytes(4)}});

@@ -92,7 +92,7 @@ TEST(CamFileSaveFault, EveryCallFailsInTurnAndTheOldFileStays)
         std::optional<std::string> error;
         std::optional<FaultPoint> point;
         {
-            FailNthCall fault(n, EIO);
+            FailNthCall fault(n, IoError);
             error = SaveCamFile(*newFile, path);
             if (fault.Fired())
                 point = fault.FiredAt();
@@ -108,7 +108,7 @@ TEST(CamFileSaveFault, EveryCallFailsInTurnAndTheOldFileStays)
         EXPECT_EQ(CamerasOnDisk(path), 4u);
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"oval.cam"});
         EXPECT_EQ(*error, *point == FaultPoint::Create
-                              ? "Couldn't open " + path + "\n" + std::strerror(EIO) + "\n"
+                              ? "Couldn't open " + path + "\n" + Kelto::Util::Platform::ErrorText(IoError) + "\n"
                               : "Couldn't write to " + path + "\n");
     }
     PrintFaultRuns("camera file save", failures, saved);
@@ -121,6 +121,7 @@ TEST(CamFileSaveFault, EveryCallFailsInTurnAndTheOldFileStays)
 // A disk that fills up inside the camera records.
 TEST(CamFileSaveFault, AFullDiskKeepsTheOldFile)
 {
+    VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     TempDir dir;
     const std::string path = dir / "oval.cam";
     ASSERT_FALSE(SaveCamFile(*MakeCamFile(1, 1), path));
@@ -162,7 +163,7 @@ TEST(ArchiveBuildFault, EveryCallFailsInTurn)
         std::optional<std::string> error;
         std::optional<FaultPoint> point;
         {
-            FailNthCall fault(n, ENOSPC);
+            FailNthCall fault(n, DiskFullError);
             try {
                 Vize::ICR2DatFile archive(Vize::NewArchive, archivePath);
                 archive.CollectSubFiles(false);
@@ -189,7 +190,7 @@ TEST(ArchiveBuildFault, EveryCallFailsInTurn)
         failures.push_back(*point);
         if (*point == FaultPoint::Create) {
             expected.erase(expected.begin() + 2);
-            EXPECT_EQ(*error, "Couldn't open " + archivePath + "\n" + std::strerror(ENOSPC) + "\n");
+            EXPECT_EQ(*error, "Couldn't open " + archivePath + "\n" + Kelto::Util::Platform::ErrorText(DiskFullError) + "\n");
         } else {
             EXPECT_EQ(*error, "Couldn't write to " + archivePath + "\n");
         }
