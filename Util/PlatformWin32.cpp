@@ -23,6 +23,10 @@ namespace Kelto::Util::Platform {
 
 namespace {
 
+// The layer's own error code (bit 29 marks codes that are not the system's): a name
+// that opens something other than a file on disk, such as NUL, CON or a pipe.
+constexpr DWORD NotAFile = 0x20000001;
+
 FaultHook& Hook()
 {
     static FaultHook hook;
@@ -303,6 +307,8 @@ std::string CurrentDirectory()
 
 std::string ErrorText(int error)
 {
+    if (static_cast<DWORD>(error) == NotAFile)
+        return "Not a regular file";
     // English where the system has it, otherwise the user's language.
     const DWORD languages[] = {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)};
     for (const DWORD language : languages) {
@@ -348,7 +354,7 @@ Handle Open(const std::string& path, bool writable, bool exclusive, OpenMode mod
     }
     if (!IsDiskFile(handle)) {
         CloseHandle(handle);
-        error = ERROR_BAD_FILE_TYPE;
+        error = static_cast<int>(NotAFile);
         return InvalidHandle;
     }
     return FromWin(handle);

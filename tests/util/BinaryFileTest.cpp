@@ -89,6 +89,33 @@ TEST(BinaryFile, SharingFollowsTheOpeners)
     EXPECT_THROW(BinaryFile::OpenRead(dir / "f"), XFileOpen);
 }
 
+TEST(BinaryFile, NamesOutsideASCIIWork)
+{
+    // UTF-8 throughout; on Windows the layer opens them through the wide calls.
+    TempDir dir;
+    const std::string path = dir.Str() + Sep + "\xC3\xA9tape-\xE6\x97\xA5\xE6\x9C\xAC.cam";
+    {
+        auto file = BinaryFile::CreateNew(path);
+        file->Write(3, "abc");
+    }
+    EXPECT_TRUE(FileExists(path));
+    auto file = BinaryFile::OpenRead(path);
+    EXPECT_EQ(file->GetName(), path);
+    EXPECT_EQ(file->GetSize(), 3u);
+}
+
+#ifdef _WIN32
+TEST(BinaryFile, WindowsDevicesAreNoFiles)
+{
+    // NUL and CON open devices, not files on disk: refused before a byte moves.
+    for (const char* name : {"NUL", "nul.cam", "CON"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(BinaryFile::OpenRead(name), XFileOpen);
+        EXPECT_THROW(BinaryFile::CreateAlways(name), XFileOpen);
+    }
+}
+#endif
+
 TEST(BinaryFile, FolderCannotBeOpenedAsFile)
 {
     TempDir dir;
@@ -151,6 +178,33 @@ TEST(SafeFile, ReplacesOnlyOnCommit)
     EXPECT_EQ(std::filesystem::status(dir / "t.cam").permissions(), std::filesystem::perms(0640));
 #endif
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(SafeFile, ATargetHeldOpenByAnotherOpenerIsNotReplaced)
+{
+    // The game or a second editor reading the file: the save fails and the old bytes stay.
+    TempDir dir;
+    WriteFile(dir / "t.cam", {1, 2, 3});
+    {
+        auto reader = BinaryFile::OpenRead(dir / "t.cam");
+        try {
+            SafeFile file(dir / "t.cam");
+            file.Write(2, "ab");
+            file.Commit();
+            FAIL() << "replaced while held open";
+        } catch (const XFileOpen& e) {
+            EXPECT_EQ(e.GetName(), dir / "t.cam");
+            EXPECT_FALSE(e.GetReason().empty());
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "t.cam"), Bytes({1, 2, 3}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+    // While a save is under way nobody else opens the file.
+    SafeFile file(dir / "t.cam");
+    EXPECT_THROW(BinaryFile::OpenRead(dir / "t.cam"), XFileOpen);
+    file.Write(1, "z");
+    file.Commit();
+    EXPECT_EQ(ReadFile(dir / "t.cam"), Bytes({'z'}));
 }
 
 TEST(SafeFile, LinkStaysALinkAndFolderIsRefused)
