@@ -160,11 +160,13 @@ bool IsDiskFile(HANDLE handle)
     return GetFileType(handle) == FILE_TYPE_DISK;
 }
 
-// The part of a file's name that names its temporary file ".<name>.XXXXXX": short enough
-// to leave room for the dot and the seven characters around it, cut between characters.
-std::wstring TemporaryStem(const std::wstring& name)
+// The part of a file's name that names its temporary file ".<name>.XXXXXX" in folder:
+// short enough that the temporary file's whole path, with the dot and the seven
+// characters around the name, stays below MAX_PATH; cut between characters.
+std::wstring TemporaryStem(const std::wstring& folder, const std::wstring& name)
 {
-    constexpr size_t room = MAX_PATH - 1 - 8;
+    const size_t used = folder.size() + 8;
+    const size_t room = used < MAX_PATH - 1 ? MAX_PATH - 1 - used : 0;
     if (name.size() <= room)
         return name;
     size_t length = room;
@@ -194,7 +196,7 @@ HANDLE CreateExclusive(const std::wstring& path)
 Handle CreateUniqueIn(const std::wstring& folder, const std::wstring& stem, std::wstring& name, int& error)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring candidate = L"." + TemporaryStem(stem) + L"." + RandomLetters();
+        const std::wstring candidate = L"." + TemporaryStem(folder, stem) + L"." + RandomLetters();
         const HANDLE handle = CreateExclusive(folder + candidate);
         if (handle != INVALID_HANDLE_VALUE) {
             name = candidate;

@@ -239,7 +239,12 @@ TEST(SafeFileFault, NoCommitAfterAFailedWrite)
 TEST(SafeFileFault, ATargetWithTheLongestNameIsReplaced)
 {
     TempDir dir;
+#ifdef _WIN32
+    // Windows limits the whole path (MAX_PATH): the longest path the library forms.
+    const std::string name = std::string(Platform::MaxPath - 1 - dir.Str().size() - 1 - 4, 'n') + ".cam";
+#else
     const std::string name = std::string(251, 'n') + ".cam";
+#endif
     const std::string path = dir / name;
     WriteFile(path, Pattern(100, 1));
     const Bytes payload = Pattern(300, 2);
