@@ -17,7 +17,7 @@ namespace Kelto::Util::PathRules {
 constexpr char Separator = '\\';
 // The platform ignores the case of file names: two texts that differ only in case name
 // one file, so the registry keys them alike.
-constexpr bool KeysIgnoreCase = true;
+constexpr bool NamesIgnoreCase = true;
 
 inline bool IsSeparator(char c)
 {
@@ -52,7 +52,7 @@ inline size_t FolderLength(const std::string& fullPath, size_t lastComponent)
 #else
 constexpr char Separator = '/';
 // Two folders that differ only in case are two tracks.
-constexpr bool KeysIgnoreCase = false;
+constexpr bool NamesIgnoreCase = false;
 
 inline bool IsSeparator(char c)
 {

@@ -66,9 +66,9 @@ std::string FileFactoryRegistry::RegistryKey(const std::string& path)
         const PathName file(path);
         const PathName folder(file.Directory());
         if (file.BaseName() == folder.FileName())
-            return Util::PathRules::KeysIgnoreCase ? Util::ToLower(folder.FullName()) : folder.FullName();
+            return Util::PathRules::NamesIgnoreCase ? Util::ToLower(folder.FullName()) : folder.FullName();
     }
-    return Util::PathRules::KeysIgnoreCase ? Util::ToLower(path) : path;
+    return Util::PathRules::NamesIgnoreCase ? Util::ToLower(path) : path;
 }
 
 CountedPtr<FileFactory> FileFactoryRegistry::GetFactory(const VizeDirectory& folder, bool writable)

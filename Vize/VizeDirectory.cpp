@@ -63,8 +63,9 @@ VizeDirectory::VizeDirectory(const std::string& path)
 
     if (attributes == 0xFFFFFFFF) {
         KELTO_CHECK(path_sep[depth] != 0);
-        // The parent: everything before the last component.
-        *path_sep[depth] = '\0';
+        // The parent: everything before the last component and its separator (a
+        // parent that is a root keeps its own).
+        buf[Util::PathRules::FolderLength(buf, static_cast<size_t>(path_sep[depth] - buf))] = '\0';
         ++depth;
         std::string parent(buf);
         result = Resolve(parent, buf, sizeof(buf), path_sep[depth]);
@@ -75,7 +76,7 @@ VizeDirectory::VizeDirectory(const std::string& path)
             // Only one missing level is allowed: the grandparent must exist.
             KELTO_CHECK(path_sep[depth] != 0);
             parent = buf;
-            *path_sep[depth] = '\0';
+            buf[Util::PathRules::FolderLength(buf, static_cast<size_t>(path_sep[depth] - buf))] = '\0';
             ++depth;
             const std::string grandparent(buf);
             result = Resolve(grandparent, buf, sizeof(buf), path_sep[depth]);

@@ -27,6 +27,21 @@ inline std::string Native(std::string text)
     return text;
 }
 
+// The spelling of a file name a lookup gives back: on Windows the system finds a file
+// whatever the case asked for and the name comes back as asked; on POSIX the library
+// finds the entry itself and gives its name as it stands on disk.
+inline std::string Spelled(const std::string& asked, const std::string& onDisk)
+{
+    return Kelto::Util::PathRules::NamesIgnoreCase ? asked : onDisk;
+}
+
+// A root every system has.
+#ifdef _WIN32
+inline const std::string Root = "C:\\";
+#else
+inline const std::string Root = "/";
+#endif
+
 // Symbolic links: Windows gives them only to privileged users, and Wine not at all.
 #ifdef _WIN32
 #define VISTREL_SKIP_WITHOUT_SYMLINKS() GTEST_SKIP() << "symbolic links are POSIX-only here"

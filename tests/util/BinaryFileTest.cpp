@@ -1,6 +1,7 @@
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
+#include "Util/Platform.h"
 #include "Util/SafeFile.h"
 
 #include "support/TestSupport.h"
@@ -21,7 +22,8 @@ TEST(BinaryFile, OpenReadOfMissingFileNamesFullPathAndReason)
         FAIL();
     } catch (const XFileOpen& e) {
         EXPECT_EQ(e.GetName(), dir / "missing.cam");
-        EXPECT_EQ(e.GetReason(), "No such file or directory");
+        EXPECT_EQ(e.GetReason(), Platform::ErrorText(Platform::ErrorNotFound));
+        EXPECT_FALSE(e.GetReason().empty());
     }
 }
 
@@ -165,7 +167,10 @@ TEST(SafeFile, ReplacesOnlyOnCommit)
     {
         SafeFile file(dir / "t.cam");
         file.Write(2, "ab");
+#ifndef _WIN32
+        // (On Windows nobody else may even read the file while a save holds it.)
         EXPECT_EQ(ReadFile(dir / "t.cam"), Bytes({9, 9, 9}));
+#endif
     } // dropped without commit
     EXPECT_EQ(ReadFile(dir / "t.cam"), Bytes({9, 9, 9}));
     {

@@ -85,7 +85,7 @@ TEST(GPLMakeCam, FindsTheLooseFileWhateverItsLetterCase)
     GPLMakeCam facet(track.Directory(), nullptr, "cam");
     auto file = facet.Open("oval", "", false);
     EXPECT_EQ(file->GetCameraCount(), 2u);
-    EXPECT_EQ(facet.Locate(file).path, track.File("OVAL.CAM"));
+    EXPECT_EQ(facet.Locate(file).path, track.File(Spelled("oval.cam", "OVAL.CAM")));
 }
 
 TEST(GPLMakeCam, ChoosesTheExtensionAndSplitsAtTheLastDot)

@@ -161,8 +161,8 @@ TEST_F(DatFacets, CreateOverAnExistingArchiveFailsAndKeepsTheOldOne)
             factory->GetFacet<CreateDat>()->Create();
             ADD_FAILURE() << "created";
         } catch (const XFileOpen& e) {
-            EXPECT_EQ(e.GetName(), folder + Sep + name);
-            EXPECT_EQ(e.GetReason(), "File exists");
+            EXPECT_EQ(e.GetName(), folder + Sep + Spelled("oval.dat", name));
+            EXPECT_EQ(e.GetReason(), Kelto::Util::Platform::ErrorText(Kelto::Util::Platform::ErrorExists));
         }
         EXPECT_EQ(factory->GetFacet<GetDat>()->Get(), old);
         EXPECT_EQ(ReadFile(folder + Sep + name), original);

@@ -137,7 +137,7 @@ TEST(FileFactory, FacetOutlivesItsFactory)
 TEST(FileFactory, DirectoryAndPurgeFacetsCarryTheirData)
 {
     FileFactory factory;
-    factory.SetFacet<GetDirectory>(new GetDirectory(VizeDirectory("/")));
+    factory.SetFacet<GetDirectory>(new GetDirectory(VizeDirectory(Root)));
     factory.SetFacet<PurgeFactory>(new PurgeFactory(&factory));
     EXPECT_TRUE(factory.GetFacet<GetDirectory>()->Folder().IsRoot());
     EXPECT_EQ(factory.GetFacet<PurgeFactory>()->Factory(), &factory);

@@ -170,7 +170,7 @@ TEST_F(Recognizer, BuildsTheFactoryWithTheTrackArchive)
     auto factory = Gpl().MakeFactoryForFolder(track, false);
     auto archive = factory->GetFacet<GetDat>()->Get();
     ASSERT_NE(archive, nullptr);
-    EXPECT_EQ(archive->GetPath().FullName(), folder + Sep + "Oval.DAT");
+    EXPECT_EQ(archive->GetPath().FullName(), folder + Sep + Spelled("oval.dat", "Oval.DAT"));
     EXPECT_EQ(factory->GetFacet<GetDirectory>()->Folder(), track);
     EXPECT_EQ(factory->GetFacet<PurgeFactory>()->Factory(), factory.get());
     EXPECT_EQ(std::dynamic_pointer_cast<GPLCreateCam>(factory->GetFacet<CreateCam>())->Factory(),
@@ -178,7 +178,7 @@ TEST_F(Recognizer, BuildsTheFactoryWithTheTrackArchive)
     // The camera facet reads from the same archive.
     auto cams = factory->GetFacet<MakeCam>()->Open("", "", true);
     EXPECT_EQ(cams->GetCameraCount(), 4u);
-    EXPECT_EQ(factory->GetFacet<MakeCam>()->Locate(cams).path, folder + Sep + "Oval.DAT");
+    EXPECT_EQ(factory->GetFacet<MakeCam>()->Locate(cams).path, folder + Sep + Spelled("oval.dat", "Oval.DAT"));
 
     // From the archive's path: the folder that holds it.
     auto byArchive = Gpl().MakeFactoryForArchive(folder + Sep + "Oval.DAT", false);
@@ -193,7 +193,7 @@ TEST_F(Recognizer, FolderWithoutArchiveAndTheRoot)
     const std::string folder = MakeFolder(dir, {{"oval.dat.bak", {1}}});
     EXPECT_EQ(Gpl().MakeFactoryForFolder(VizeDirectory(folder), false)->GetFacet<GetDat>()->Get(),
               nullptr);
-    auto root = Gpl().MakeFactoryForFolder(VizeDirectory("/"), false);
+    auto root = Gpl().MakeFactoryForFolder(VizeDirectory(Root), false);
     EXPECT_EQ(root->GetFacet<GetDat>()->Get(), nullptr);
     EXPECT_TRUE(root->GetFacet<GetDirectory>()->Folder().IsRoot());
 }
@@ -216,7 +216,7 @@ TEST_F(Recognizer, MixedCaseTrackOpensAndIsRecognised)
     auto makeCam = factory->GetFacet<MakeCam>();
     auto loose = makeCam->Open(PathName(folder + Sep + "OVAL.CAM").BaseName(), "", false);
     EXPECT_EQ(loose->GetCameraCount(), 3u);
-    EXPECT_EQ(makeCam->Locate(loose).path, folder + Sep + "OVAL.CAM");
+    EXPECT_EQ(makeCam->Locate(loose).path, folder + Sep + Spelled("oval.cam", "OVAL.CAM"));
     EXPECT_FALSE(makeCam->Locate(loose).fromArchive);
     EXPECT_EQ(makeCam->Open("oval", "", true)->GetCameraCount(), 6u);
 }

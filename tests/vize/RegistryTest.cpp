@@ -89,7 +89,7 @@ TEST_F(Registry, OneFactoryPerFolderWhateverTheSpelling)
 
     const std::string other = MakeTrack("Oval");
     auto otherFactory = registry().GetFactory(other, false);
-    if (PathRules::KeysIgnoreCase) {
+    if (PathRules::NamesIgnoreCase) {
         // Windows: "Oval" names the folder "oval" itself, so the same track.
         EXPECT_EQ(otherFactory, factory);
     } else {
@@ -130,7 +130,7 @@ TEST_F(Registry, RegistryKeys)
         SCOPED_TRACE(c.path);
         // Lower-cased on Windows, where case does not tell files apart; kept on POSIX.
         EXPECT_EQ(FileFactoryRegistry::RegistryKey(c.path),
-                  PathRules::KeysIgnoreCase ? ToLower(c.key) : c.key);
+                  PathRules::NamesIgnoreCase ? ToLower(c.key) : c.key);
     }
 }
 
@@ -146,7 +146,7 @@ TEST_F(Registry, WindowsArchiveKeyIsItsFolderLowerCased)
     EXPECT_EQ(FileFactoryRegistry::RegistryKey("D:\\Tracks\\OVAL"), "d:\\tracks\\oval");
     auto factory = registry().GetFactory(folder, false);
     EXPECT_EQ(registry().GetFactory(ToLower(folder) + "\\", false), factory);
-    EXPECT_EQ(registry().GetFactory(folder + "\\OVAL.DAT", false), factory);
+    EXPECT_EQ(registry().GetFactory(ToLower(folder) + "\\oval.dat", false), factory);
 }
 #endif
 

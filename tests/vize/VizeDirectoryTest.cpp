@@ -196,7 +196,19 @@ TEST(DirectoryListing, MissingFolderListsAsEmpty)
     EXPECT_EQ(listing.Count(), 0u);
 }
 
-TEST(FindFile, ExactMatchFirstThenIgnoringCase)
+#ifdef _WIN32
+TEST(FindFile, WindowsTheSystemFindsAnyCase)
+{
+    TempDir dir;
+    const std::string folder = dir.Str() + Sep;
+    WriteText(dir / "OVAL.CAM", "upper");
+    EXPECT_EQ(FindFile(folder, "oval.cam"), folder + "oval.cam");
+    EXPECT_EQ(FindFile(folder, "oval.ca"), "");
+    std::filesystem::create_directory(dir.Path() / "Oval.Dat");
+    EXPECT_EQ(FindFile(folder, "oval.dat"), "");
+}
+#else
+TEST(FindFile, PosixExactMatchFirstThenIgnoringCase)
 {
     TempDir dir;
     const std::string folder = dir.Str() + Sep;
@@ -219,3 +231,4 @@ TEST(FindFile, ExactMatchFirstThenIgnoringCase)
     EXPECT_EQ(FindFile(folder, "sub/Inner.cam"), folder + "sub/Inner.cam");
     EXPECT_EQ(FindFile(folder, "sub/inner.cam"), "");
 }
+#endif
