@@ -193,7 +193,7 @@ TEST_F(Recognizer, FolderWithoutArchiveAndTheRoot)
     const std::string folder = MakeFolder(dir, {{"oval.dat.bak", {1}}});
     EXPECT_EQ(Gpl().MakeFactoryForFolder(VizeDirectory(folder), false)->GetFacet<GetDat>()->Get(),
               nullptr);
-    auto root = Gpl().MakeFactoryForFolder(VizeDirectory(Root), false);
+    auto root = Gpl().MakeFactoryForFolder(VizeDirectory(TestSupport::Root), false);
     EXPECT_EQ(root->GetFacet<GetDat>()->Get(), nullptr);
     EXPECT_TRUE(root->GetFacet<GetDirectory>()->Folder().IsRoot());
 }
