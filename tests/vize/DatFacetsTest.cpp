@@ -4,6 +4,7 @@
 #include "Vize/ICR2DatFile.h"
 
 #include "Util/Exception.h"
+#include "Util/Platform.h"
 
 #include "support/TestSupport.h"
 
