@@ -82,14 +82,19 @@ build_qt() {
     return
   fi
   echo "=== Qt $qt_version for Windows from Debian's qt6-base $qt_package_version (takes long: see README)"
-  ensure_source_entries
+  # An interrupted build is taken up where it stopped: the source and build folders stay
+  # until Qt is installed.
   local work=$cache/build-qt6-mingw-$qt_version
-  rm -rf "$work"
-  mkdir -p "$work"
-  (cd "$work" && apt-get source "qt6-base=$qt_package_version" >/dev/null)
   local source
-  source=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n 1)
-  [[ -n "$source" ]] || { echo "apt-get source left no qt6-base folder in $work" >&2; exit 1; }
+  source=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' 2>/dev/null | head -n 1)
+  if [[ -z "$source" ]]; then
+    ensure_source_entries
+    rm -rf "$work"
+    mkdir -p "$work"
+    (cd "$work" && apt-get source "qt6-base=$qt_package_version" >/dev/null)
+    source=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n 1)
+    [[ -n "$source" ]] || { echo "apt-get source left no qt6-base folder in $work" >&2; exit 1; }
+  fi
 
   cmake -S "$source" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
