@@ -62,7 +62,7 @@ VizeDirectory::VizeDirectory(const std::string& path)
     uint32_t attributes = GetFileAttributes(copy.c_str());
 
     if (attributes == 0xFFFFFFFF) {
-        KELTO_CHECK(path_sep[depth] != nullptr);
+        KELTO_CHECK(path_sep[depth] != 0); // NOLINT(modernize-use-nullptr): the assertion reads "path_sep[depth] != 0"
         // The parent: everything before the last component.
         *path_sep[depth] = '\0';
         ++depth;
@@ -73,7 +73,7 @@ VizeDirectory::VizeDirectory(const std::string& path)
 
         if (attributes == 0xFFFFFFFF) {
             // Only one missing level is allowed: the grandparent must exist.
-            KELTO_CHECK(path_sep[depth] != nullptr);
+            KELTO_CHECK(path_sep[depth] != 0); // NOLINT(modernize-use-nullptr): the assertion reads "path_sep[depth] != 0"
             parent = buf;
             *path_sep[depth] = '\0';
             ++depth;

@@ -10,6 +10,7 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "tools/CliApp.h"
+#include "tools/TextOutput.h"
 
 #include "Util/Exception.h"
 #include "Vize/CameraText.h"
@@ -96,7 +97,8 @@ void CheckImport(const std::string& text, const char* extension)
     FuzzSupport::PutFile(input.string(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
     FuzzSupport::PutFile(output.string(), OldCamFile().data(), OldCamFile().size());
 
-    // What the library makes of the text, named as the tool names its input.
+    // What the library makes of the text, named as the tool names its input; the tool
+    // prints the library's error with control characters escaped.
     std::optional<Bytes> expected;
     std::string expectedError;
     try {
@@ -104,7 +106,7 @@ void CheckImport(const std::string& text, const char* extension)
                                                           : Vize::CamFileFromJson(text, input.string());
         expected = CamFileBytes(*file);
     } catch (const Util::XFileFormat& error) {
-        expectedError = error.GetText();
+        expectedError = Cli::PrintableError(error);
     }
 
     int status = -1;
