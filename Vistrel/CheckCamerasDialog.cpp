@@ -12,7 +12,6 @@
 
 #include <algorithm>
 
-using Kelto::Vize::Camera;
 using Kelto::Vize::CameraIssue;
 
 namespace Vistrel {

@@ -27,7 +27,11 @@ float SwitchLongitude(const Camera& camera)
 
 bool SameBits(float a, float b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    uint32_t bitsA = 0;
+    uint32_t bitsB = 0;
+    std::memcpy(&bitsA, &a, sizeof a);
+    std::memcpy(&bitsB, &b, sizeof b);
+    return bitsA == bitsB;
 }
 
 // The fields that stand before the switch longitude in a track camera's record.
@@ -202,7 +206,7 @@ void CompareView::Refresh()
             break;
         }
         }
-        for (int i = items.size(); i-- > 0 && items.at(i)->data(0, IndexRole).isNull();) {
+        for (qsizetype i = items.size(); i-- > 0 && items.at(i)->data(0, IndexRole).isNull();) {
             items.at(i)->setData(0, IndexRole, camera.firstIndex);
             items.at(i)->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
             items.at(i)->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);

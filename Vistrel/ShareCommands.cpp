@@ -28,7 +28,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -139,11 +138,15 @@ ShareCommands::ShareCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView*
         if (m_mode != Mode::Saved || m_reloadPending)
             return;
         m_reloadPending = true;
-        QTimer::singleShot(0, this, [this] {
-            m_reloadPending = false;
-            if (m_mode == Mode::Saved)
-                CompareWithSaved(true);
-        });
+        // Queued, so that a burst of signals from one save reloads once.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_reloadPending = false;
+                if (m_mode == Mode::Saved)
+                    CompareWithSaved(true);
+            },
+            Qt::QueuedConnection);
     };
     connect(m_doc, &CVistrelDoc::modifiedChanged, this, [reloadSaved](bool modified) {
         if (!modified)
@@ -247,7 +250,7 @@ QString ShareCommands::TrackName() const
 {
     const QString& path = m_doc->GetPathName();
     if (!path.isEmpty()) {
-        const QString folder = QFileInfo(path).absoluteDir().dirName();
+        QString folder = QFileInfo(path).absoluteDir().dirName();
         if (!folder.isEmpty())
             return folder;
     }

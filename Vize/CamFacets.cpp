@@ -91,7 +91,7 @@ CountedPtr<CamFile> GPLMakeCam::Open(const std::string& name, const std::string&
     // Without the member, the loose file's own reason says more than "File not found":
     // the file is there.
     if (!stream && looseError)
-        throw *looseError;
+        throw Util::XFileOpen(*looseError);
     if (!stream)
         throw Util::XFileOpen(m_folder.Path() + fileName, "File not found");
 
