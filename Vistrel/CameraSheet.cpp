@@ -194,7 +194,7 @@ int CameraSheet::Paint(QPainter& painter, QPagedPaintDevice& device) const
         double total = 0;
         for (double width : widths)
             total += width;
-        const double spare = (pageWidth - total) / widths.size();
+        const double spare = (pageWidth - total) / static_cast<double>(widths.size());
         for (double& width : widths)
             width = spare >= 0 ? width + spare : width * pageWidth / total;
     }
@@ -209,8 +209,10 @@ int CameraSheet::Paint(QPainter& painter, QPagedPaintDevice& device) const
         const double right = column + 1 < headings.size() ? columnLeft[column + 1] : pageWidth;
         return QRectF(left + CellPadding, top, right - left - 2 * CellPadding, RowHeight);
     };
-    auto cellAlignment = [](int column) {
-        return (column == 0 || column == 5 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+    auto cellAlignment = [](int column) -> int {
+        const Qt::Alignment alignment =
+            (column == 0 || column == 5 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+        return static_cast<int>(alignment.toInt());
     };
 
     int tv1 = 0;

@@ -134,19 +134,17 @@ ShareCommands::ShareCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView*
     // The list follows every change; a save (or an undo back to the saved state) makes
     // the saved file worth reading again, once the new path is known.
     connect(m_doc, &CVistrelDoc::changed, m_compare, [this](const CamChange&) { m_compare->Refresh(); });
+    // A single-shot timer of no delay, so that a burst of signals from one save reloads
+    // once, after the document has taken its new path.
+    m_reloadTimer.setSingleShot(true);
+    m_reloadTimer.setInterval(0);
+    connect(&m_reloadTimer, &QTimer::timeout, this, [this] {
+        if (m_mode == Mode::Saved)
+            CompareWithSaved(true);
+    });
     auto reloadSaved = [this] {
-        if (m_mode != Mode::Saved || m_reloadPending)
-            return;
-        m_reloadPending = true;
-        // Queued, so that a burst of signals from one save reloads once.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_reloadPending = false;
-                if (m_mode == Mode::Saved)
-                    CompareWithSaved(true);
-            },
-            Qt::QueuedConnection);
+        if (m_mode == Mode::Saved && !m_reloadTimer.isActive())
+            m_reloadTimer.start();
     };
     connect(m_doc, &CVistrelDoc::modifiedChanged, this, [reloadSaved](bool modified) {
         if (!modified)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 class CCamTreeView;
 class CVistrelDoc;
@@ -65,7 +66,7 @@ private:
     CompareView* m_compare;
     QDockWidget* m_compareDock;
     Mode m_mode = Mode::None;
-    bool m_reloadPending = false;
+    QTimer m_reloadTimer;
 
     QAction* m_compareSaved;
     QAction* m_compareFile;

@@ -42,7 +42,8 @@ size_t Utf8Sequence(const std::string& bytes, size_t i, uint32_t& point)
     if (lead < 0x80) {
         point = lead;
         return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
+    }
+    if ((lead & 0xE0) == 0xC0) {
         length = 2;
         point = lead & 0x1F;
     } else if ((lead & 0xF0) == 0xE0) {
