@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds Vistrel and runs every test: the suite, the suite again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, a bounded run of every fuzz target, and the Debian
-# package built, checked, installed and removed again. VISTREL_STAGES picks stages
-# (default: "main asan fuzz package"); "lint" (the format and clang-tidy checks) runs when
-# asked for. The builds are the presets of CMakePresets.json.
+# and UndefinedBehaviorSanitizer, a bounded run of every fuzz target, the Debian
+# package built, checked, installed and removed again, and the library's and the tool's
+# suites cross-built for Windows and run under Wine. VISTREL_STAGES picks stages
+# (default: "main asan fuzz package windows"); "lint" (the format and clang-tidy checks)
+# runs when asked for. The builds are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,6 +45,19 @@ for stage in $stages; do
       started=$SECONDS
       bash packaging/check-package.sh
       echo "package stage took $((SECONDS - started)) s"
+      ;;
+    windows)
+      echo "=== Cross-build the library and the tool for Windows and test them under Wine"
+      bash scripts/deps.sh windows
+      cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVISTREL_BUILD_EDITOR=OFF >/dev/null
+      cmake --build build-windows -j "$jobs"
+      # A Wine prefix of the build's own, made once; wineserver stays up between tests.
+      export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
+      [[ -d $WINEPREFIX/drive_c ]] || wineboot -i >/dev/null 2>&1
+      ctest --test-dir build-windows --output-on-failure -j "$jobs"
+      (cd build-windows && cpack -G ZIP >/dev/null)
+      wineserver -k || true
       ;;
     *)
       echo "unknown stage: $stage" >&2

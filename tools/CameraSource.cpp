@@ -29,7 +29,7 @@ CameraSource OpenCameraFile(const std::string& path)
                                && Platform::GetAttributes(pathName.Directory(), parentIsDirectory)
                                && parentIsDirectory;
         if (!parentExists || pathName.Extension().empty())
-            throw Util::XFileOpen(pathName.FullName(), Platform::ErrorText(ENOENT));
+            throw Util::XFileOpen(pathName.FullName(), Platform::ErrorText(Platform::ErrorNotFound));
         name = pathName.BaseName() + ".cam";
     }
 

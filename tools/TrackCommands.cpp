@@ -178,7 +178,7 @@ int Info(const InfoOptions& options)
     bool isDirectory = false;
     const Vize::PathName path(options.folder);
     if (!Platform::GetAttributes(path.FullName(), isDirectory))
-        throw Util::XFileOpen(path.FullName(), Platform::ErrorText(ENOENT));
+        throw Util::XFileOpen(path.FullName(), Platform::ErrorText(Platform::ErrorNotFound));
     const TrackInfo info = Inspect(Vize::VizeDirectory(path.FullName()));
     if (options.json)
         PrintJsonInfo(info);

@@ -1,4 +1,7 @@
 // The platform layer's removal of a file being written when a signal ends the process.
+// POSIX signals and fork; on Windows a console control handler does the same work.
+
+#ifndef _WIN32
 
 #include "Util/Platform.h"
 
@@ -101,3 +104,5 @@ TEST(InterruptCleanup, AnIgnoredSignalStaysIgnored)
 }
 
 } // namespace
+
+#endif // _WIN32
