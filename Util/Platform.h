@@ -83,6 +83,13 @@ enum class OpenMode { OpenExisting, CreateNew, CreateAlways };
 // a socket) with NotRegularFile, and the open never waits for such a file.
 Handle Open(const std::string& path, bool writable, bool exclusive, OpenMode mode, int& error);
 void Close(Handle handle);
+// Opens what is neither a regular file nor a folder (a pipe, a terminal, a device such
+// as /dev/stdout or NUL) to read from it or to write to it as it stands: nothing is
+// created, truncated or replaced. Returns InvalidHandle and sets error.
+Handle OpenStream(const std::string& path, bool write, int& error);
+// Reads what a stream has, up to size bytes: the count read, 0 at its end, -1 when
+// the read failed.
+int64_t ReadSome(Handle handle, void* buffer, size_t size);
 
 // Whole-size transfers: false unless every byte moved.
 bool ReadAll(Handle handle, void* buffer, size_t size);

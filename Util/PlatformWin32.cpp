@@ -374,6 +374,30 @@ void Close(Handle handle)
     CloseHandle(ToWin(handle));
 }
 
+Handle OpenStream(const std::string& path, bool write, int& error)
+{
+    std::wstring wide;
+    if (!Widen(path, wide) || wide.empty()) {
+        error = ERROR_INVALID_NAME;
+        return InvalidHandle;
+    }
+    const HANDLE handle = CreateFileW(wide.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        error = static_cast<int>(GetLastError());
+    return FromWin(handle);
+}
+
+int64_t ReadSome(Handle handle, void* buffer, size_t size)
+{
+    DWORD done = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    if (ReadFile(ToWin(handle), buffer, chunk, &done, nullptr))
+        return static_cast<int64_t>(done);
+    // A pipe whose writer has gone has ended.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
 bool ReadAll(Handle handle, void* buffer, size_t size)
 {
     auto* bytes = static_cast<char*>(buffer);

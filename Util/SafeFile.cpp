@@ -4,7 +4,6 @@
 #include "Util/PathRules.h"
 #include "Util/Platform.h"
 
-#include <cerrno>
 
 namespace Kelto::Util {
 

@@ -7,7 +7,6 @@
 #include "Util/Exception.h"
 #include "Util/Platform.h"
 
-#include <cerrno>
 #include <utility>
 
 namespace Kelto::Vize {

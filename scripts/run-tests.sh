@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 
-stages=${VISTREL_STAGES:-main asan fuzz package}
+stages=${VISTREL_STAGES:-main asan fuzz package windows}
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
@@ -48,16 +48,25 @@ for stage in $stages; do
       ;;
     windows)
       echo "=== Cross-build the library and the tool for Windows and test them under Wine"
+      started=$SECONDS
       bash scripts/deps.sh windows
-      cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVISTREL_BUILD_EDITOR=OFF >/dev/null
-      cmake --build build-windows -j "$jobs"
-      # A Wine prefix of the build's own, made once; wineserver stays up between tests.
+      cmake --preset windows >/dev/null
+      cmake --build --preset windows -j "$jobs"
+      # The test preset gives the build its own Wine prefix (build-windows/wine-prefix)
+      # and WINEDEBUG=-all; the prefix is made once, before the first test.
       export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
       [[ -d $WINEPREFIX/drive_c ]] || wineboot -i >/dev/null 2>&1
-      ctest --test-dir build-windows --output-on-failure -j "$jobs"
+      status=0
+      ctest --preset windows -j "$jobs" || status=$?
+      wineserver -k 2>/dev/null || true
+      ((status == 0)) || exit "$status"
+      # The release archive: the program and its README, the program needing no DLL
+      # that Windows lacks.
       (cd build-windows && cpack -G ZIP >/dev/null)
-      wineserver -k || true
+      version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+      cmake -DZIP="build-windows/vistrel-cli-$version-win64.zip" -DOBJDUMP=x86_64-w64-mingw32-objdump \
+        -P packaging/CheckWindowsZip.cmake
+      echo "windows stage took $((SECONDS - started)) s"
       ;;
     *)
       echo "unknown stage: $stage" >&2

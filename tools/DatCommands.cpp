@@ -17,7 +17,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>

@@ -8,7 +8,6 @@
 #include "Util/PathRules.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace Kelto::Cli {
 

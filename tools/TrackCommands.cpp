@@ -17,7 +17,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <optional>

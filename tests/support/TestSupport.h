@@ -75,11 +75,7 @@ public:
                 break;
         }
     }
-    ~TempDir()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
+    ~TempDir() { Remove(m_path); }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
@@ -90,6 +86,25 @@ public:
     std::string Str() const { return m_path.string(); }
 
 private:
+    // Removes the folder and everything in it, as far as it can. The entries are listed
+    // before any is removed: on Windows a file that is still open (a track's archive in
+    // the registry's cache) stays listed after its removal until it is closed, and
+    // std::filesystem::remove_all, listing afresh after every removal, never ends.
+    static void Remove(const std::filesystem::path& folder)
+    {
+        std::error_code error;
+        std::vector<std::filesystem::directory_entry> entries;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            entries.push_back(*it);
+        for (const auto& entry : entries) {
+            if (entry.is_directory(error) && !entry.is_symlink(error))
+                Remove(entry.path());
+            else
+                std::filesystem::remove(entry.path(), error);
+        }
+        std::filesystem::remove(folder, error);
+    }
+
     std::filesystem::path m_path;
 };
 

@@ -186,31 +186,34 @@ TEST_F(DatFacets, CreateForAFolderThatIsNotTheFactorysOwn)
 
 TEST_F(DatFacets, CreateForTheRootIsRefused)
 {
-    // The root has no name: its archive path would be "//.dat", that is "/.dat", a
-    // stray file at the root of the file system. Both the facet of the root's factory
-    // and one made on its own refuse, and leave the factory's archive empty.
-    if (fs::exists("/.dat"))
-        GTEST_SKIP() << "/.dat exists already";
+    // The root has no name: its archive path would be "//.dat", that is "/.dat" (on
+    // Windows "C:\.dat"), a stray file at the root of the file system. Both the facet
+    // of the root's factory and one made on its own refuse, and leave the factory's
+    // archive empty.
+    const std::string stray = Root + ".dat";
+    if (fs::exists(stray))
+        GTEST_SKIP() << stray << " exists already";
     struct RemoveStray
     {
+        std::string path;
         ~RemoveStray()
         {
             std::error_code error;
-            fs::remove("/.dat", error);
+            fs::remove(path, error);
         }
-    } removeStray;
+    } removeStray{stray};
 
-    CountedPtr<FileFactory> factory = FileFactoryRegistry::Instance().GetFactory(VizeDirectory("/"), false);
-    ICR2CreateDat own{VizeDirectory("/")};
+    CountedPtr<FileFactory> factory = FileFactoryRegistry::Instance().GetFactory(VizeDirectory(Root), false);
+    ICR2CreateDat own{VizeDirectory(Root)};
     for (CreateDat* facet : {factory->GetFacet<CreateDat>().get(), static_cast<CreateDat*>(&own)}) {
         try {
             facet->Create();
             ADD_FAILURE() << "created an archive for the root";
         } catch (const XFileOpen& e) {
-            EXPECT_EQ(e.GetName(), "/.dat");
+            EXPECT_EQ(e.GetName(), stray);
             EXPECT_EQ(e.GetReason(), "The root folder has no name to give an archive");
         }
-        EXPECT_FALSE(fs::exists("/.dat"));
+        EXPECT_FALSE(fs::exists(stray));
         EXPECT_EQ(factory->GetFacet<GetDat>()->Get(), nullptr);
     }
 }

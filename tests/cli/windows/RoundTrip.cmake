@@ -1,7 +1,8 @@
 # Packs a track folder with vistrel-cli.exe, lists the archive, extracts it elsewhere and
 # compares the bytes; every path is given the Windows way (Z:\... is the build machine's
 # root under Wine).
-#   cmake -DCLI=vistrel-cli.exe -DEMULATOR=wine -DWORK=<folder> -P RoundTrip.cmake
+#   cmake -DCLI=vistrel-cli.exe -DEMULATOR=wine -DSYSTEM_MESSAGE=system_message.exe
+#         -DWORK=<folder> -P RoundTrip.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/oval ${WORK}/out)
 # A CR LF and a Ctrl+Z (0x1A, end of file to a text-mode reader) must pass unchanged.
@@ -52,9 +53,14 @@ if(at LESS 0)
   message(FATAL_ERROR "refusal does not name the Windows path:\n${err}")
 endif()
 
-# A missing archive: the system's own reason, from FormatMessageW.
+# A missing archive: the path as given and the system's own reason, the text that
+# FormatMessageW has for ERROR_FILE_NOT_FOUND (2), on a line of its own.
+execute_process(COMMAND ${EMULATOR} ${SYSTEM_MESSAGE} 2 RESULT_VARIABLE status OUTPUT_VARIABLE reason)
+if(NOT status EQUAL 0 OR reason STREQUAL "")
+  message(FATAL_ERROR "the system has no text for ERROR_FILE_NOT_FOUND (status ${status})")
+endif()
 run(1 dat list "${windowsWork}\\missing.dat")
-string(FIND "${err}" "cannot find the file" at)
-if(at LESS 0)
-  message(FATAL_ERROR "no system reason for a missing file:\n${err}")
+set(expected "Couldn't open ${windowsWork}\\missing.dat\n${reason}\n")
+if(NOT err STREQUAL expected)
+  message(FATAL_ERROR "a missing file's reason is not the system's:\n${err}\nwanted:\n${expected}")
 endif()
