@@ -134,7 +134,12 @@ TEST(BinaryFile, FolderCannotBeOpenedAsFile)
     EXPECT_THROW(BinaryFile::OpenRead(dir.Str()), XFileOpen);
 }
 
-#ifndef _WIN32   // FIFOs, sockets and /dev/null are POSIX-only
+#ifdef _WIN32
+TEST(BinaryFile, SpecialFilesAreRefusedAtOnce)
+{
+    GTEST_SKIP() << "FIFOs, sockets and /dev/null are POSIX-only; WindowsDevicesAreNoFiles checks NUL and CON";
+}
+#else
 TEST(BinaryFile, SpecialFilesAreRefusedAtOnce)
 {
     // What is not a regular file is refused by every opener with the open error, at

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -112,7 +113,8 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
             WriteFile(path, old);
         if (c.target == Target::LinkToFileElsewhere) {
 #ifdef _WIN32
-            continue;   // symbolic links are POSIX-only here
+            std::printf("[ skipped  ] %s: symbolic links are POSIX-only here\n", c.name);
+            continue;
 #endif
             real = elsewhere / "real.cam";
             WriteFile(real, old);

@@ -21,7 +21,12 @@ using TestSupport::TempDir;
 
 namespace {
 
-#ifndef _WIN32   // FIFOs, symbolic links and names with a backslash or a colon: POSIX-only
+#ifdef _WIN32
+TEST(SubFileChoice, FilesThatCouldNotBeReadOrExtractedStayOutWithTheirReasons)
+{
+    GTEST_SKIP() << "FIFOs, symbolic links and names with a backslash or a colon are POSIX-only";
+}
+#else
 TEST(SubFileChoice, FilesThatCouldNotBeReadOrExtractedStayOutWithTheirReasons)
 {
     TempDir dir;
