@@ -1,8 +1,10 @@
 #pragma once
 
 // The one layer between the library and the operating system's file calls. Everything
-// above it follows the library's own rules; only PlatformPosix.cpp includes system headers.
+// above it follows the library's own rules; only PlatformPosix.cpp and PlatformWin32.cpp
+// include system headers. Narrow strings are UTF-8 on Windows; the layer converts them.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,8 +13,12 @@
 
 namespace Kelto::Util::Platform {
 
-// The longest full path the library forms.
+// The longest full path the library forms (PATH_MAX; MAX_PATH on Windows).
+#ifdef _WIN32
+constexpr size_t MaxPath = 260;
+#else
 constexpr size_t MaxPath = 4096;
+#endif
 
 constexpr size_t NoComponent = static_cast<size_t>(-1);
 
@@ -45,17 +51,45 @@ constexpr int NotRegularFile = -1;
 // The system's text for an error number, or "Not a regular file" for NotRegularFile.
 std::string ErrorText(int error);
 
+// Error numbers that code above the layer names: errno values on POSIX, the system's
+// error codes (GetLastError) on Windows, whose texts ErrorText gives.
+#ifdef _WIN32
+constexpr int ErrorNotFound = 2;        // ERROR_FILE_NOT_FOUND
+constexpr int ErrorExists = 80;         // ERROR_FILE_EXISTS
+constexpr int ErrorIsDirectory = 5;     // ERROR_ACCESS_DENIED, what opening a folder gives
+constexpr int ErrorLinkLoop = 1921;     // ERROR_CANT_RESOLVE_FILENAME
+constexpr int ErrorNotDirectory = 267;  // ERROR_DIRECTORY
+#else
+constexpr int ErrorNotFound = ENOENT;
+constexpr int ErrorExists = EEXIST;
+constexpr int ErrorIsDirectory = EISDIR;
+constexpr int ErrorLinkLoop = ELOOP;
+constexpr int ErrorNotDirectory = ENOTDIR;
+#endif
+
+// A file descriptor on POSIX, a HANDLE on Windows.
+#ifdef _WIN32
+using Handle = intptr_t;
+#else
 using Handle = int;
+#endif
 constexpr Handle InvalidHandle = -1;
 
 enum class OpenMode { OpenExisting, CreateNew, CreateAlways };
 
 // Opens a file. writable asks for read and write access; exclusive keeps every other
 // opener out, otherwise others may read. Returns InvalidHandle and sets error. Only a
-// regular file is opened: a folder fails with EISDIR, anything else (a FIFO, a device,
+// regular file is opened: a folder fails with ErrorIsDirectory, anything else (a FIFO, a device,
 // a socket) with NotRegularFile, and the open never waits for such a file.
 Handle Open(const std::string& path, bool writable, bool exclusive, OpenMode mode, int& error);
 void Close(Handle handle);
+// Opens what is neither a regular file nor a folder (a pipe, a terminal, a device such
+// as /dev/stdout or NUL) to read from it or to write to it as it stands: nothing is
+// created, truncated or replaced. Returns InvalidHandle and sets error.
+Handle OpenStream(const std::string& path, bool write, int& error);
+// Reads what a stream has, up to size bytes: the count read, 0 at its end, -1 when
+// the read failed.
+int64_t ReadSome(Handle handle, void* buffer, size_t size);
 
 // Whole-size transfers: false unless every byte moved.
 bool ReadAll(Handle handle, void* buffer, size_t size);
@@ -96,7 +130,16 @@ Handle CreateTemporary(const std::string& target, std::string& temporaryPath, in
 bool SetMode(Handle handle, unsigned mode);
 bool SetOwner(Handle handle, unsigned owner, unsigned group);
 unsigned DefaultFileMode();                          // 0666 less the process's umask
+// Replaces to with from when to exists (MoveFileExW with MOVEFILE_REPLACE_EXISTING and
+// MOVEFILE_WRITE_THROUGH on Windows).
 bool Rename(const std::string& from, const std::string& to, int& error);
+// Whether a file this process holds open can be replaced by a rename. Windows refuses
+// while any handle to it is open, so a save lets its own hold go just before.
+#ifdef _WIN32
+constexpr bool CanReplaceOpenFile = false;
+#else
+constexpr bool CanReplaceOpenFile = true;
+#endif
 bool Remove(const std::string& path);
 bool SyncDirectory(const std::string& folder);
 bool LockExclusive(Handle handle);
@@ -125,7 +168,7 @@ FileInfo InspectIn(Handle folder, const std::string& name);
 // never through a link; name receives its name. Returns InvalidHandle and sets error.
 Handle CreateTemporaryIn(Handle folder, const std::string& stem, std::string& name, int& error);
 // Gives the entry from the name to inside the folder. Without replace an existing
-// entry to is kept and the call fails with EEXIST; with it, an entry to that is a
+// entry to is kept and the call fails with ErrorExists; with it, an entry to that is a
 // file or a link is replaced (the link itself, never the file it names).
 bool RenameIn(Handle folder, const std::string& from, const std::string& to, bool replace, int& error);
 bool RemoveIn(Handle folder, const std::string& name);

@@ -191,6 +191,24 @@ void Close(Handle handle)
         ::close(handle);
 }
 
+Handle OpenStream(const std::string& path, bool write, int& error)
+{
+    const int fd = ::open(path.c_str(), (write ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        error = errno;
+    return fd;
+}
+
+int64_t ReadSome(Handle handle, void* buffer, size_t size)
+{
+    for (;;) {
+        const ssize_t done = ::read(handle, buffer, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        return done < 0 ? -1 : static_cast<int64_t>(done);
+    }
+}
+
 bool ReadAll(Handle handle, void* buffer, size_t size)
 {
     auto* bytes = static_cast<char*>(buffer);

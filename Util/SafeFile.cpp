@@ -1,9 +1,9 @@
 #include "Util/SafeFile.h"
 
 #include "Util/Exception.h"
+#include "Util/PathRules.h"
 #include "Util/Platform.h"
 
-#include <cerrno>
 
 namespace Kelto::Util {
 
@@ -17,11 +17,11 @@ SafeFile::SafeFile(const std::string& path)
     Platform::FileInfo info = Platform::Inspect(m_target);
     if (info.isLink) {
         if (!Platform::ResolveLink(m_name, m_target))
-            throw XFileOpen(m_name, Platform::ErrorText(ELOOP));
+            throw XFileOpen(m_name, Platform::ErrorText(Platform::ErrorLinkLoop));
         info = Platform::Inspect(m_target);
     }
     if (info.exists && !info.isRegular)
-        throw XFileOpen(m_name, info.isDirectory ? Platform::ErrorText(EISDIR)
+        throw XFileOpen(m_name, info.isDirectory ? Platform::ErrorText(Platform::ErrorIsDirectory)
                                                  : Platform::ErrorText(Platform::NotRegularFile));
 
     int error = 0;
@@ -125,6 +125,11 @@ void SafeFile::Commit()
     m_handle = Platform::InvalidHandle;
 
     int error = 0;
+    if (!Platform::CanReplaceOpenFile) {
+        // From here another program may open the old file; the rename then fails.
+        Platform::Close(m_lock);
+        m_lock = Platform::InvalidHandle;
+    }
     if (!Platform::Rename(m_temporary, m_target, error)) {
         Platform::Remove(m_temporary);
         Platform::Close(m_lock);
@@ -136,8 +141,8 @@ void SafeFile::Commit()
 
     // The new name is in place; make the folder's entry durable as well. The file is
     // replaced either way, so a failure here is not reported.
-    const std::string::size_type slash = m_target.rfind('/');
-    Platform::SyncDirectory(slash == 0 ? std::string("/") : m_target.substr(0, slash));
+    const size_t name = m_target.find_last_of(PathRules::Separator) + 1;
+    Platform::SyncDirectory(m_target.substr(0, PathRules::FolderLength(m_target, name)));
 }
 
 } // namespace Kelto::Util

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Util/BinaryStream.h"
+#include "Util/Platform.h"
 
 namespace Kelto::Util {
 
@@ -45,8 +46,8 @@ private:
     std::string m_name;
     std::string m_target;
     std::string m_temporary;
-    int m_handle = -1;
-    int m_lock = -1;
+    Platform::Handle m_handle = Platform::InvalidHandle;
+    Platform::Handle m_lock = Platform::InvalidHandle;
     bool m_failed = false;
 };
 

@@ -7,7 +7,6 @@
 #include "Util/Exception.h"
 #include "Util/Platform.h"
 
-#include <cerrno>
 #include <utility>
 
 namespace Kelto::Vize {
@@ -58,8 +57,8 @@ CountedPtr<DatFile> ICR2CreateDat::Create()
     // that differs only in case is the archive that exists already.
     const std::string existing = FindFile(m_folder.Path(), m_folder.Name() + ".dat");
     if (!existing.empty())
-        throw Util::XFileOpen(existing, Util::Platform::ErrorText(EEXIST));
-    CountedPtr<DatFile> archive = std::make_shared<ICR2DatFile>(NewArchive, path);
+        throw Util::XFileOpen(existing, Util::Platform::ErrorText(Util::Platform::ErrorExists));
+    const CountedPtr<DatFile> archive = std::make_shared<ICR2DatFile>(NewArchive, path);
     factory->GetFacet<GetDat>()->Set(archive);
     return archive;
 }

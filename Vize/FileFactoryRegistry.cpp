@@ -3,6 +3,7 @@
 #include "Util/Assert.h"
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
+#include "Util/PathRules.h"
 #include "Vize/PathName.h"
 
 #include <algorithm>
@@ -79,9 +80,9 @@ std::string FileFactoryRegistry::RegistryKey(const std::string& path)
         const PathName file(path);
         const PathName folder(file.Directory());
         if (file.BaseName() == folder.FileName())
-            return folder.FullName();
+            return Util::PathRules::NamesIgnoreCase ? Util::ToLower(folder.FullName()) : folder.FullName();
     }
-    return path;
+    return Util::PathRules::NamesIgnoreCase ? Util::ToLower(path) : path;
 }
 
 CountedPtr<FileFactory> FileFactoryRegistry::GetFactory(const VizeDirectory& folder, bool writable)
@@ -104,8 +105,7 @@ CountedPtr<FileFactory> FileFactoryRegistry::Store(const std::string& key,
 CountedPtr<FileFactory> FileFactoryRegistry::GetFactory(const std::string& path, bool writable)
 {
     std::string copy(path);
-    if (!copy.empty() && copy.back() == '/' && copy != "/")
-        copy.pop_back();
+    Util::PathRules::DropTrailingSeparator(copy);
 
     const std::string key = RegistryKey(copy);
     const auto cached = m_cache.find(key);

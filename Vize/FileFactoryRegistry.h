@@ -67,8 +67,9 @@ public:
     CountedPtr<FileFactory> GetFactory(const std::string& path, bool writable);
 
     // The cache key of a path: the path as given, except that an existing file named
-    // after the folder holding it (a track archive) has the folder's key. Letter case
-    // is kept: folders that differ only in case are different tracks.
+    // after the folder holding it (a track archive) has the folder's key. On Windows the
+    // key is lower-cased with the classic locale, as the platform ignores case in file
+    // names; on POSIX letter case is kept: folders that differ only in case are two tracks.
     static std::string RegistryKey(const std::string& path);
 
     // Forgets every cached factory. For tests and tools that need a track read afresh.

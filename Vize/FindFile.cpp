@@ -1,6 +1,7 @@
 #include "Vize/FindFile.h"
 
 #include "Util/Helpers.h"
+#include "Util/PathRules.h"
 #include "Util/Platform.h"
 
 namespace Kelto::Vize {
@@ -13,7 +14,7 @@ std::string FindFile(const std::string& folderPath, const std::string& name)
     if (Util::FileExists(exact))
         return exact;
     // Only a plain name is looked for among the folder's entries.
-    if (name.find('/') != std::string::npos)
+    if (!Util::PathRules::IsPlainName(name))
         return std::string();
     for (const auto& entry : Util::Platform::ListDirectory(folderPath)) {
         if (entry.isDirectory || Util::CompareNoCase(entry.name, name) != 0)

@@ -9,6 +9,7 @@
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
 #include "Util/Platform.h"
+#include "Util/PathRules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,7 +85,7 @@ const char* ExclusionReason(const std::string& base, const std::string& ext)
 // Whether name can only name a file directly inside the archive's folder.
 bool IsPlainFileName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && Util::PathRules::IsPlainName(name);
 }
 
 // The count and the directory, in the layout's bytes. Placeholder records hold only

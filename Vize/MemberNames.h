@@ -12,8 +12,11 @@ namespace Kelto::Vize {
 
 // Why name may not stand as a file name inside one folder on every system, in
 // words that follow "the name" ("holds a backslash"); empty when it may. Refused
-// are the empty name, "." and "..", and names holding a slash, a backslash, a colon
-// or a control character (0x00 to 0x1F, 0x7F).
+// are the empty name, "." and "..", names holding a slash, a backslash, a colon, a
+// control character (0x00 to 0x1F, 0x7F) or one of <>"|?*, names ending in a dot or
+// a space, and the names of Windows devices (CON, PRN, AUX, NUL, COM1..COM9,
+// LPT1..LPT9, with any extension and in any case). The same rules hold on every
+// platform, so that an archive extracts alike wherever it is opened.
 std::string MemberNameRefusal(const std::string& name);
 
 // The names taken so far, compared without regard to ASCII case, as file names on

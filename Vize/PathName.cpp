@@ -1,6 +1,7 @@
 #include "Vize/PathName.h"
 
 #include "Util/Assert.h"
+#include "Util/PathRules.h"
 #include "Util/Platform.h"
 
 #include <cstring>
@@ -22,7 +23,7 @@ size_t ResolvePath(const std::string& text, char* buf, size_t size, size_t& last
         if (text.empty() || text.find('\0') != std::string::npos)
             return 0;
         size_t length = text.size();
-        if (text.front() != '/')
+        if (!Util::PathRules::IsAbsolute(text))
             length += Platform::CurrentDirectory().size() + 1;
         return length >= Platform::MaxPath ? length + 1 : 0;
     }
@@ -41,8 +42,7 @@ PathName::PathName(const std::string& text)
         return;
 
     std::string copy(text);
-    if (copy.back() == '/' && copy != "/")
-        copy.pop_back();
+    Util::PathRules::DropTrailingSeparator(copy);
 
     char buf[Platform::MaxPath];
     size_t lastComponent = Platform::NoComponent;
@@ -52,7 +52,7 @@ PathName::PathName(const std::string& text)
 
     m_fullName.assign(buf, result);
     if (lastComponent != Platform::NoComponent) {
-        m_asDirectory = m_fullName + '/';
+        m_asDirectory = m_fullName + Util::PathRules::Separator;
         m_fileName = m_fullName.substr(lastComponent);
         const size_t dot = m_fileName.rfind('.');
         if (dot != std::string::npos) {

@@ -1,6 +1,7 @@
 #include "Vize/VizeDirectory.h"
 
 #include "Util/Assert.h"
+#include "Util/PathRules.h"
 #include "Util/Platform.h"
 #include "Vize/PathName.h"
 
@@ -46,8 +47,7 @@ VizeDirectory::VizeDirectory()
 VizeDirectory::VizeDirectory(const std::string& path)
 {
     std::string copy(path);
-    if (!copy.empty() && copy.back() == '/' && copy != "/")
-        copy.pop_back();
+    Util::PathRules::DropTrailingSeparator(copy);
 
     // The folder is worked out in buf. Each level's last component is remembered;
     // depth tells which level buf holds: 0 the path, 1 its parent, 2 its grandparent.
@@ -63,8 +63,9 @@ VizeDirectory::VizeDirectory(const std::string& path)
 
     if (attributes == 0xFFFFFFFF) {
         KELTO_CHECK(path_sep[depth] != 0); // NOLINT(modernize-use-nullptr): the assertion reads "path_sep[depth] != 0"
-        // The parent: everything before the last component.
-        *path_sep[depth] = '\0';
+        // The parent: everything before the last component and its separator (a
+        // parent that is a root keeps its own).
+        buf[Util::PathRules::FolderLength(buf, static_cast<size_t>(path_sep[depth] - buf))] = '\0';
         ++depth;
         std::string parent(buf);
         result = Resolve(parent, buf, sizeof(buf), path_sep[depth]);
@@ -75,7 +76,7 @@ VizeDirectory::VizeDirectory(const std::string& path)
             // Only one missing level is allowed: the grandparent must exist.
             KELTO_CHECK(path_sep[depth] != 0); // NOLINT(modernize-use-nullptr): the assertion reads "path_sep[depth] != 0"
             parent = buf;
-            *path_sep[depth] = '\0';
+            buf[Util::PathRules::FolderLength(buf, static_cast<size_t>(path_sep[depth] - buf))] = '\0';
             ++depth;
             const std::string grandparent(buf);
             result = Resolve(grandparent, buf, sizeof(buf), path_sep[depth]);
@@ -98,12 +99,8 @@ VizeDirectory::VizeDirectory(const std::string& path)
     }
 
     if (path_sep[depth] != nullptr && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        // A file: go to its folder. A file directly in the root keeps the root's "/".
-        char* const separator = path_sep[depth] - 1;
-        if (separator == buf)
-            separator[1] = '\0';
-        else
-            separator[0] = '\0';
+        // A file: go to its folder. A file directly in a root keeps the root's separator.
+        buf[Util::PathRules::FolderLength(buf, static_cast<size_t>(path_sep[depth] - buf))] = '\0';
         ++depth;
         const std::string folder(buf);
         result = Resolve(folder, buf, sizeof(buf), path_sep[depth]);
@@ -119,7 +116,7 @@ VizeDirectory::VizeDirectory(const std::string& path)
     } else {
         m_isRoot = false;
         m_name = path_sep[depth];
-        m_path = std::string(buf) + '/';
+        m_path = std::string(buf) + Util::PathRules::Separator;
         m_parent = std::string(buf, static_cast<size_t>(path_sep[depth] - buf));
     }
 }

@@ -8,7 +8,11 @@ set(VISTREL_MANPAGES AUTO CACHE STRING
 set_property(CACHE VISTREL_MANPAGES PROPERTY STRINGS AUTO ON OFF)
 
 find_program(HELP2MAN_EXECUTABLE help2man)
-if(VISTREL_MANPAGES STREQUAL "AUTO")
+if(WIN32)
+  # help2man runs the built program, which a build for Windows cannot do here; and
+  # Windows has no man1.
+  set(VISTREL_WITH_MANPAGES OFF)
+elseif(VISTREL_MANPAGES STREQUAL "AUTO")
   if(HELP2MAN_EXECUTABLE)
     set(VISTREL_WITH_MANPAGES ON)
   else()

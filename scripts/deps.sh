@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Vistrel need, when missing.
+# "deps.sh windows" installs what the Windows stage needs: the MinGW-w64 cross compiler,
+# Wine to run its programs, and GoogleTest's source to build for the target.
 set -euo pipefail
 
+if [[ ${1:-} == windows ]]; then
+  packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest libcli11-dev nlohmann-json3-dev)
+else
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
@@ -12,6 +17,7 @@ packages=(
   fonts-dejavu-core locales
   poppler-utils
 )
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -26,6 +32,8 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+[[ ${1:-} == windows ]] && exit 0
 
 # The editor's tests run once under a comma-decimal locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds Vistrel and runs every test: the suite, the suite again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, a bounded run of every fuzz target, and the Debian
-# package built, checked, installed and removed again. VISTREL_STAGES picks stages
-# (default: "main asan fuzz package"); "lint" (the format and clang-tidy checks) runs when
-# asked for. The builds are the presets of CMakePresets.json.
+# and UndefinedBehaviorSanitizer, a bounded run of every fuzz target, the Debian
+# package built, checked, installed and removed again, and the library's and the tool's
+# suites cross-built for Windows and run under Wine. VISTREL_STAGES picks stages
+# (default: "main asan fuzz package windows"); "lint" (the format and clang-tidy checks)
+# runs when asked for. The builds are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 
-stages=${VISTREL_STAGES:-main asan fuzz package}
+stages=${VISTREL_STAGES:-main asan fuzz package windows}
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
@@ -44,6 +45,28 @@ for stage in $stages; do
       started=$SECONDS
       bash packaging/check-package.sh
       echo "package stage took $((SECONDS - started)) s"
+      ;;
+    windows)
+      echo "=== Cross-build the library and the tool for Windows and test them under Wine"
+      started=$SECONDS
+      bash scripts/deps.sh windows
+      cmake --preset windows >/dev/null
+      cmake --build --preset windows -j "$jobs"
+      # The test preset gives the build its own Wine prefix (build-windows/wine-prefix)
+      # and WINEDEBUG=-all; the prefix is made once, before the first test.
+      export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
+      [[ -d $WINEPREFIX/drive_c ]] || wineboot -i >/dev/null 2>&1
+      status=0
+      ctest --preset windows -j "$jobs" || status=$?
+      wineserver -k 2>/dev/null || true
+      ((status == 0)) || exit "$status"
+      # The release archive: the program and its README, the program needing no DLL
+      # that Windows lacks.
+      (cd build-windows && cpack -G ZIP >/dev/null)
+      version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+      cmake -DZIP="build-windows/vistrel-cli-$version-win64.zip" -DOBJDUMP=x86_64-w64-mingw32-objdump \
+        -P packaging/CheckWindowsZip.cmake
+      echo "windows stage took $((SECONDS - started)) s"
       ;;
     *)
       echo "unknown stage: $stage" >&2

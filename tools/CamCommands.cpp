@@ -20,9 +20,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -226,16 +224,34 @@ bool IsStream(const std::string& path)
     return info.exists && !info.isRegular && !info.isDirectory;
 }
 
+// Something that is not a regular file (a pipe, a terminal, a device), open to be read
+// or written as it stands; closed when the object goes.
+class OpenedStream
+{
+public:
+    OpenedStream(const std::string& path, const std::string& name, bool write)
+    {
+        int error = 0;
+        m_handle = Util::Platform::OpenStream(path, write, error);
+        if (m_handle == Util::Platform::InvalidHandle)
+            throw Util::XFileOpen(name, Util::Platform::ErrorText(error));
+    }
+    ~OpenedStream() { Util::Platform::Close(m_handle); }
+    OpenedStream(const OpenedStream&) = delete;
+    OpenedStream& operator=(const OpenedStream&) = delete;
+
+    Util::Platform::Handle Handle() const { return m_handle; }
+
+private:
+    Util::Platform::Handle m_handle = Util::Platform::InvalidHandle;
+};
+
 // Writes the bytes to something that is not a regular file, as they are.
 void WriteDirectly(const std::string& path, const std::string& bytes)
 {
     const std::string name = Vize::PathName(path).FullName();
-    std::ofstream out(path, std::ios::binary);
-    if (!out)
-        throw Util::XFileOpen(name, Util::Platform::ErrorText(errno));
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.flush();
-    if (!out)
+    const OpenedStream out(path, name, true);
+    if (!Util::Platform::WriteAll(out.Handle(), bytes.data(), bytes.size()))
         throw Util::XFileWrite(name);
 }
 
@@ -340,10 +356,19 @@ std::string ReadText(const std::string& path, std::string& sourceName)
     if (IsStream(path)) {
         // A pipe given by name, as a shell's process substitution gives one.
         sourceName = Vize::PathName(path).FullName();
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            throw Util::XFileOpen(sourceName, Util::Platform::ErrorText(errno));
-        return ReadStream(in, sourceName);
+        const OpenedStream in(path, sourceName, false);
+        std::string text;
+        char buffer[65536];
+        for (;;) {
+            const int64_t done = Util::Platform::ReadSome(in.Handle(), buffer, sizeof buffer);
+            if (done < 0)
+                throw Util::XFileRead(sourceName);
+            if (done == 0)
+                return text;
+            text.append(buffer, size_t(done));
+            if (text.size() > MaxCameraText)
+                throw Failure(Printable(sourceName) + " is too large to hold camera text");
+        }
     }
     const auto file = Util::BinaryFile::OpenRead(path);
     sourceName = file->GetName();

@@ -7,7 +7,6 @@
 #include "Util/Exception.h"
 #include "Util/Platform.h"
 
-#include <cerrno>
 
 namespace Kelto::Cli {
 
@@ -29,7 +28,7 @@ CameraSource OpenCameraFile(const std::string& path)
                                && Platform::GetAttributes(pathName.Directory(), parentIsDirectory)
                                && parentIsDirectory;
         if (!parentExists || pathName.Extension().empty())
-            throw Util::XFileOpen(pathName.FullName(), Platform::ErrorText(ENOENT));
+            throw Util::XFileOpen(pathName.FullName(), Platform::ErrorText(Platform::ErrorNotFound));
         name = pathName.BaseName() + ".cam";
     }
 

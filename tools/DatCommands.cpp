@@ -17,7 +17,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -367,12 +366,16 @@ void WriteHidden(TemporaryArchive& building, const Vize::VizeDirectory& folder, 
 
     // Read the new archive back before it takes the old one's place, and make its bytes
     // durable first, so that the name never stands for a half-written archive.
-    const ICR2DatFile written(building.Path(), false);
-    if (written.GetSubFileCount() != count)
-        throw Util::XFileFormat(building.Path(), "ICR2 dat file subfile count error");
+    {
+        const ICR2DatFile written(building.Path(), false);
+        if (written.GetSubFileCount() != count)
+            throw Util::XFileFormat(building.Path(), "ICR2 dat file subfile count error");
+    }
+    // Opened for writing: Windows flushes (FlushFileBuffers) only through a handle that
+    // may write, and lets it be opened so only once the reader above has let go.
     int error = 0;
     const Platform::Handle handle =
-        Platform::Open(building.Path(), false, false, Platform::OpenMode::OpenExisting, error);
+        Platform::Open(building.Path(), true, false, Platform::OpenMode::OpenExisting, error);
     if (!existing.empty() && handle != Platform::InvalidHandle) {
         // The new archive takes the old one's permissions.
         const Platform::FileInfo old = Platform::Inspect(folder.Path() + existing);
@@ -390,9 +393,9 @@ int Pack(const PackOptions& options)
 {
     bool isDirectory = false;
     if (!Platform::GetAttributes(options.folder, isDirectory))
-        throw Util::XFileOpen(options.folder, Platform::ErrorText(ENOENT));
+        throw Util::XFileOpen(options.folder, Platform::ErrorText(Platform::ErrorNotFound));
     if (!isDirectory)
-        throw Util::XFileOpen(options.folder, Platform::ErrorText(ENOTDIR));
+        throw Util::XFileOpen(options.folder, Platform::ErrorText(Platform::ErrorNotDirectory));
     const Vize::VizeDirectory folder(options.folder);
     if (folder.IsRoot())
         throw Failure("The root folder is not a track folder; nothing was packed");
@@ -429,7 +432,7 @@ int Pack(const PackOptions& options)
         building.Placed();
     Platform::Close(directory);
     if (!renamed) {
-        if (error == EEXIST)
+        if (error == Platform::ErrorExists)
             throw Failure(Printable(target) + " exists; use --force to replace it");
         throw Util::XFileWrite(target);
     }

@@ -5,9 +5,9 @@
 #include "tools/TextOutput.h"
 
 #include "Util/Exception.h"
+#include "Util/PathRules.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace Kelto::Cli {
 
@@ -24,8 +24,11 @@ MemberExtractor::MemberExtractor(const std::string& folder, bool overwrite)
     : m_folder(folder)
     , m_overwrite(overwrite)
 {
-    while (m_folder.size() > 1 && m_folder.back() == '/')
-        m_folder.pop_back();
+    // Trailing separators go, except the one a root keeps ("/", "D:\").
+    for (std::string before; before != m_folder;) {
+        before = m_folder;
+        Util::PathRules::DropTrailingSeparator(m_folder);
+    }
     int error = 0;
     bool isDirectory = false;
     if (!Platform::GetAttributes(m_folder, isDirectory) && !Platform::CreateDirectories(m_folder, error))
@@ -42,7 +45,9 @@ MemberExtractor::~MemberExtractor()
 
 std::string MemberExtractor::PathOf(const std::string& name) const
 {
-    return m_folder == "/" ? "/" + name : m_folder + "/" + name;
+    if (!m_folder.empty() && Util::PathRules::IsSeparator(m_folder.back()))
+        return m_folder + name;
+    return m_folder + Util::PathRules::Separator + name;
 }
 
 void MemberExtractor::CheckTarget(const std::string& name) const
@@ -101,7 +106,7 @@ void MemberExtractor::Extract(Platform::Handle archive, uint64_t offset, uint64_
 
     if (!Platform::RenameIn(m_handle, temporary, name, m_overwrite, error)) {
         Platform::RemoveIn(m_handle, temporary);
-        if (error == EEXIST)
+        if (error == Platform::ErrorExists)
             throw Failure(Printable(path) + " exists; use --force to overwrite it");
         throw Util::XFileWrite(path);
     }

@@ -1,6 +1,7 @@
 #include "tools/TextOutput.h"
 
 #include "Util/Exception.h"
+#include "Util/PathRules.h"
 
 #include <algorithm>
 #include <charconv>
@@ -98,6 +99,11 @@ void AppendEscaped(std::string& text, const std::string& bytes, size_t from, siz
     }
 }
 
+// Where the backslash separates folders (Windows) no name holds one, and every path
+// shows it: it stays as it is there. Elsewhere it is escaped like a control, so that
+// no name can print as an escape it does not hold.
+constexpr bool BackslashSeparates = Util::PathRules::Separator == '\\';
+
 } // namespace
 
 std::string Printable(const std::string& bytes)
@@ -111,7 +117,7 @@ std::string Printable(const std::string& bytes)
         if (length == 0) {
             AppendEscaped(text, bytes, i, 1);
             ++i;
-        } else if (IsControl(point) || point == '\\') {
+        } else if (IsControl(point) || (point == '\\' && !BackslashSeparates)) {
             AppendEscaped(text, bytes, i, length);
             i += length;
         } else {

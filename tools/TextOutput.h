@@ -25,9 +25,10 @@ nlohmann::ordered_json JsonNumber(double value);
 
 // A name or a text from a file, for a terminal: every byte of a control character
 // (C0 and C1 controls, DEL, the line and paragraph separators, the marks that turn
-// the direction of text), of the backslash, and every byte that is not part of valid
-// UTF-8 appears as \xNN; other characters stay as they are. Everything the tool
-// prints that came from a file or a name goes through here.
+// the direction of text), of the backslash (except on Windows, where it separates
+// folders), and every byte that is not part of valid UTF-8 appears as \xNN; other
+// characters stay as they are. Everything the tool prints that came from a file or a
+// name goes through here.
 std::string Printable(const std::string& bytes);
 
 // Lines of text: each line made printable, the line feeds between them kept.

@@ -17,7 +17,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -178,7 +177,7 @@ int Info(const InfoOptions& options)
     bool isDirectory = false;
     const Vize::PathName path(options.folder);
     if (!Platform::GetAttributes(path.FullName(), isDirectory))
-        throw Util::XFileOpen(path.FullName(), Platform::ErrorText(ENOENT));
+        throw Util::XFileOpen(path.FullName(), Platform::ErrorText(Platform::ErrorNotFound));
     const TrackInfo info = Inspect(Vize::VizeDirectory(path.FullName()));
     if (options.json)
         PrintJsonInfo(info);

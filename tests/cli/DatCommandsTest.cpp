@@ -188,6 +188,17 @@ TEST(DatExtract, UnsafeMemberNamesAreRefusedNamingTheMember)
         {"c:x", "\"c:x\"", "colon"},
         {"a\tb", "\"a\\x09b\"", "control character"},
         {"a\x7f", "\"a\\x7F\"", "control character"},
+        // Names Windows cannot give a file, refused everywhere.
+        {"a?.trk", "\"a?.trk\"", "Windows forbids"},
+        {"a*b", "\"a*b\"", "Windows forbids"},
+        {"oval.trk.", "\"oval.trk.\"", "ends in a dot or a space"},
+        {"oval.trk ", "\"oval.trk \"", "ends in a dot or a space"},
+        {"CON", "\"CON\"", "device"},
+        {"nul.trk", "\"nul.trk\"", "device"},
+        {"Com1.cam", "\"Com1.cam\"", "device"},
+        {"LPT9", "\"LPT9\"", "device"},
+        {"aux .3do", "\"aux .3do\"", "device"},
+        {"prn.a.b", "\"prn.a.b\"", "device"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE("member " + test.shown);

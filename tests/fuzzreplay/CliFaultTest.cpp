@@ -260,7 +260,7 @@ TEST(CliFault, EveryFailingCallLeavesTheUsersFiles)
         bool done = false;
         ToolRun run;
         const std::vector<FaultPoint> failures = FailEachCallInTurn(
-            ENOSPC,
+            DiskFullError,
             [&] {
                 Restore(command);
                 run = RunTool(command.arguments);
@@ -294,6 +294,7 @@ TEST(CliFault, EveryFailingCallLeavesTheUsersFiles)
 
 TEST(CliFault, AFullDiskLeavesTheUsersFiles)
 {
+    VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     TempDir dir;
     for (const Command& command : Commands(dir)) {
         SCOPED_TRACE(command.name);

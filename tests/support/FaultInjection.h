@@ -10,6 +10,7 @@
 //   however many calls it makes (one large write or one per record alike).
 // - FileSizeLimit: RLIMIT_FSIZE with SIGXFSZ ignored. A write that crosses the limit
 //   comes back short, the next one fails with EFBIG: the real behaviour of a full disk.
+//   POSIX only; tests that need it skip on Windows.
 // Both undo themselves when they go out of scope, also when an assertion failed.
 
 #include "Util/Platform.h"
@@ -26,7 +27,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace TestSupport {
 
@@ -106,6 +109,7 @@ std::vector<FaultPoint> FailEachCallInTurn(int error, Attempt attempt, Check che
     std::abort();
 }
 
+#ifndef _WIN32
 // Limits the size of every file this process writes to bytes, with SIGXFSZ ignored,
 // so that writes past the limit come back short and then fail with EFBIG.
 class FileSizeLimit
@@ -139,6 +143,27 @@ private:
     struct rlimit m_previousLimit = {};
     struct sigaction m_previousAction = {};
 };
+#define VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT() static_cast<void>(0)
+#else
+// Windows limits no file's size per process; the injected faults stand in for a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(uint64_t) {}
+    bool IsValid() const { return false; }
+};
+#define VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT() \
+    GTEST_SKIP() << "Windows has no per-process file size limit (RLIMIT_FSIZE) to cut a write short"
+#endif
+
+// Error numbers to inject, in the platform's own terms: a full disk and an I/O error.
+#ifdef _WIN32
+constexpr int DiskFullError = 112;    // ERROR_DISK_FULL
+constexpr int IoError = 1117;         // ERROR_IO_DEVICE
+#else
+constexpr int DiskFullError = ENOSPC;
+constexpr int IoError = EIO;
+#endif
 
 // Prints which calls failed in turn, for the figures in TESTING.md:
 //   [ faults   ] what: 5 calls failed in turn (create 1, write 1, sync 2, rename 1), then a run without failure

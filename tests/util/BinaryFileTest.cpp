@@ -1,6 +1,7 @@
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
+#include "Util/Platform.h"
 #include "Util/SafeFile.h"
 
 #include "support/TestSupport.h"
@@ -14,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 using namespace Kelto::Util;
 using namespace TestSupport;
@@ -29,7 +32,8 @@ TEST(BinaryFile, OpenReadOfMissingFileNamesFullPathAndReason)
         FAIL();
     } catch (const XFileOpen& e) {
         EXPECT_EQ(e.GetName(), dir / "missing.cam");
-        EXPECT_EQ(e.GetReason(), "No such file or directory");
+        EXPECT_EQ(e.GetReason(), Platform::ErrorText(Platform::ErrorNotFound));
+        EXPECT_FALSE(e.GetReason().empty());
     }
 }
 
@@ -97,12 +101,45 @@ TEST(BinaryFile, SharingFollowsTheOpeners)
     EXPECT_THROW(BinaryFile::OpenRead(dir / "f"), XFileOpen);
 }
 
+TEST(BinaryFile, NamesOutsideASCIIWork)
+{
+    // UTF-8 throughout; on Windows the layer opens them through the wide calls.
+    TempDir dir;
+    const std::string path = dir.Str() + Sep + "\xC3\xA9tape-\xE6\x97\xA5\xE6\x9C\xAC.cam";
+    {
+        auto file = BinaryFile::CreateNew(path);
+        file->Write(3, "abc");
+    }
+    EXPECT_TRUE(FileExists(path));
+    auto file = BinaryFile::OpenRead(path);
+    EXPECT_EQ(file->GetName(), path);
+    EXPECT_EQ(file->GetSize(), 3u);
+}
+
+#ifdef _WIN32
+TEST(BinaryFile, WindowsDevicesAreNoFiles)
+{
+    // NUL and CON open devices, not files on disk: refused before a byte moves.
+    for (const char* name : {"NUL", "nul.cam", "CON"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(BinaryFile::OpenRead(name), XFileOpen);
+        EXPECT_THROW(BinaryFile::CreateAlways(name), XFileOpen);
+    }
+}
+#endif
+
 TEST(BinaryFile, FolderCannotBeOpenedAsFile)
 {
     TempDir dir;
     EXPECT_THROW(BinaryFile::OpenRead(dir.Str()), XFileOpen);
 }
 
+#ifdef _WIN32
+TEST(BinaryFile, SpecialFilesAreRefusedAtOnce)
+{
+    GTEST_SKIP() << "FIFOs, sockets and /dev/null are POSIX-only; WindowsDevicesAreNoFiles checks NUL and CON";
+}
+#else
 TEST(BinaryFile, SpecialFilesAreRefusedAtOnce)
 {
     // What is not a regular file is refused by every opener with the open error, at
@@ -156,6 +193,7 @@ TEST(BinaryFile, SpecialFilesAreRefusedAtOnce)
     WriteFile(dir / "plain.cam", {1, 2});
     EXPECT_EQ(BinaryFile::OpenRead(dir / "plain.cam")->GetSize(), 2u);
 }
+#endif
 
 TEST(BinaryFile, OverlongPathFailsWithEmptyReason)
 {
@@ -194,11 +232,16 @@ TEST(SafeFile, ReplacesOnlyOnCommit)
 {
     TempDir dir;
     WriteFile(dir / "t.cam", {9, 9, 9});
+#ifndef _WIN32
     std::filesystem::permissions(dir / "t.cam", std::filesystem::perms(0640));
+#endif
     {
         SafeFile file(dir / "t.cam");
         file.Write(2, "ab");
+#ifndef _WIN32
+        // (On Windows nobody else may even read the file while a save holds it.)
         EXPECT_EQ(ReadFile(dir / "t.cam"), Bytes({9, 9, 9}));
+#endif
     } // dropped without commit
     EXPECT_EQ(ReadFile(dir / "t.cam"), Bytes({9, 9, 9}));
     {
@@ -207,12 +250,42 @@ TEST(SafeFile, ReplacesOnlyOnCommit)
         file.Commit();
     }
     EXPECT_EQ(ReadFile(dir / "t.cam"), Bytes({'a', 'b'}));
+#ifndef _WIN32
     EXPECT_EQ(std::filesystem::status(dir / "t.cam").permissions(), std::filesystem::perms(0640));
+#endif
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(SafeFile, ATargetHeldOpenByAnotherOpenerIsNotReplaced)
+{
+    // The game or a second editor reading the file: the save fails and the old bytes stay.
+    TempDir dir;
+    WriteFile(dir / "t.cam", {1, 2, 3});
+    {
+        auto reader = BinaryFile::OpenRead(dir / "t.cam");
+        try {
+            SafeFile file(dir / "t.cam");
+            file.Write(2, "ab");
+            file.Commit();
+            FAIL() << "replaced while held open";
+        } catch (const XFileOpen& e) {
+            EXPECT_EQ(e.GetName(), dir / "t.cam");
+            EXPECT_FALSE(e.GetReason().empty());
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "t.cam"), Bytes({1, 2, 3}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+    // While a save is under way nobody else opens the file.
+    SafeFile file(dir / "t.cam");
+    EXPECT_THROW(BinaryFile::OpenRead(dir / "t.cam"), XFileOpen);
+    file.Write(1, "z");
+    file.Commit();
+    EXPECT_EQ(ReadFile(dir / "t.cam"), Bytes({'z'}));
 }
 
 TEST(SafeFile, LinkStaysALinkAndFolderIsRefused)
 {
+    VISTREL_SKIP_WITHOUT_SYMLINKS();
     TempDir dir;
     WriteFile(dir / "real.cam", {1});
     std::filesystem::create_symlink("real.cam", dir / "link.cam");

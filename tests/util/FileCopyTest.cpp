@@ -84,7 +84,7 @@ TEST(FileCopy, ARefusedWriteIsAWriteErrorOfTheTarget)
 
     {
         const auto to = BinaryFile::CreateNew(dir / "injected");
-        FailNthCall fail(1, ENOSPC);
+        FailNthCall fail(1, DiskFullError);
         EXPECT_THROW(
             try { from->CopyTo(0, 5000, *to); } catch (const XFileWrite& error) {
                 EXPECT_EQ(error.GetName(), dir / "injected");
@@ -95,6 +95,7 @@ TEST(FileCopy, ARefusedWriteIsAWriteErrorOfTheTarget)
     }
     {
         // The real failure of a full disk: the kernel refuses the bytes past the limit.
+        VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
         const auto to = BinaryFile::CreateNew(dir / "limited");
         FileSizeLimit limit(1000);
         ASSERT_TRUE(limit.IsValid());

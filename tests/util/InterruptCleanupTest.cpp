@@ -1,4 +1,7 @@
 // The platform layer's removal of a file being written when a signal ends the process.
+// POSIX signals and fork; on Windows a console control handler does the same work.
+
+#ifndef _WIN32
 
 #include "Util/Platform.h"
 
@@ -101,3 +104,38 @@ TEST(InterruptCleanup, AnIgnoredSignalStaysIgnored)
 }
 
 } // namespace
+
+#else // _WIN32
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The cases above send POSIX signals to a forked child. The console control handler
+// that stands in for them on Windows would need a console event sent to a child's
+// process group; no case here does that yet.
+constexpr const char* PosixOnly = "signals and fork are POSIX-only; Windows' console control handler is not exercised here";
+
+TEST(InterruptCleanup, TheSignalRemovesTheNamedFileAndEndsTheProcessAsItWould)
+{
+    GTEST_SKIP() << PosixOnly;
+}
+
+TEST(InterruptCleanup, NothingIsRemovedOnceTheNameIsCleared)
+{
+    GTEST_SKIP() << PosixOnly;
+}
+
+TEST(InterruptCleanup, AHeldSignalArrivesAfterTheFileWasNamed)
+{
+    GTEST_SKIP() << PosixOnly;
+}
+
+TEST(InterruptCleanup, AnIgnoredSignalStaysIgnored)
+{
+    GTEST_SKIP() << PosixOnly;
+}
+
+} // namespace
+
+#endif // _WIN32

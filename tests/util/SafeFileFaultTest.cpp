@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -111,6 +112,10 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
         if (c.target == Target::File)
             WriteFile(path, old);
         if (c.target == Target::LinkToFileElsewhere) {
+#ifdef _WIN32
+            std::printf("[ skipped  ] %s: symbolic links are POSIX-only here\n", c.name);
+            continue;
+#endif
             real = elsewhere / "real.cam";
             WriteFile(real, old);
             fs::create_symlink(real, path);
@@ -128,7 +133,7 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
             bool saved = false;
             Outcome outcome;
             const std::vector<FaultPoint> failures = FailEachCallInTurn(
-                ENOSPC, [&] { outcome = TrySave(path, payload, pieces); },
+                DiskFullError, [&] { outcome = TrySave(path, payload, pieces); },
                 [&](int n, std::optional<FaultPoint> point) {
                     SCOPED_TRACE("failing call " + std::to_string(n));
                     if (!outcome.failed) {
@@ -157,7 +162,7 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
                     // The error names the file as the user gave it; a failed create says why.
                     if (*point == FaultPoint::Create) {
                         EXPECT_TRUE(outcome.isOpenError);
-                        EXPECT_EQ(outcome.text, "Couldn't open " + path + "\n" + std::strerror(ENOSPC) + "\n");
+                        EXPECT_EQ(outcome.text, "Couldn't open " + path + "\n" + Kelto::Util::Platform::ErrorText(DiskFullError) + "\n");
                     } else {
                         EXPECT_EQ(outcome.text, "Couldn't write to " + path + "\n");
                     }
@@ -179,6 +184,7 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
 // before the first byte, the old file stays and no temporary file is left.
 TEST(SafeFileFault, AFileSizeLimitCutsTheSaveShort)
 {
+    VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     struct Row
     {
         uint64_t limit;
@@ -231,7 +237,7 @@ TEST(SafeFileFault, NoCommitAfterAFailedWrite)
     SafeFile file(path);
     file.Write(10, Pattern(10, 1).data());
     {
-        FailNthCall fault(1, EIO);
+        FailNthCall fault(1, IoError);
         EXPECT_THROW(file.Write(10, Pattern(10, 2).data()), XFileWrite);
     }
     EXPECT_THROW(file.Commit(), XFileWrite);
@@ -244,7 +250,12 @@ TEST(SafeFileFault, NoCommitAfterAFailedWrite)
 TEST(SafeFileFault, ATargetWithTheLongestNameIsReplaced)
 {
     TempDir dir;
+#ifdef _WIN32
+    // Windows limits the whole path (MAX_PATH): the longest path the library forms.
+    const std::string name = std::string(Platform::MaxPath - 1 - dir.Str().size() - 1 - 4, 'n') + ".cam";
+#else
     const std::string name = std::string(251, 'n') + ".cam";
+#endif
     const std::string path = dir / name;
     WriteFile(path, Pattern(100, 1));
     const Bytes payload = Pattern(300, 2);

@@ -377,6 +377,9 @@ TEST(ArchiveBuilder, MissingSourceIsFoundBeforeWriting)
 
 TEST(ArchiveBuilder, AtMost32767Entries)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "32767 files take many minutes under Wine; the limit is checked on POSIX";
+#endif
     TempDir dir;
     WriteText(dir / "f0.trk", "");
     for (int i = 1; i < 32767; ++i)

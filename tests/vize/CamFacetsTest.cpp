@@ -20,9 +20,11 @@
 #include <memory>
 #include <new>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace Kelto::Util;
 using namespace Kelto::Vize;
@@ -97,7 +99,7 @@ TEST(GPLMakeCam, FindsTheLooseFileWhateverItsLetterCase)
     GPLMakeCam facet(track.Directory(), nullptr, "cam");
     auto file = facet.Open("oval", "", false);
     EXPECT_EQ(file->GetCameraCount(), 2u);
-    EXPECT_EQ(facet.Locate(file).path, track.File("OVAL.CAM"));
+    EXPECT_EQ(facet.Locate(file).path, track.File(Spelled("oval.cam", "OVAL.CAM")));
 }
 
 TEST(GPLMakeCam, ChoosesTheExtensionAndSplitsAtTheLastDot)
@@ -179,6 +181,8 @@ TEST(GPLMakeCam, ArchiveOnlyDoesNotSearchTheFolder)
 
 TEST(GPLMakeCam, UnreadableLooseFileFallsBackToTheArchive)
 {
+    // FIFOs, a lock's POSIX reason and a dangling symbolic link: POSIX-only.
+    VISTREL_SKIP_WITHOUT_SYMLINKS();
     // A loose file that exists but cannot be opened gives way to the archive's
     // member; without one, its own open error is raised. Each loose file here really
     // is there for FileExists, so the open itself fails.
@@ -318,6 +322,8 @@ TEST(GPLMakeCam, AForgedMemberSizeEndsInTheReadErrorNotAnAllocation)
     // reservation made from the claimed size (some 340 MB) fails the test.
 #ifdef VISTREL_TEST_SANITIZED
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "the limited child process is made with fork and RLIMIT_AS, POSIX-only";
 #else
     Track track;
     const uint32_t claimed = 1200000000;

@@ -4,6 +4,7 @@
 #include "Vize/ICR2DatFile.h"
 
 #include "Util/Exception.h"
+#include "Util/Platform.h"
 
 #include "support/TestSupport.h"
 
@@ -69,10 +70,10 @@ protected:
 TEST_F(DatFacets, GetDatLocalHoldsAndReplacesTheArchive)
 {
     const std::string folder = MakeFolder("oval");
-    WriteFile(folder + "/old.dat", OneMemberArchive());
-    WriteFile(folder + "/new.dat", OneMemberArchive());
-    CountedPtr<DatFile> old = std::make_shared<ICR2DatFile>(folder + "/old.dat", false);
-    CountedPtr<DatFile> replacement = std::make_shared<ICR2DatFile>(folder + "/new.dat", false);
+    WriteFile(folder + Sep + "old.dat", OneMemberArchive());
+    WriteFile(folder + Sep + "new.dat", OneMemberArchive());
+    CountedPtr<DatFile> old = std::make_shared<ICR2DatFile>(folder + Sep + "old.dat", false);
+    CountedPtr<DatFile> replacement = std::make_shared<ICR2DatFile>(folder + Sep + "new.dat", false);
 
     GetDatLocal empty(nullptr);
     EXPECT_EQ(empty.Get(), nullptr);
@@ -113,8 +114,8 @@ TEST_F(DatFacets, FacetsAreStoredUnderTheirInterfaceKinds)
 TEST_F(DatFacets, CreateMakesTheFolderArchiveAndHandsItToTheFactory)
 {
     const std::string folder = MakeFolder("oval");
-    WriteText(folder + "/oval.trk", "track bytes");
-    WriteText(folder + "/readme.txt", "not packed");
+    WriteText(folder + Sep + "oval.trk", "track bytes");
+    WriteText(folder + Sep + "readme.txt", "not packed");
 
     CountedPtr<FileFactory> factory =
         FileFactoryRegistry::Instance().GetFactory(VizeDirectory(folder), false);
@@ -123,9 +124,9 @@ TEST_F(DatFacets, CreateMakesTheFolderArchiveAndHandsItToTheFactory)
 
     CountedPtr<DatFile> archive = factory->GetFacet<CreateDat>()->Create();
     ASSERT_NE(archive, nullptr);
-    EXPECT_EQ(archive->GetPath().FullName(), folder + "/oval.dat");
+    EXPECT_EQ(archive->GetPath().FullName(), folder + Sep + "oval.dat");
     EXPECT_EQ(archive->GetSubFileCount(), 0);
-    EXPECT_EQ(fs::file_size(folder + "/oval.dat"), 0u);
+    EXPECT_EQ(fs::file_size(folder + Sep + "oval.dat"), 0u);
     EXPECT_EQ(factory->GetFacet<GetDat>()->Get(), archive);
 
     archive->CollectSubFiles(false);
@@ -137,9 +138,9 @@ TEST_F(DatFacets, CreateMakesTheFolderArchiveAndHandsItToTheFactory)
     archive.reset();
 
     // The factory still holds the archive, opened for reading and writing.
-    EXPECT_THROW(ICR2DatFile(folder + "/oval.dat", false), XFileOpen);
+    EXPECT_THROW(ICR2DatFile(folder + Sep + "oval.dat", false), XFileOpen);
     factory->GetFacet<GetDat>()->Set(nullptr);
-    ICR2DatFile written(folder + "/oval.dat", false);
+    ICR2DatFile written(folder + Sep + "oval.dat", false);
     EXPECT_EQ(written.GetEntry(0).name, "oval.trk");
 }
 
@@ -150,7 +151,7 @@ TEST_F(DatFacets, CreateOverAnExistingArchiveFailsAndKeepsTheOldOne)
         SCOPED_TRACE(name);
         const std::string folder = MakeFolder(name == "oval.dat" ? "a/oval" : "b/oval");
         const Bytes original = OneMemberArchive();
-        WriteFile(folder + "/" + name, original);
+        WriteFile(folder + Sep + name, original);
 
         CountedPtr<FileFactory> factory =
             FileFactoryRegistry::Instance().GetFactory(VizeDirectory(folder), false);
@@ -161,11 +162,11 @@ TEST_F(DatFacets, CreateOverAnExistingArchiveFailsAndKeepsTheOldOne)
             factory->GetFacet<CreateDat>()->Create();
             ADD_FAILURE() << "created";
         } catch (const XFileOpen& e) {
-            EXPECT_EQ(e.GetName(), folder + "/" + name);
-            EXPECT_EQ(e.GetReason(), "File exists");
+            EXPECT_EQ(e.GetName(), folder + Sep + Spelled("oval.dat", name));
+            EXPECT_EQ(e.GetReason(), Kelto::Util::Platform::ErrorText(Kelto::Util::Platform::ErrorExists));
         }
         EXPECT_EQ(factory->GetFacet<GetDat>()->Get(), old);
-        EXPECT_EQ(ReadFile(folder + "/" + name), original);
+        EXPECT_EQ(ReadFile(folder + Sep + name), original);
         EXPECT_EQ(ListedNames(folder), std::vector<std::string>{name});
     }
 }
@@ -177,7 +178,7 @@ TEST_F(DatFacets, CreateForAFolderThatIsNotTheFactorysOwn)
     const std::string folder = MakeFolder("monza");
     ICR2CreateDat facet{VizeDirectory(folder)};
     CountedPtr<DatFile> archive = facet.Create();
-    EXPECT_EQ(archive->GetPath().FullName(), folder + "/monza.dat");
+    EXPECT_EQ(archive->GetPath().FullName(), folder + Sep + "monza.dat");
     CountedPtr<FileFactory> factory =
         FileFactoryRegistry::Instance().GetFactory(VizeDirectory(folder), false);
     EXPECT_EQ(factory->GetFacet<GetDat>()->Get(), archive);
@@ -185,31 +186,34 @@ TEST_F(DatFacets, CreateForAFolderThatIsNotTheFactorysOwn)
 
 TEST_F(DatFacets, CreateForTheRootIsRefused)
 {
-    // The root has no name: its archive path would be "//.dat", that is "/.dat", a
-    // stray file at the root of the file system. Both the facet of the root's factory
-    // and one made on its own refuse, and leave the factory's archive empty.
-    if (fs::exists("/.dat"))
-        GTEST_SKIP() << "/.dat exists already";
+    // The root has no name: its archive path would be "//.dat", that is "/.dat" (on
+    // Windows "C:\.dat"), a stray file at the root of the file system. Both the facet
+    // of the root's factory and one made on its own refuse, and leave the factory's
+    // archive empty.
+    const std::string stray = Root + ".dat";
+    if (fs::exists(stray))
+        GTEST_SKIP() << stray << " exists already";
     struct RemoveStray
     {
+        std::string path;
         ~RemoveStray()
         {
             std::error_code error;
-            fs::remove("/.dat", error);
+            fs::remove(path, error);
         }
-    } removeStray;
+    } removeStray{stray};
 
-    CountedPtr<FileFactory> factory = FileFactoryRegistry::Instance().GetFactory(VizeDirectory("/"), false);
-    ICR2CreateDat own{VizeDirectory("/")};
+    CountedPtr<FileFactory> factory = FileFactoryRegistry::Instance().GetFactory(VizeDirectory(Root), false);
+    ICR2CreateDat own{VizeDirectory(Root)};
     for (CreateDat* facet : {factory->GetFacet<CreateDat>().get(), static_cast<CreateDat*>(&own)}) {
         try {
             facet->Create();
             ADD_FAILURE() << "created an archive for the root";
         } catch (const XFileOpen& e) {
-            EXPECT_EQ(e.GetName(), "/.dat");
+            EXPECT_EQ(e.GetName(), stray);
             EXPECT_EQ(e.GetReason(), "The root folder has no name to give an archive");
         }
-        EXPECT_FALSE(fs::exists("/.dat"));
+        EXPECT_FALSE(fs::exists(stray));
         EXPECT_EQ(factory->GetFacet<GetDat>()->Get(), nullptr);
     }
 }

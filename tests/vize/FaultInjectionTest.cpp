@@ -88,7 +88,7 @@ TEST(CamFileSaveFault, EveryCallFailsInTurnAndTheOldFileStays)
     bool saved = false;
     std::optional<std::string> error;
     const std::vector<FaultPoint> failures = FailEachCallInTurn(
-        EIO, [&] { error = SaveCamFile(*newFile, path); },
+        IoError, [&] { error = SaveCamFile(*newFile, path); },
         [&](int n, std::optional<FaultPoint> point) {
             SCOPED_TRACE("failing call " + std::to_string(n));
             if (!error) {
@@ -101,7 +101,7 @@ TEST(CamFileSaveFault, EveryCallFailsInTurnAndTheOldFileStays)
             EXPECT_EQ(CamerasOnDisk(path), 4u);
             EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"oval.cam"});
             EXPECT_EQ(*error, *point == FaultPoint::Create
-                                  ? "Couldn't open " + path + "\n" + std::strerror(EIO) + "\n"
+                                  ? "Couldn't open " + path + "\n" + Kelto::Util::Platform::ErrorText(IoError) + "\n"
                                   : "Couldn't write to " + path + "\n");
         });
     PrintFaultRuns("camera file save", failures, saved);
@@ -114,6 +114,7 @@ TEST(CamFileSaveFault, EveryCallFailsInTurnAndTheOldFileStays)
 // A disk that fills up inside the camera records.
 TEST(CamFileSaveFault, AFullDiskKeepsTheOldFile)
 {
+    VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     TempDir dir;
     const std::string path = dir / "oval.cam";
     ASSERT_FALSE(SaveCamFile(*MakeCamFile(1, 1), path));
@@ -149,7 +150,7 @@ TEST(ArchiveBuildFault, EveryCallFailsInTurn)
     bool built = false;
     std::optional<std::string> error;
     const std::vector<FaultPoint> failures = FailEachCallInTurn(
-        ENOSPC,
+        DiskFullError,
         [&] {
             fs::remove(archivePath);
             error.reset();
@@ -178,7 +179,7 @@ TEST(ArchiveBuildFault, EveryCallFailsInTurn)
             failedAt.insert(*point);
             if (*point == FaultPoint::Create) {
                 expected.erase(expected.begin() + 2);
-                EXPECT_EQ(*error, "Couldn't open " + archivePath + "\n" + std::strerror(ENOSPC) + "\n");
+                EXPECT_EQ(*error, "Couldn't open " + archivePath + "\n" + Kelto::Util::Platform::ErrorText(DiskFullError) + "\n");
             } else {
                 EXPECT_EQ(*error, "Couldn't write to " + archivePath + "\n");
             }

@@ -2,6 +2,8 @@
 
 #include "Util/Exception.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -137,7 +139,7 @@ TEST(FileFactory, FacetOutlivesItsFactory)
 TEST(FileFactory, DirectoryAndPurgeFacetsCarryTheirData)
 {
     FileFactory factory;
-    factory.SetFacet<GetDirectory>(new GetDirectory(VizeDirectory("/")));
+    factory.SetFacet<GetDirectory>(new GetDirectory(VizeDirectory(TestSupport::Root)));
     factory.SetFacet<PurgeFactory>(new PurgeFactory(&factory));
     EXPECT_TRUE(factory.GetFacet<GetDirectory>()->Folder().IsRoot());
     EXPECT_EQ(factory.GetFacet<PurgeFactory>()->Factory(), &factory);

@@ -186,7 +186,7 @@ TEST(ICR2DatFile, ReadsTheDirectory)
                              {"TRACK.TRK", Sequence(3, 9)},
                              {"noext", {}},
                              {"a.b.c", Sequence(1, 0)}}));
-    ICR2DatFile archive(dir.Str() + "/./oval.dat", false);
+    ICR2DatFile archive(dir.Str() + Sep + "./oval.dat", false);
 
     EXPECT_EQ(archive.GetPath().FullName(), path);
     ASSERT_EQ(archive.GetSubFileCount(), 4);

@@ -28,6 +28,32 @@ struct PathCase
     bool isRoot;
 };
 
+#ifdef _WIN32
+// Drive roots are three characters and keep their backslash; "/" is taken as "\\";
+// \\server\share\ is a root like a drive.
+const PathCase kPathCases[] = {
+    {"D:\\Games\\tracks\\oval\\oval.cam", "D:\\Games\\tracks\\oval\\oval.cam", "oval.cam", "oval", "cam",
+     "D:\\Games\\tracks\\oval\\", "D:\\Games\\tracks\\oval\\oval.cam\\", false},
+    {"D:\\Games\\tracks\\oval\\", "D:\\Games\\tracks\\oval", "oval", "oval", "", "D:\\Games\\tracks\\",
+     "D:\\Games\\tracks\\oval\\", false},
+    {"D:\\a\\archive.tar.gz", "D:\\a\\archive.tar.gz", "archive.tar.gz", "archive.tar", "gz", "D:\\a\\",
+     "D:\\a\\archive.tar.gz\\", false},
+    {"D:\\", "D:\\", "D:\\", "D:\\", "", "", "D:\\", true},
+    {"D:\\b.cam", "D:\\b.cam", "b.cam", "b", "cam", "D:\\", "D:\\b.cam\\", false},
+    // The extension is looked for in the last component only.
+    {"D:\\a.b\\data", "D:\\a.b\\data", "data", "data", "", "D:\\a.b\\", "D:\\a.b\\data\\", false},
+    {"D:\\a\\.cam", "D:\\a\\.cam", ".cam", "", "cam", "D:\\a\\", "D:\\a\\.cam\\", false},
+    // Folding of ".", ".." and forward slashes.
+    {"D:/a/./b/../c.cam", "D:\\a\\c.cam", "c.cam", "c", "cam", "D:\\a\\", "D:\\a\\c.cam\\", false},
+    {"D:\\a\\..", "D:\\", "D:\\", "D:\\", "", "", "D:\\", true},
+    {"D:/", "D:\\", "D:\\", "D:\\", "", "", "D:\\", true},
+    // Network paths.
+    {"\\\\server\\share\\", "\\\\server\\share\\", "\\\\server\\share\\", "\\\\server\\share\\", "", "",
+     "\\\\server\\share\\", true},
+    {"\\\\server\\share\\t\\oval.cam", "\\\\server\\share\\t\\oval.cam", "oval.cam", "oval", "cam",
+     "\\\\server\\share\\t\\", "\\\\server\\share\\t\\oval.cam\\", false},
+};
+#else
 const PathCase kPathCases[] = {
     {"/games/tracks/oval/oval.cam", "/games/tracks/oval/oval.cam", "oval.cam", "oval", "cam",
      "/games/tracks/oval/", "/games/tracks/oval/oval.cam/", false},
@@ -46,6 +72,7 @@ const PathCase kPathCases[] = {
     {"//a//b", "/a/b", "b", "b", "", "/a/", "/a/b/", false},
     {"/a/..", "/", "/", "/", "", "", "/", true},
 };
+#endif
 
 } // namespace
 
@@ -77,6 +104,23 @@ TEST(PathName, EmptyTextGivesEmptyPieces)
     }
 }
 
+#ifdef _WIN32
+TEST(PathName, WindowsThreeCharacterTextKeepsItsBackslashAndHasNoLastComponent)
+{
+    // Only the length decides: "ab\\" keeps its backslash, so it resolves to a folder
+    // path ending in a backslash, which has no last component.
+    TempDir dir;
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const PathName p("ab\\");
+    std::filesystem::current_path(old);
+    EXPECT_EQ(p.FullName(), dir.Str() + "\\ab\\");
+    EXPECT_TRUE(p.IsRoot());
+    EXPECT_EQ(p.Directory(), "");
+    EXPECT_EQ(PathName("D:\\x\\y\\"), PathName("D:/x/y"));
+}
+#endif
+
 TEST(PathName, TrailingSeparatorDoesNotChangeTheValue)
 {
     EXPECT_EQ(PathName("/x/y/"), PathName("/x/y"));
@@ -97,13 +141,18 @@ TEST(PathName, RelativeTextResolvesAgainstTheCurrentFolder)
     const PathName here(".");
     std::filesystem::current_path(old);
     EXPECT_EQ(p.FullName(), dir / "track.cam");
-    EXPECT_EQ(p.Directory(), dir.Str() + "/");
+    EXPECT_EQ(p.Directory(), dir.Str() + Sep);
     EXPECT_EQ(here.FullName(), dir.Str());
 }
 
 TEST(PathName, TooLongPathRaisesTheLengthAssertion)
 {
-    const std::string longest = "/" + std::string(Platform::MaxPath - 2, 'a');   // MaxPath - 1 long
+#ifdef _WIN32
+    const std::string root = "D:\\";
+#else
+    const std::string root = "/";
+#endif
+    const std::string longest = root + std::string(Platform::MaxPath - 1 - root.size(), 'a');   // MaxPath - 1 long
     EXPECT_EQ(PathName(longest).FullName().size(), Platform::MaxPath - 1);
     try {
         PathName p(longest + "b");
@@ -113,7 +162,7 @@ TEST(PathName, TooLongPathRaisesTheLengthAssertion)
         EXPECT_STREQ(e.GetFile(), "Vize/PathName.cpp");
     }
     // Folded away before the length counts.
-    EXPECT_NO_THROW(PathName(longest + "/../b"));
+    EXPECT_NO_THROW(PathName(longest + Sep + "../b"));
 }
 
 TEST(PathName, TextThatFormsNoPathRaisesTheResultAssertion)

@@ -158,7 +158,7 @@ TEST_F(Recognizer, FoldersNamedLikeTrackFilesAreNotLookedAt)
 {
     TempDir dir;
     const std::string folder = MakeFolder(dir, {{"track.trk", Trk()}});
-    std::filesystem::create_directory(folder + "/aaa.3do");
+    std::filesystem::create_directory(folder + Sep + "aaa.3do");
     EXPECT_TRUE(Gpl().RecognizesFolder(VizeDirectory(folder)));
 }
 
@@ -170,7 +170,7 @@ TEST_F(Recognizer, BuildsTheFactoryWithTheTrackArchive)
     auto factory = Gpl().MakeFactoryForFolder(track, false);
     auto archive = factory->GetFacet<GetDat>()->Get();
     ASSERT_NE(archive, nullptr);
-    EXPECT_EQ(archive->GetPath().FullName(), folder + "/Oval.DAT");
+    EXPECT_EQ(archive->GetPath().FullName(), folder + Sep + Spelled("oval.dat", "Oval.DAT"));
     EXPECT_EQ(factory->GetFacet<GetDirectory>()->Folder(), track);
     EXPECT_EQ(factory->GetFacet<PurgeFactory>()->Factory(), factory.get());
     EXPECT_EQ(std::dynamic_pointer_cast<GPLCreateCam>(factory->GetFacet<CreateCam>())->Factory(),
@@ -178,13 +178,13 @@ TEST_F(Recognizer, BuildsTheFactoryWithTheTrackArchive)
     // The camera facet reads from the same archive.
     auto cams = factory->GetFacet<MakeCam>()->Open("", "", true);
     EXPECT_EQ(cams->GetCameraCount(), 4u);
-    EXPECT_EQ(factory->GetFacet<MakeCam>()->Locate(cams).path, folder + "/Oval.DAT");
+    EXPECT_EQ(factory->GetFacet<MakeCam>()->Locate(cams).path, folder + Sep + Spelled("oval.dat", "Oval.DAT"));
 
     // From the archive's path: the folder that holds it.
-    auto byArchive = Gpl().MakeFactoryForArchive(folder + "/Oval.DAT", false);
+    auto byArchive = Gpl().MakeFactoryForArchive(folder + Sep + "Oval.DAT", false);
     EXPECT_EQ(byArchive->GetFacet<GetDirectory>()->Folder(), track);
-    EXPECT_EQ(byArchive->GetFacet<GetDat>()->Get()->GetPath().FullName(), folder + "/Oval.DAT");
-    EXPECT_THROW(Gpl().MakeFactoryForArchive(folder + "/missing.dat", false), XFileOpen);
+    EXPECT_EQ(byArchive->GetFacet<GetDat>()->Get()->GetPath().FullName(), folder + Sep + "Oval.DAT");
+    EXPECT_THROW(Gpl().MakeFactoryForArchive(folder + Sep + "missing.dat", false), XFileOpen);
 }
 
 TEST_F(Recognizer, FolderWithoutArchiveAndTheRoot)
@@ -193,7 +193,7 @@ TEST_F(Recognizer, FolderWithoutArchiveAndTheRoot)
     const std::string folder = MakeFolder(dir, {{"oval.dat.bak", {1}}});
     EXPECT_EQ(Gpl().MakeFactoryForFolder(VizeDirectory(folder), false)->GetFacet<GetDat>()->Get(),
               nullptr);
-    auto root = Gpl().MakeFactoryForFolder(VizeDirectory("/"), false);
+    auto root = Gpl().MakeFactoryForFolder(VizeDirectory(TestSupport::Root), false);
     EXPECT_EQ(root->GetFacet<GetDat>()->Get(), nullptr);
     EXPECT_TRUE(root->GetFacet<GetDirectory>()->Folder().IsRoot());
 }
@@ -207,16 +207,16 @@ TEST_F(Recognizer, MixedCaseTrackOpensAndIsRecognised)
         {"Oval.DAT", Dat({{"OVAL.3DO", ThreeDo()}, {"OVAL.CAM", CamBytes(5)}})},
         {"OVAL.TRK", Trk()},
     });
-    const VizeDirectory track(PathName(folder + "/OVAL.CAM").FullName());
+    const VizeDirectory track(PathName(folder + Sep + "OVAL.CAM").FullName());
     EXPECT_TRUE(Gpl().RecognizesFolder(track));
     auto factory = FileFactoryRegistry::Instance().GetFactory(track, false);
     ASSERT_NE(factory->GetFacet<GetDat>()->Get(), nullptr);
 
     // What opening the file OVAL.CAM asks for: its base name.
     auto makeCam = factory->GetFacet<MakeCam>();
-    auto loose = makeCam->Open(PathName(folder + "/OVAL.CAM").BaseName(), "", false);
+    auto loose = makeCam->Open(PathName(folder + Sep + "OVAL.CAM").BaseName(), "", false);
     EXPECT_EQ(loose->GetCameraCount(), 3u);
-    EXPECT_EQ(makeCam->Locate(loose).path, folder + "/OVAL.CAM");
+    EXPECT_EQ(makeCam->Locate(loose).path, folder + Sep + Spelled("oval.cam", "OVAL.CAM"));
     EXPECT_FALSE(makeCam->Locate(loose).fromArchive);
     EXPECT_EQ(makeCam->Open("oval", "", true)->GetCameraCount(), 6u);
 }
@@ -230,7 +230,7 @@ TEST_F(Recognizer, WritableFactoryOpensTheArchiveForWriting)
     const uint8_t byte = 0x35;
     EXPECT_NO_THROW(member->Write(1, &byte));
     // Held exclusively: nobody else may open it now.
-    EXPECT_THROW(ICR2DatFile(folder + "/oval.dat", false), XFileOpen);
+    EXPECT_THROW(ICR2DatFile(folder + Sep + "oval.dat", false), XFileOpen);
 }
 
 TEST_F(Recognizer, SpecialFilesAreSkippedOrRefusedWithoutWaiting)
@@ -238,6 +238,7 @@ TEST_F(Recognizer, SpecialFilesAreSkippedOrRefusedWithoutWaiting)
     // FIFOs that nobody writes to, named as track files. Recognition reads none of
     // them and goes on; the FIFO named as the track archive makes building the
     // factory fail with the open error. Nothing waits for a writer.
+    VISTREL_SKIP_WITHOUT_FIFOS();
     const Watchdog watchdog(20);
     TempDir dir;
     const std::string folder = MakeFolder(dir, {{"b.trk", Trk()}});

@@ -1,6 +1,8 @@
 #include "Vize/FileFactoryRegistry.h"
 
 #include "Util/Exception.h"
+#include "Util/Helpers.h"
+#include "Util/PathRules.h"
 #include "Vize/CamFacets.h"
 #include "Vize/DatFacets.h"
 #include "Vize/GPLFileFactoryRecognizer.h"
@@ -71,25 +73,30 @@ TEST_F(Registry, FolderWithoutTrackFilesStillGetsAGPLFactory)
     EXPECT_TRUE(factory->HasFacet<PurgeFactory>());
     EXPECT_NE(std::dynamic_pointer_cast<GPLMakeCam>(factory->GetFacet<MakeCam>()), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<GPLCreateCam>(factory->GetFacet<CreateCam>()), nullptr);
-    EXPECT_EQ(factory->GetFacet<GetDirectory>()->Folder().Path(), folder + "/");
+    EXPECT_EQ(factory->GetFacet<GetDirectory>()->Folder().Path(), folder + Sep);
     EXPECT_EQ(ArchiveOf(factory), nullptr);
 }
 
 TEST_F(Registry, OneFactoryPerFolderWhateverTheSpelling)
 {
     const std::string folder = MakeTrack();
-    WriteFile(folder + "/oval.cam", CamBytes());
+    WriteFile(folder + Sep + "oval.cam", CamBytes());
     auto factory = registry().GetFactory(folder, false);
-    EXPECT_EQ(registry().GetFactory(folder + "/", false), factory);
+    EXPECT_EQ(registry().GetFactory(folder + Sep, false), factory);
     EXPECT_EQ(registry().GetFactory(VizeDirectory(folder), false), factory);
-    EXPECT_EQ(registry().GetFactory(VizeDirectory(folder + "/oval.cam"), false), factory);
-    EXPECT_EQ(registry().GetFactory(VizeDirectory(folder + "/new.cam"), false), factory);
+    EXPECT_EQ(registry().GetFactory(VizeDirectory(folder + Sep + "oval.cam"), false), factory);
+    EXPECT_EQ(registry().GetFactory(VizeDirectory(folder + Sep + "new.cam"), false), factory);
 
-    // Letter case counts: another folder, another track.
     const std::string other = MakeTrack("Oval");
     auto otherFactory = registry().GetFactory(other, false);
-    EXPECT_NE(otherFactory, factory);
-    EXPECT_EQ(otherFactory->GetFacet<GetDirectory>()->Folder().Name(), "Oval");
+    if (PathRules::NamesIgnoreCase) {
+        // Windows: "Oval" names the folder "oval" itself, so the same track.
+        EXPECT_EQ(otherFactory, factory);
+    } else {
+        // POSIX: letter case counts: another folder, another track.
+        EXPECT_NE(otherFactory, factory);
+        EXPECT_EQ(otherFactory->GetFacet<GetDirectory>()->Folder().Name(), "Oval");
+    }
 
     // Emptying the cache makes the next request build afresh.
     std::weak_ptr<FileFactory> watch = factory;
@@ -102,72 +109,90 @@ TEST_F(Registry, OneFactoryPerFolderWhateverTheSpelling)
 TEST_F(Registry, RegistryKeys)
 {
     const std::string folder = MakeTrack();
-    WriteFile(folder + "/oval.dat", Dat({{"a.3do", ThreeDo()}}));
-    WriteFile(folder + "/Oval.txt", {1});
-    WriteFile(folder + "/other.dat", {1});
+    WriteFile(folder + Sep + "oval.dat", Dat({{"a.3do", ThreeDo()}}));
+    WriteFile(folder + Sep + "Oval.txt", {1});
+    WriteFile(folder + Sep + "other.dat", {1});
     const struct
     {
         std::string path;
         std::string key;
     } cases[] = {
         {folder, folder},                        // a folder: as given
-        {folder + "/", folder + "/"},            // not resolved
-        {dir.Str() + "/./oval", dir.Str() + "/./oval"},
-        {folder + "/oval.dat", folder},          // named after its folder: the folder's key
-        {folder + "/oval.cam", folder + "/oval.cam"},   // missing
-        {folder + "/other.dat", folder + "/other.dat"},
-        {folder + "/Oval.txt", folder + "/Oval.txt"},   // the name must match exactly
-        {"Relative/Path", "Relative/Path"},       // letter case is kept
+        {folder + Sep, folder + Sep},            // not resolved
+        {dir.Str() + Sep + "./oval", dir.Str() + Sep + "./oval"},
+        {folder + Sep + "oval.dat", folder},          // named after its folder: the folder's key
+        {folder + Sep + "oval.cam", folder + Sep + "oval.cam"},   // missing
+        {folder + Sep + "other.dat", folder + Sep + "other.dat"},
+        {folder + Sep + "Oval.txt", folder + Sep + "Oval.txt"},   // the name must match exactly
+        {"Relative/Path", "Relative/Path"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(FileFactoryRegistry::RegistryKey(c.path), c.key);
+        // Lower-cased on Windows, where case does not tell files apart; kept on POSIX.
+        EXPECT_EQ(FileFactoryRegistry::RegistryKey(c.path),
+                  PathRules::NamesIgnoreCase ? ToLower(c.key) : c.key);
     }
 }
+
+#ifdef _WIN32
+TEST_F(Registry, WindowsArchiveKeyIsItsFolderLowerCased)
+{
+    // D:\tracks\oval\oval.dat has the key of the folder D:\tracks\oval; spelled in
+    // any case and with either separator, a path has one key.
+    const std::string folder = MakeTrack("Oval");
+    WriteFile(folder + "\\Oval.dat", Dat({{"a.3do", ThreeDo()}}));
+    EXPECT_EQ(FileFactoryRegistry::RegistryKey(folder + "\\Oval.dat"), ToLower(folder));
+    EXPECT_EQ(FileFactoryRegistry::RegistryKey(folder), ToLower(folder));
+    EXPECT_EQ(FileFactoryRegistry::RegistryKey("D:\\Tracks\\OVAL"), "d:\\tracks\\oval");
+    auto factory = registry().GetFactory(folder, false);
+    EXPECT_EQ(registry().GetFactory(ToLower(folder) + "\\", false), factory);
+    EXPECT_EQ(registry().GetFactory(ToLower(folder) + "\\oval.dat", false), factory);
+}
+#endif
 
 TEST_F(Registry, ArchiveNamedAfterItsFolderSharesTheFolderFactory)
 {
     const std::string folder = MakeTrack();
-    WriteFile(folder + "/oval.dat", Dat({{"track.3do", ThreeDo()}}));
+    WriteFile(folder + Sep + "oval.dat", Dat({{"track.3do", ThreeDo()}}));
     auto byFolder = registry().GetFactory(folder, false);
-    EXPECT_EQ(registry().GetFactory(folder + "/oval.dat", false), byFolder);
+    EXPECT_EQ(registry().GetFactory(folder + Sep + "oval.dat", false), byFolder);
     ASSERT_NE(ArchiveOf(byFolder), nullptr);
-    EXPECT_EQ(ArchiveOf(byFolder)->GetPath().FullName(), folder + "/oval.dat");
+    EXPECT_EQ(ArchiveOf(byFolder)->GetPath().FullName(), folder + Sep + "oval.dat");
 
     // The other way round: built from the archive, found again by its folder.
     registry().ClearCache();
-    auto byArchive = registry().GetFactory(folder + "/oval.dat", false);
+    auto byArchive = registry().GetFactory(folder + Sep + "oval.dat", false);
     EXPECT_NE(byArchive, byFolder);
-    EXPECT_EQ(registry().GetFactory(folder + "/", false), byArchive);
-    EXPECT_EQ(byArchive->GetFacet<GetDirectory>()->Folder().Path(), folder + "/");
+    EXPECT_EQ(registry().GetFactory(folder + Sep, false), byArchive);
+    EXPECT_EQ(byArchive->GetFacet<GetDirectory>()->Folder().Path(), folder + Sep);
 }
 
 TEST_F(Registry, ArchiveWithAnotherNameGetsAFactoryOfItsOwn)
 {
     const std::string folder = MakeTrack();
-    WriteFile(folder + "/spare.dat", Dat({{"x.lyt", Lyt()}}));
-    auto factory = registry().GetFactory(folder + "/spare.dat", false);
+    WriteFile(folder + Sep + "spare.dat", Dat({{"x.lyt", Lyt()}}));
+    auto factory = registry().GetFactory(folder + Sep + "spare.dat", false);
     ASSERT_NE(factory, nullptr);
-    EXPECT_EQ(ArchiveOf(factory)->GetPath().FullName(), folder + "/spare.dat");
-    EXPECT_EQ(factory->GetFacet<GetDirectory>()->Folder().Path(), folder + "/");
-    EXPECT_EQ(registry().GetFactory(folder + "/spare.dat", false), factory);
+    EXPECT_EQ(ArchiveOf(factory)->GetPath().FullName(), folder + Sep + "spare.dat");
+    EXPECT_EQ(factory->GetFacet<GetDirectory>()->Folder().Path(), folder + Sep);
+    EXPECT_EQ(registry().GetFactory(folder + Sep + "spare.dat", false), factory);
     EXPECT_NE(registry().GetFactory(folder, false), factory);
 }
 
 TEST_F(Registry, FileThatIsNoArchiveGivesAnEmptyHandle)
 {
     const std::string folder = MakeTrack();
-    WriteText(folder + "/readme.txt", "not an archive");
-    EXPECT_EQ(registry().GetFactory(folder + "/readme.txt", false), nullptr);
+    WriteText(folder + Sep + "readme.txt", "not an archive");
+    EXPECT_EQ(registry().GetFactory(folder + Sep + "readme.txt", false), nullptr);
     // Nothing was stored under its key.
-    WriteFile(folder + "/readme.txt", Dat({{"x.3do", ThreeDo()}}));
-    EXPECT_NE(registry().GetFactory(folder + "/readme.txt", false), nullptr);
+    WriteFile(folder + Sep + "readme.txt", Dat({{"x.3do", ThreeDo()}}));
+    EXPECT_NE(registry().GetFactory(folder + Sep + "readme.txt", false), nullptr);
 }
 
 TEST_F(Registry, WritableRequestReplacesAReadOnlyFactory)
 {
     const std::string folder = MakeTrack();
-    WriteFile(folder + "/oval.dat", Dat({{"track.3do", ThreeDo()}}));
+    WriteFile(folder + Sep + "oval.dat", Dat({{"track.3do", ThreeDo()}}));
     auto readOnly = registry().GetFactory(folder, false);
     EXPECT_FALSE(IsWritable(ArchiveOf(readOnly)));
     std::weak_ptr<FileFactory> readOnlyWatch = readOnly;
@@ -185,13 +210,13 @@ TEST_F(Registry, WritableRequestWhileTheArchiveIsReadFails)
     // Another holder keeps the read-only archive open, so the writable open fails and
     // its error reaches the caller.
     const std::string folder = MakeTrack();
-    WriteFile(folder + "/oval.dat", Dat({{"track.3do", ThreeDo()}}));
+    WriteFile(folder + Sep + "oval.dat", Dat({{"track.3do", ThreeDo()}}));
     auto readOnly = registry().GetFactory(folder, false);
     try {
         registry().GetFactory(folder, true);
         FAIL() << "opened writable";
     } catch (const XFileOpen& e) {
-        EXPECT_EQ(e.GetName(), folder + "/oval.dat");
+        EXPECT_EQ(e.GetName(), folder + Sep + "oval.dat");
     }
 }
 
@@ -201,7 +226,7 @@ TEST_F(Registry, DamagedArchiveCannotBeOpened)
     // it for the factory and the reader's error reaches the caller. A good loose file
     // does not help.
     const std::string folder = MakeTrack();
-    WriteFile(folder + "/track.3do", ThreeDo());
+    WriteFile(folder + Sep + "track.3do", ThreeDo());
     const struct
     {
         size_t offset;        // of the damaged byte
@@ -216,20 +241,20 @@ TEST_F(Registry, DamagedArchiveCannotBeOpened)
         SCOPED_TRACE(c.message);
         Bytes damaged = Dat({{"track.3do", ThreeDo()}});
         damaged[c.offset] = c.value;
-        WriteFile(folder + "/oval.dat", damaged);
+        WriteFile(folder + Sep + "oval.dat", damaged);
         try {
             registry().GetFactory(folder, false);
             FAIL() << "built a factory";
         } catch (const XFileFormat& e) {
-            EXPECT_EQ(e.GetName(), folder + "/oval.dat");
+            EXPECT_EQ(e.GetName(), folder + Sep + "oval.dat");
             EXPECT_EQ(e.GetMessage(), c.message);
         }
         // Asked for by its own path, the archive is built from only when its header
         // looks right; otherwise no recognizer takes it.
         if (c.looksLikeArchive)
-            EXPECT_THROW(registry().GetFactory(folder + "/oval.dat", false), XFileFormat);
+            EXPECT_THROW(registry().GetFactory(folder + Sep + "oval.dat", false), XFileFormat);
         else
-            EXPECT_EQ(registry().GetFactory(folder + "/oval.dat", false), nullptr);
+            EXPECT_EQ(registry().GetFactory(folder + Sep + "oval.dat", false), nullptr);
     }
 }
 
@@ -359,7 +384,7 @@ TEST_F(RegistryPasses, NoEligibleRecognizerRaisesTheAssertion)
 TEST_F(RegistryPasses, ArchivePassesInOrder)
 {
     const std::string folder = MakeTrack();
-    const std::string path = folder + "/thing.bin";
+    const std::string path = folder + Sep + "thing.bin";
     WriteText(path, "whatever");
 
     // 1: the first that recognizes the archive, even after others that merely look.

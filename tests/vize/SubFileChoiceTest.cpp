@@ -11,7 +11,9 @@
 #include <map>
 #include <sstream>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace fs = std::filesystem;
 using Kelto::Vize::ICR2DatFile;
@@ -19,6 +21,12 @@ using TestSupport::TempDir;
 
 namespace {
 
+#ifdef _WIN32
+TEST(SubFileChoice, FilesThatCouldNotBeReadOrExtractedStayOutWithTheirReasons)
+{
+    GTEST_SKIP() << "FIFOs, symbolic links and names with a backslash or a colon are POSIX-only";
+}
+#else
 TEST(SubFileChoice, FilesThatCouldNotBeReadOrExtractedStayOutWithTheirReasons)
 {
     TempDir dir;
@@ -70,9 +78,12 @@ TEST(SubFileChoice, FilesThatCouldNotBeReadOrExtractedStayOutWithTheirReasons)
     EXPECT_NE(report.str().find("\npipe.trk\tNot a regular file\n"), std::string::npos) << report.str();
     EXPECT_EQ(archive.GetSubFileCount(), 2);
 }
+#endif
 
 TEST(SubFileChoice, ANameRepeatedInOtherLettersStaysOut)
 {
+    if (Kelto::Util::PathRules::NamesIgnoreCase)
+        GTEST_SKIP() << "names that differ only in letter case are one file here";
     TempDir dir;
     const fs::path folder = dir.Path() / "oval";
     fs::create_directory(folder);

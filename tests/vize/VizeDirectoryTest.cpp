@@ -27,7 +27,7 @@ struct TrackTree
         WriteText(dir / "tracks/oval/oval.cam", "x");
         WriteText(dir / "tracks/readme.txt", "x");
     }
-    std::string Root() const { return dir.Str() + "/"; }
+    std::string Root() const { return dir.Str() + Sep; }
     TempDir dir;
 };
 
@@ -64,12 +64,32 @@ TEST(VizeDirectory, WhichFolderAPathStandsFor)
         const VizeDirectory folder(c.text);
         EXPECT_FALSE(folder.IsRoot());
         EXPECT_EQ(folder.Name(), c.name);
-        EXPECT_EQ(folder.Path(), c.path);
-        EXPECT_EQ(folder.Parent(), c.parent);
+        EXPECT_EQ(folder.Path(), Native(c.path));
+        EXPECT_EQ(folder.Parent(), Native(c.parent));
     }
 }
 
-TEST(VizeDirectory, RootAndFilesDirectlyInTheRoot)
+#ifdef _WIN32
+TEST(VizeDirectory, WindowsDriveRootsAndFilesDirectlyInThem)
+{
+    // D:\ is a root: three characters, kept with its backslash; a file directly in a
+    // drive root stands for the root.
+    for (const char* text : {"C:\\", "C:/", "C:\\no-such-vistrel-file.cam", "C:\\windows\\.."}) {
+        SCOPED_TRACE(text);
+        const VizeDirectory root(text);
+        EXPECT_TRUE(root.IsRoot());
+        EXPECT_EQ(root.Name(), "C:\\");
+        EXPECT_EQ(root.Path(), "C:\\");
+        EXPECT_EQ(root.Parent(), "");
+    }
+    const VizeDirectory top("c:/windows/");
+    EXPECT_FALSE(top.IsRoot());
+    EXPECT_EQ(top.Name(), "windows");
+    EXPECT_EQ(top.Path(), "c:\\windows\\");
+    EXPECT_EQ(top.Parent(), "c:\\");
+}
+#else
+TEST(VizeDirectory, PosixRootAndFilesDirectlyInTheRoot)
 {
     // A file directly in "/" that every system has is hard to come by; a missing name
     // with a dot in "/" stands for "/" as well, by the same rule.
@@ -87,6 +107,7 @@ TEST(VizeDirectory, RootAndFilesDirectlyInTheRoot)
     EXPECT_EQ(top.Path(), "/tmp/");
     EXPECT_EQ(top.Parent(), "/");
 }
+#endif
 
 TEST(VizeDirectory, TwoMissingLevelsRaiseTheAttributesAssertion)
 {
@@ -133,7 +154,7 @@ TEST(VizeDirectory, DefaultIsTheCurrentFolder)
     const VizeDirectory current;
     const VizeDirectory relative("../oval/oval.cam");
     std::filesystem::current_path(old);
-    EXPECT_EQ(current.Path(), tree.Root() + "tracks/oval/");
+    EXPECT_EQ(current.Path(), Native(tree.Root() + "tracks/oval/"));
     EXPECT_EQ(current.Name(), "oval");
     EXPECT_EQ(relative, current);
 }
@@ -150,7 +171,7 @@ TEST(DirectoryListing, ListsFilesAndFoldersWithoutDotEntries)
     unsigned folders = 0;
     for (unsigned i = 0; i < listing.Count(); ++i) {
         names.insert(listing.EntryPath(i).FileName());
-        EXPECT_EQ(listing.EntryPath(i).Directory(), dir.Str() + "/");
+        EXPECT_EQ(listing.EntryPath(i).Directory(), dir.Str() + Sep);
         if (listing.IsDirectory(i)) {
             ++folders;
             EXPECT_EQ(listing.EntryPath(i).FileName(), "sub");
@@ -175,10 +196,22 @@ TEST(DirectoryListing, MissingFolderListsAsEmpty)
     EXPECT_EQ(listing.Count(), 0u);
 }
 
-TEST(FindFile, ExactMatchFirstThenIgnoringCase)
+#ifdef _WIN32
+TEST(FindFile, WindowsTheSystemFindsAnyCase)
 {
     TempDir dir;
-    const std::string folder = dir.Str() + "/";
+    const std::string folder = dir.Str() + Sep;
+    WriteText(dir / "OVAL.CAM", "upper");
+    EXPECT_EQ(FindFile(folder, "oval.cam"), folder + "oval.cam");
+    EXPECT_EQ(FindFile(folder, "oval.ca"), "");
+    std::filesystem::create_directory(dir.Path() / "Oval.Dat");
+    EXPECT_EQ(FindFile(folder, "oval.dat"), "");
+}
+#else
+TEST(FindFile, PosixExactMatchFirstThenIgnoringCase)
+{
+    TempDir dir;
+    const std::string folder = dir.Str() + Sep;
     WriteText(dir / "OVAL.CAM", "upper");
     EXPECT_EQ(FindFile(folder, "oval.cam"), folder + "OVAL.CAM");
     EXPECT_EQ(FindFile(folder, "OVAL.CAM"), folder + "OVAL.CAM");
@@ -198,3 +231,4 @@ TEST(FindFile, ExactMatchFirstThenIgnoringCase)
     EXPECT_EQ(FindFile(folder, "sub/Inner.cam"), folder + "sub/Inner.cam");
     EXPECT_EQ(FindFile(folder, "sub/inner.cam"), "");
 }
+#endif
