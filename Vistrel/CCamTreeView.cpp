@@ -17,9 +17,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 
 #include <algorithm>
+#include <utility>
 
 using Kelto::Vize::Camera;
 using Kelto::Vize::CamFile;
@@ -154,12 +156,62 @@ QTreeWidgetItem* CCamTreeView::CameraItem(int index) const
     for (QTreeWidgetItem* root : {m_hTV1Root, m_hTV2Root, m_hPitlaneRoot}) {
         if (!root)
             continue;
-        for (int child = 0; child < root->childCount(); ++child) {
-            if (IndexOf(root->child(child)) == index)
-                return root->child(child);
-        }
+        const int row = FirstRowFrom(root, index);
+        if (row < root->childCount() && IndexOf(root->child(row)) == index)
+            return root->child(row);
     }
     return nullptr;
+}
+
+int CCamTreeView::FirstRowFrom(const QTreeWidgetItem* root, int index)
+{
+    // A group's items are in the order of their cameras in the file.
+    int low = 0;
+    int high = root->childCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (IndexOf(root->child(middle)) < index)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+QTreeWidgetItem* CCamTreeView::NewCameraItem(const Camera& camera, int index)
+{
+    auto* item = new QTreeWidgetItem(QStringList{CameraLabel(camera)});
+    item->setData(0, Qt::UserRole, index + 1);
+    return item;
+}
+
+void CCamTreeView::Renumber(int from, int delta)
+{
+    // The numbers are not shown: the model need not tell the view (which would look
+    // every item up in its group to say so).
+    const QSignalBlocker quiet(model());
+    for (QTreeWidgetItem* root : {m_hTV1Root, m_hTV2Root, m_hPitlaneRoot}) {
+        for (int row = FirstRowFrom(root, from); row < root->childCount(); ++row) {
+            QTreeWidgetItem* item = root->child(row);
+            item->setData(0, Qt::UserRole, IndexOf(item) + 1 + delta);
+        }
+    }
+}
+
+void CCamTreeView::UpdateGroups()
+{
+    m_hTV1Root->setText(0, QStringLiteral("TV1 (%1)").arg(m_hTV1Root->childCount()));
+    m_hTV2Root->setText(0, QStringLiteral("TV2 (%1)").arg(m_hTV2Root->childCount()));
+    m_hPitlaneRoot->setText(0, QStringLiteral("Pitlane (%1)").arg(m_hPitlaneRoot->childCount()));
+    // The first camera in the file that is not of TV1; 0 when there is none.
+    m_firstNonTV1 = 0;
+    for (const QTreeWidgetItem* root : {m_hTV2Root, m_hPitlaneRoot}) {
+        if (root->childCount() > 0) {
+            const int first = IndexOf(root->child(0));
+            if (m_firstNonTV1 == 0 || first < m_firstNonTV1)
+                m_firstNonTV1 = first;
+        }
+    }
 }
 
 int CCamTreeView::CodeOf(const QTreeWidgetItem* item) const
@@ -221,48 +273,29 @@ void CCamTreeView::OnInitialUpdate()
         m_hTemplateRoot = new QTreeWidgetItem(this, {QStringLiteral("Template")});
         m_hTemplateItem = new QTreeWidgetItem(m_hTemplateRoot, {QStringLiteral("template")});
 
-        m_firstNonTV1 = 0;
         QTreeWidgetItem* toSelect = ItemOfRootCode(m_pendingSelection);
         QTreeWidgetItem* toShow = ItemOfRootCode(firstVisible);
 
-        int tv1Count = 0;
-        int tv2Count = 0;
-        int pitCount = 0;
-        bool found = false;
-        for (uint32_t i = 0; i < file->GetCameraCount(); ++i) {
-            CountedPtr<Camera> camera = file->GetCamera(i);
-            QTreeWidgetItem* parent = nullptr;
-            switch (camera->GetType()) {
-            case Camera::TV1:
-                parent = m_hTV1Root;
-                ++tv1Count;
-                break;
-            case Camera::TV2:
-                parent = m_hTV2Root;
-                ++tv2Count;
-                break;
-            case Camera::Pitlane:
-                parent = m_hPitlaneRoot;
-                ++pitCount;
-                break;
-            }
-            if (!parent)
+        // Each group's items are made without a parent and added with one call: one
+        // notification of the model per group instead of one per camera.
+        QList<QTreeWidgetItem*> groups[3];
+        const uint32_t count = file->GetCameraCount();
+        for (uint32_t i = 0; i < count; ++i) {
+            CountedPtr<const Camera> camera = std::as_const(*file).GetCamera(i);
+            const Camera::Type type = camera->GetType();
+            if (type != Camera::TV1 && type != Camera::TV2 && type != Camera::Pitlane)
                 continue;
-            if (camera->GetType() != Camera::TV1 && !found) {
-                found = true;
-                m_firstNonTV1 = int(i);
-            }
-            auto* item = new QTreeWidgetItem(parent, {CameraLabel(*camera)});
-            item->setData(0, Qt::UserRole, int(i) + 1);
+            QTreeWidgetItem* item = NewCameraItem(*camera, int(i));
+            groups[type].append(item);
             if (int(i) == m_pendingSelection)
                 toSelect = item;
             if (int(i) == firstVisible)
                 toShow = item;
         }
-
-        m_hTV1Root->setText(0, QStringLiteral("TV1 (%1)").arg(tv1Count));
-        m_hTV2Root->setText(0, QStringLiteral("TV2 (%1)").arg(tv2Count));
-        m_hPitlaneRoot->setText(0, QStringLiteral("Pitlane (%1)").arg(pitCount));
+        m_hTV1Root->addChildren(groups[Camera::TV1]);
+        m_hTV2Root->addChildren(groups[Camera::TV2]);
+        m_hPitlaneRoot->addChildren(groups[Camera::Pitlane]);
+        UpdateGroups();
         for (QTreeWidgetItem* root : {m_hTV1Root, m_hTV2Root, m_hPitlaneRoot, m_hTemplateRoot})
             root->setExpanded(true);
 
@@ -566,7 +599,7 @@ void CCamTreeView::OnDocumentChanged(const CamChange& change)
         break;
     case CamChange::Kind::CameraInserted:
         m_pendingSelection = change.index;
-        OnInitialUpdate();
+        UpdateAfterEdit(change);
         break;
     case CamChange::Kind::CameraDeleted:
         // The camera before it in its group, or the group's root.
@@ -574,7 +607,82 @@ void CCamTreeView::OnDocumentChanged(const CamChange& change)
             m_pendingSelection = change.index > m_firstNonTV1 ? change.index - 1 : int(TV2RootCode);
         else
             m_pendingSelection = change.index > 0 ? change.index - 1 : int(TV1RootCode);
-        OnInitialUpdate();
+        UpdateAfterEdit(change);
         break;
     }
+}
+
+void CCamTreeView::UpdateAfterEdit(const CamChange& change)
+{
+    // The one item is put in or taken out and the later cameras' numbers moved by one,
+    // so that an edit costs about the same at any size of file. The outcome is the
+    // tree that OnInitialUpdate would build: the same items, labels, numbers, pending
+    // selection and first visible item. A tree that does not match the file as the
+    // change left it is built afresh.
+    bool updated = false;
+    ReportErrors([&] {
+        CountedPtr<CamFile> file = m_doc->GetCamFile();
+        if (!file || !m_hTV1Root || change.index < 0)
+            return;
+        const bool inserted = change.kind == CamChange::Kind::CameraInserted;
+        const int count = int(file->GetCameraCount());
+        const int shown = m_hTV1Root->childCount() + m_hTV2Root->childCount() + m_hPitlaneRoot->childCount();
+        if (shown + (inserted ? 1 : -1) != count || change.index > (inserted ? count - 1 : count))
+            return;
+        QTreeWidgetItem* removed = inserted ? nullptr : CameraItem(change.index);
+        CountedPtr<Camera> camera = inserted ? file->GetCamera(uint32_t(change.index)) : nullptr;
+        QTreeWidgetItem* root = nullptr;
+        if (camera) {
+            switch (camera->GetType()) {
+            case Camera::TV1:
+                root = m_hTV1Root;
+                break;
+            case Camera::TV2:
+                root = m_hTV2Root;
+                break;
+            case Camera::Pitlane:
+                root = m_hPitlaneRoot;
+                break;
+            }
+        }
+        if (inserted ? !root : !removed)
+            return;
+
+        const int firstVisible = CodeOf(itemAt(QPoint(0, 0)));
+        {
+            // As in a rebuild, nothing is selected while the items change: the
+            // selection that follows shows its camera in the form.
+            m_rebuilding = true;
+            struct Done
+            {
+                bool& flag;
+                ~Done() { flag = false; }
+            } done{m_rebuilding};
+            selectionModel()->clear();
+            m_hContextItem = nullptr;
+            if (inserted) {
+                Renumber(change.index, 1);
+                root->insertChild(FirstRowFrom(root, change.index), NewCameraItem(*camera, change.index));
+            } else {
+                QTreeWidgetItem* group = removed->parent();
+                delete group->takeChild(FirstRowFrom(group, change.index));
+                Renumber(change.index + 1, -1);
+            }
+        }
+        UpdateGroups();
+        updated = true;
+
+        QTreeWidgetItem* toSelect = ItemOfRootCode(m_pendingSelection);
+        if (!toSelect)
+            toSelect = CameraItem(m_pendingSelection);
+        QTreeWidgetItem* toShow = ItemOfRootCode(firstVisible);
+        if (!toShow)
+            toShow = CameraItem(firstVisible);
+        m_pendingSelection = -1;
+        SelectItem(toSelect ? toSelect : m_hTV1Root);
+        if (toShow)
+            scrollToItem(toShow, QAbstractItemView::PositionAtTop);
+    });
+    if (!updated)
+        OnInitialUpdate();
 }

@@ -43,7 +43,8 @@ public:
     ~CCamTreeView() override;
 
     // Rebuilds the tree from the document's camera file and selects the pending item,
-    // or the TV1 root.
+    // or the TV1 root. An insertion or deletion of a camera changes the tree in place
+    // instead, to the same result.
     void OnInitialUpdate();
     // Sets the selected camera item's label anew from its camera.
     void RefreshSelectedLabel();
@@ -98,7 +99,15 @@ private:
     void OnDelete();
     void OnDeleteKey();
     void OnDocumentChanged(const CamChange& change);
+    void UpdateAfterEdit(const CamChange& change);
     void RefreshCameraLabel(int index);
+    // The first row of root whose camera index is index or later.
+    static int FirstRowFrom(const QTreeWidgetItem* root, int index);
+    static QTreeWidgetItem* NewCameraItem(const Kelto::Vize::Camera& camera, int index);
+    // Moves the numbers of the camera items of index from and later by delta.
+    void Renumber(int from, int delta);
+    // The roots' counts and the first camera that is not of TV1, from the items.
+    void UpdateGroups();
     void KeepSelectionIfRefused();
     int CodeOf(const QTreeWidgetItem* item) const;
     QTreeWidgetItem* ItemOfRootCode(int code) const;
