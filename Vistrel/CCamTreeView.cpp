@@ -43,8 +43,6 @@ QAction* AddCommand(QMenu* menu, const QString& text, int command)
 CCamTreeView::CCamTreeView(CVistrelDoc* doc, QWidget* parent)
     : QTreeWidget(parent)
     , m_doc(doc)
-    , m_insertDeleteMenu(new QMenu(QStringLiteral("InsertDelete"), this))
-    , m_insertMenu(new QMenu(QStringLiteral("Insert"), this))
 {
     g_pCamTreeView = this;
     setObjectName(QStringLiteral("camTree"));
@@ -62,10 +60,6 @@ CCamTreeView::CCamTreeView(CVistrelDoc* doc, QWidget* parent)
     header()->setMinimumSectionSize(1);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideRight);
-
-    AddCommand(m_insertDeleteMenu, QStringLiteral("Insert After"), InsertAfterCommand);
-    AddCommand(m_insertDeleteMenu, QStringLiteral("Delete"), DeleteCommand);
-    AddCommand(m_insertMenu, QStringLiteral("Insert After"), InsertAfterRootCommand);
 
     m_pendingSelection = -1;
     CreateTemplate();
@@ -496,14 +490,14 @@ void CCamTreeView::OnContextMenu(const QPoint& viewportPos)
 
         QMenu* popup = nullptr;
         if (item == m_hTV1Root || item == m_hTV2Root) {
-            popup = m_insertMenu;
+            popup = Menu(m_insertMenu);
         } else {
             const int index = IndexOf(item);
             CountedPtr<CamFile> file = m_doc->GetCamFile();
             if (index >= 0 && file && uint32_t(index) < file->GetCameraCount()) {
                 const Camera::Type type = file->GetCamera(uint32_t(index))->GetType();
                 if (type == Camera::TV1 || type == Camera::TV2)
-                    popup = m_insertDeleteMenu;
+                    popup = Menu(m_insertDeleteMenu);
             }
         }
         m_hContextItem = item;
@@ -513,6 +507,19 @@ void CCamTreeView::OnContextMenu(const QPoint& viewportPos)
         if (chosen)
             OnCommand(chosen->data().toInt());
     });
+}
+
+QMenu* CCamTreeView::Menu(QMenu*& menu)
+{
+    // The menus are made when first asked for, not with the window.
+    if (!m_insertDeleteMenu) {
+        m_insertDeleteMenu = new QMenu(QStringLiteral("InsertDelete"), this);
+        AddCommand(m_insertDeleteMenu, QStringLiteral("Insert After"), InsertAfterCommand);
+        AddCommand(m_insertDeleteMenu, QStringLiteral("Delete"), DeleteCommand);
+        m_insertMenu = new QMenu(QStringLiteral("Insert"), this);
+        AddCommand(m_insertMenu, QStringLiteral("Insert After"), InsertAfterRootCommand);
+    }
+    return menu;
 }
 
 void CCamTreeView::OnCommand(int command)

@@ -94,6 +94,9 @@ private:
     bool OnSelChanging();
     void OnSelChanged();
     void OnContextMenu(const QPoint& viewportPos);
+    // The context menu that menu (m_insertDeleteMenu or m_insertMenu) holds, both
+    // made on first use.
+    QMenu* Menu(QMenu*& menu);
     void OnCommand(int command);
     void OnInsertAfter();
     void OnDelete();
@@ -119,8 +122,8 @@ private:
     QTreeWidgetItem* m_hTemplateRoot = nullptr;
     QTreeWidgetItem* m_hTemplateItem = nullptr;
     QTreeWidgetItem* m_hContextItem = nullptr;
-    QMenu* m_insertDeleteMenu;   // "Insert After", "Delete"
-    QMenu* m_insertMenu;         // "Insert After"
+    QMenu* m_insertDeleteMenu = nullptr;   // "Insert After", "Delete"
+    QMenu* m_insertMenu = nullptr;         // "Insert After"
     int m_firstNonTV1 = 0;
     int m_pendingSelection = -1;
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_template;
