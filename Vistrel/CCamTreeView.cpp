@@ -117,14 +117,44 @@ int CCamTreeView::LabelsWidth() const
     int widest = std::max({metrics.horizontalAdvance(QStringLiteral("Pitlane (000)")),
                            indentation() + metrics.horizontalAdvance(QStringLiteral("-1.23457e+06")),
                            metrics.horizontalAdvance(QStringLiteral("Template"))});
-    for (QTreeWidgetItemIterator it(const_cast<CCamTreeView*>(this)); *it; ++it) {
-        int depth = 0;
-        for (const QTreeWidgetItem* parent = (*it)->parent(); parent; parent = parent->parent())
-            ++depth;
-        widest = std::max(widest, depth * indentation() + metrics.horizontalAdvance((*it)->text(0)));
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(topLevelItem(i)->text(0)));
+    if (m_hTemplateItem)
+        widest = std::max(widest, indentation() + metrics.horizontalAdvance(m_hTemplateItem->text(0)));
+    // The camera labels are measured once after a build; edits count theirs in and out.
+    if (!m_labelWidthsKnown) {
+        m_labelWidths.clear();
+        for (const QTreeWidgetItem* root : {m_hTV1Root, m_hTV2Root, m_hPitlaneRoot}) {
+            for (int i = 0; root && i < root->childCount(); ++i)
+                ++m_labelWidths[metrics.horizontalAdvance(root->child(i)->text(0))];
+        }
+        m_labelWidthsKnown = true;
     }
+    if (!m_labelWidths.empty())
+        widest = std::max(widest, indentation() + m_labelWidths.rbegin()->first);
     // Roots have their expand marks too.
     return indentation() + widest + margin + 2 * frameWidth() + verticalScrollBar()->sizeHint().width() + 4;
+}
+
+void CCamTreeView::CountLabel(const QString& label, int count)
+{
+    if (!m_labelWidthsKnown)
+        return;
+    const int width = QFontMetrics(font()).horizontalAdvance(label);
+    if (count > 0) {
+        m_labelWidths[width] += count;
+        return;
+    }
+    const auto found = m_labelWidths.find(width);
+    if (found != m_labelWidths.end() && (found->second += count) <= 0)
+        m_labelWidths.erase(found);
+}
+
+void CCamTreeView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_labelWidthsKnown = false;
+    QTreeWidget::changeEvent(event);
 }
 
 QSize CCamTreeView::sizeHint() const
@@ -256,6 +286,7 @@ void CCamTreeView::OnInitialUpdate()
         m_rebuilding = true;
         clear();
         m_rebuilding = false;
+        m_labelWidthsKnown = false;
         m_hTV1Root = m_hTV2Root = m_hPitlaneRoot = m_hTemplateRoot = m_hTemplateItem = nullptr;
         m_hContextItem = nullptr;
         if (!file)
@@ -312,8 +343,14 @@ void CCamTreeView::RefreshCameraLabel(int index)
         return;
     ReportErrors([&] {
         CountedPtr<CamFile> file = m_doc->GetCamFile();
-        if (file && uint32_t(index) < file->GetCameraCount())
-            item->setText(0, CameraLabel(*file->GetCamera(uint32_t(index))));
+        if (file && uint32_t(index) < file->GetCameraCount()) {
+            const QString label = CameraLabel(*file->GetCamera(uint32_t(index)));
+            if (label == item->text(0))
+                return;
+            CountLabel(item->text(0), -1);
+            CountLabel(label, 1);
+            item->setText(0, label);
+        }
     });
 }
 
@@ -669,8 +706,11 @@ void CCamTreeView::UpdateAfterEdit(const CamChange& change)
             m_hContextItem = nullptr;
             if (inserted) {
                 Renumber(change.index, 1);
-                root->insertChild(FirstRowFrom(root, change.index), NewCameraItem(*camera, change.index));
+                QTreeWidgetItem* item = NewCameraItem(*camera, change.index);
+                CountLabel(item->text(0), 1);
+                root->insertChild(FirstRowFrom(root, change.index), item);
             } else {
+                CountLabel(removed->text(0), -1);
                 QTreeWidgetItem* group = removed->parent();
                 delete group->takeChild(FirstRowFrom(group, change.index));
                 Renumber(change.index + 1, -1);

@@ -5,6 +5,8 @@
 #include <QItemSelectionModel>
 #include <QTreeWidget>
 
+#include <map>
+
 class CVistrelDoc;
 class QMenu;
 struct CamChange;
@@ -87,6 +89,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyboardSearch(const QString& search) override;
+    void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -111,6 +114,8 @@ private:
     void Renumber(int from, int delta);
     // The roots' counts and the first camera that is not of TV1, from the items.
     void UpdateGroups();
+    // Counts a camera label's width in (count 1) or out (count -1) of m_labelWidths.
+    void CountLabel(const QString& label, int count);
     void KeepSelectionIfRefused();
     int CodeOf(const QTreeWidgetItem* item) const;
     QTreeWidgetItem* ItemOfRootCode(int code) const;
@@ -127,6 +132,11 @@ private:
     int m_firstNonTV1 = 0;
     int m_pendingSelection = -1;
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_template;
+
+    // How many camera labels have each width in pixels, for LabelsWidth(); measured
+    // when first asked for after a build.
+    mutable std::map<int, int> m_labelWidths;
+    mutable bool m_labelWidthsKnown = false;
 
     bool m_rebuilding = false;
     bool m_replaying = false;   // following an undo or redo: the form is not committed

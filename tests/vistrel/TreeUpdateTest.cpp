@@ -55,10 +55,10 @@ protected:
     int FirstVisible() const { return Code(Tree()->itemAt(QPoint(0, 0))); }
 
     // Every item of a tree as "label #number", indented by its depth, and whether it
-    // is expanded.
-    static QStringList Dump(const QTreeWidget& tree)
+    // is expanded; first the width that the tree asks for to show its labels whole.
+    static QStringList Dump(const CCamTreeView& tree)
     {
-        QStringList lines;
+        QStringList lines{QStringLiteral("width %1").arg(tree.LabelsWidth())};
         std::function<void(const QTreeWidgetItem*, int)> walk = [&](const QTreeWidgetItem* item, int depth) {
             lines.append(QString(depth * 2, ' ') + item->text(0) + " #"
                          + item->data(0, Qt::UserRole).toString() + (item->isExpanded() ? " +" : ""));
