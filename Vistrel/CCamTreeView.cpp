@@ -40,6 +40,38 @@ QAction* AddCommand(QMenu* menu, const QString& text, int command)
     return action;
 }
 
+constexpr int CameraItemType = QTreeWidgetItem::UserType + 1;
+
+// A camera's item. Its number (the camera's index in the file + 1) is kept in the item
+// and served as its item data (Qt::UserRole): the numbers of the later cameras move
+// with every insertion and deletion, and need not go through the model, which shows
+// none of them.
+class CameraTreeItem : public QTreeWidgetItem
+{
+public:
+    CameraTreeItem(const QString& label, int index)
+        : QTreeWidgetItem(QStringList{label}, CameraItemType)
+        , number(index + 1)
+    {
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0 && role == Qt::UserRole)
+            return number;
+        return QTreeWidgetItem::data(column, role);
+    }
+
+    void setData(int column, int role, const QVariant& value) override
+    {
+        if (column == 0 && role == Qt::UserRole)
+            number = value.toInt();
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+    int number;
+};
+
 } // namespace
 
 CCamTreeView::CCamTreeView(CVistrelDoc* doc, QWidget* parent)
@@ -174,6 +206,8 @@ QSize CCamTreeView::sizeHint() const
 
 int CCamTreeView::IndexOf(const QTreeWidgetItem* item)
 {
+    if (item && item->type() == CameraItemType)
+        return static_cast<const CameraTreeItem*>(item)->number - 1;
     return item ? item->data(0, Qt::UserRole).toInt() - 1 : -1;
 }
 
@@ -214,9 +248,7 @@ int CCamTreeView::FirstRowFrom(const QTreeWidgetItem* root, int index)
 
 QTreeWidgetItem* CCamTreeView::NewCameraItem(const Camera& camera, int index)
 {
-    auto* item = new QTreeWidgetItem(QStringList{CameraLabel(camera)});
-    item->setData(0, Qt::UserRole, index + 1);
-    return item;
+    return new CameraTreeItem(CameraLabel(camera), index);
 }
 
 void CCamTreeView::Renumber(int from, int delta)
@@ -227,7 +259,10 @@ void CCamTreeView::Renumber(int from, int delta)
     for (QTreeWidgetItem* root : {m_hTV1Root, m_hTV2Root, m_hPitlaneRoot}) {
         for (int row = FirstRowFrom(root, from); row < root->childCount(); ++row) {
             QTreeWidgetItem* item = root->child(row);
-            item->setData(0, Qt::UserRole, IndexOf(item) + 1 + delta);
+            if (item->type() == CameraItemType)
+                static_cast<CameraTreeItem*>(item)->number += delta;
+            else
+                item->setData(0, Qt::UserRole, IndexOf(item) + 1 + delta);
         }
     }
 }
