@@ -138,8 +138,8 @@ QString CCamTreeView::CameraLabel(const Camera& camera)
         // As "%.6g" writes it in the classic locale (Vistrel::FormatNumber), without
         // switching the thread's locale for each of thousands of labels.
         char text[32];
-        const std::to_chars_result end = std::to_chars(text, text + sizeof text, double(camera.GetLongitude()),
-                                                       std::chars_format::general, 6);
+        const std::to_chars_result end = std::to_chars(
+            text, text + sizeof text, double(camera.GetLongitude()), std::chars_format::general, 6);
         if (end.ec != std::errc())
             return QString::fromStdString(Vistrel::FormatNumber(camera.GetLongitude(), 6));
         return QString::fromLatin1(text, int(end.ptr - text));

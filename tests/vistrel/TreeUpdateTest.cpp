@@ -125,9 +125,9 @@ TEST_F(TreeUpdate, EveryEditUndoAndRedoLeavesTheTreeAFreshBuildWouldMake)
     {
         const char* step;
         Action action;
-        int target;        // the code of the item acted on (Insert After, Delete, Paste After)
-        int selected;      // the code of the item selected afterwards
-        int itemsAdded;    // items that are new afterwards (unmarked)
+        int target;     // the code of the item acted on (Insert After, Delete, Paste After)
+        int selected;   // the code of the item selected afterwards
+        int itemsAdded; // items that are new afterwards (unmarked)
     } steps[] = {
         {"insert after a camera in the middle of TV1", InsertAfter, 20, 21, 1},
         {"its undo", Undo, 0, 20, 0},
