@@ -17,9 +17,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
+#include <utility>
 
 using Kelto::Vize::Camera;
 using Kelto::Vize::CamFile;
@@ -36,13 +40,43 @@ QAction* AddCommand(QMenu* menu, const QString& text, int command)
     return action;
 }
 
+constexpr int CameraItemType = QTreeWidgetItem::UserType + 1;
+
+// A camera's item. Its number (the camera's index in the file + 1) is kept in the item
+// and served as its item data (Qt::UserRole): the numbers of the later cameras move
+// with every insertion and deletion, and need not go through the model, which shows
+// none of them.
+class CameraTreeItem : public QTreeWidgetItem
+{
+public:
+    CameraTreeItem(const QString& label, int index)
+        : QTreeWidgetItem(QStringList{label}, CameraItemType)
+        , number(index + 1)
+    {
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0 && role == Qt::UserRole)
+            return number;
+        return QTreeWidgetItem::data(column, role);
+    }
+
+    void setData(int column, int role, const QVariant& value) override
+    {
+        if (column == 0 && role == Qt::UserRole)
+            number = value.toInt();
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+    int number;
+};
+
 } // namespace
 
 CCamTreeView::CCamTreeView(CVistrelDoc* doc, QWidget* parent)
     : QTreeWidget(parent)
     , m_doc(doc)
-    , m_insertDeleteMenu(new QMenu(QStringLiteral("InsertDelete"), this))
-    , m_insertMenu(new QMenu(QStringLiteral("Insert"), this))
 {
     g_pCamTreeView = this;
     setObjectName(QStringLiteral("camTree"));
@@ -60,10 +94,6 @@ CCamTreeView::CCamTreeView(CVistrelDoc* doc, QWidget* parent)
     header()->setMinimumSectionSize(1);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideRight);
-
-    AddCommand(m_insertDeleteMenu, QStringLiteral("Insert After"), InsertAfterCommand);
-    AddCommand(m_insertDeleteMenu, QStringLiteral("Delete"), DeleteCommand);
-    AddCommand(m_insertMenu, QStringLiteral("Insert After"), InsertAfterRootCommand);
 
     m_pendingSelection = -1;
     CreateTemplate();
@@ -104,8 +134,16 @@ QString CCamTreeView::CameraLabel(const Camera& camera)
 {
     switch (camera.GetType()) {
     case Camera::TV1:
-    case Camera::TV2:
-        return QString::fromStdString(Vistrel::FormatNumber(camera.GetLongitude(), 6));
+    case Camera::TV2: {
+        // As "%.6g" writes it in the classic locale (Vistrel::FormatNumber), without
+        // switching the thread's locale for each of thousands of labels.
+        char text[32];
+        const std::to_chars_result end = std::to_chars(
+            text, text + sizeof text, double(camera.GetLongitude()), std::chars_format::general, 6);
+        if (end.ec != std::errc())
+            return QString::fromStdString(Vistrel::FormatNumber(camera.GetLongitude(), 6));
+        return QString::fromLatin1(text, int(end.ptr - text));
+    }
     case Camera::Pitlane:
         return QStringLiteral("pit");
     }
@@ -121,14 +159,44 @@ int CCamTreeView::LabelsWidth() const
     int widest = std::max({metrics.horizontalAdvance(QStringLiteral("Pitlane (000)")),
                            indentation() + metrics.horizontalAdvance(QStringLiteral("-1.23457e+06")),
                            metrics.horizontalAdvance(QStringLiteral("Template"))});
-    for (QTreeWidgetItemIterator it(const_cast<CCamTreeView*>(this)); *it; ++it) {
-        int depth = 0;
-        for (const QTreeWidgetItem* parent = (*it)->parent(); parent; parent = parent->parent())
-            ++depth;
-        widest = std::max(widest, depth * indentation() + metrics.horizontalAdvance((*it)->text(0)));
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(topLevelItem(i)->text(0)));
+    if (m_hTemplateItem)
+        widest = std::max(widest, indentation() + metrics.horizontalAdvance(m_hTemplateItem->text(0)));
+    // The camera labels are measured once after a build; edits count theirs in and out.
+    if (!m_labelWidthsKnown) {
+        m_labelWidths.clear();
+        for (const QTreeWidgetItem* root : {m_hTV1Root, m_hTV2Root, m_hPitlaneRoot}) {
+            for (int i = 0; root && i < root->childCount(); ++i)
+                ++m_labelWidths[metrics.horizontalAdvance(root->child(i)->text(0))];
+        }
+        m_labelWidthsKnown = true;
     }
+    if (!m_labelWidths.empty())
+        widest = std::max(widest, indentation() + m_labelWidths.rbegin()->first);
     // Roots have their expand marks too.
     return indentation() + widest + margin + 2 * frameWidth() + verticalScrollBar()->sizeHint().width() + 4;
+}
+
+void CCamTreeView::CountLabel(const QString& label, int count)
+{
+    if (!m_labelWidthsKnown)
+        return;
+    const int width = QFontMetrics(font()).horizontalAdvance(label);
+    if (count > 0) {
+        m_labelWidths[width] += count;
+        return;
+    }
+    const auto found = m_labelWidths.find(width);
+    if (found != m_labelWidths.end() && (found->second += count) <= 0)
+        m_labelWidths.erase(found);
+}
+
+void CCamTreeView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_labelWidthsKnown = false;
+    QTreeWidget::changeEvent(event);
 }
 
 QSize CCamTreeView::sizeHint() const
@@ -138,6 +206,8 @@ QSize CCamTreeView::sizeHint() const
 
 int CCamTreeView::IndexOf(const QTreeWidgetItem* item)
 {
+    if (item && item->type() == CameraItemType)
+        return static_cast<const CameraTreeItem*>(item)->number - 1;
     return item ? item->data(0, Qt::UserRole).toInt() - 1 : -1;
 }
 
@@ -154,12 +224,63 @@ QTreeWidgetItem* CCamTreeView::CameraItem(int index) const
     for (QTreeWidgetItem* root : {m_hTV1Root, m_hTV2Root, m_hPitlaneRoot}) {
         if (!root)
             continue;
-        for (int child = 0; child < root->childCount(); ++child) {
-            if (IndexOf(root->child(child)) == index)
-                return root->child(child);
-        }
+        const int row = FirstRowFrom(root, index);
+        if (row < root->childCount() && IndexOf(root->child(row)) == index)
+            return root->child(row);
     }
     return nullptr;
+}
+
+int CCamTreeView::FirstRowFrom(const QTreeWidgetItem* root, int index)
+{
+    // A group's items are in the order of their cameras in the file.
+    int low = 0;
+    int high = root->childCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (IndexOf(root->child(middle)) < index)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+QTreeWidgetItem* CCamTreeView::NewCameraItem(const Camera& camera, int index)
+{
+    return new CameraTreeItem(CameraLabel(camera), index);
+}
+
+void CCamTreeView::Renumber(int from, int delta)
+{
+    // The numbers are not shown: the model need not tell the view (which would look
+    // every item up in its group to say so).
+    const QSignalBlocker quiet(model());
+    for (QTreeWidgetItem* root : {m_hTV1Root, m_hTV2Root, m_hPitlaneRoot}) {
+        for (int row = FirstRowFrom(root, from); row < root->childCount(); ++row) {
+            QTreeWidgetItem* item = root->child(row);
+            if (item->type() == CameraItemType)
+                static_cast<CameraTreeItem*>(item)->number += delta;
+            else
+                item->setData(0, Qt::UserRole, IndexOf(item) + 1 + delta);
+        }
+    }
+}
+
+void CCamTreeView::UpdateGroups()
+{
+    m_hTV1Root->setText(0, QStringLiteral("TV1 (%1)").arg(m_hTV1Root->childCount()));
+    m_hTV2Root->setText(0, QStringLiteral("TV2 (%1)").arg(m_hTV2Root->childCount()));
+    m_hPitlaneRoot->setText(0, QStringLiteral("Pitlane (%1)").arg(m_hPitlaneRoot->childCount()));
+    // The first camera in the file that is not of TV1; 0 when there is none.
+    m_firstNonTV1 = 0;
+    for (const QTreeWidgetItem* root : {m_hTV2Root, m_hPitlaneRoot}) {
+        if (root->childCount() > 0) {
+            const int first = IndexOf(root->child(0));
+            if (m_firstNonTV1 == 0 || first < m_firstNonTV1)
+                m_firstNonTV1 = first;
+        }
+    }
 }
 
 int CCamTreeView::CodeOf(const QTreeWidgetItem* item) const
@@ -210,6 +331,7 @@ void CCamTreeView::OnInitialUpdate()
         m_rebuilding = true;
         clear();
         m_rebuilding = false;
+        m_labelWidthsKnown = false;
         m_hTV1Root = m_hTV2Root = m_hPitlaneRoot = m_hTemplateRoot = m_hTemplateItem = nullptr;
         m_hContextItem = nullptr;
         if (!file)
@@ -221,48 +343,29 @@ void CCamTreeView::OnInitialUpdate()
         m_hTemplateRoot = new QTreeWidgetItem(this, {QStringLiteral("Template")});
         m_hTemplateItem = new QTreeWidgetItem(m_hTemplateRoot, {QStringLiteral("template")});
 
-        m_firstNonTV1 = 0;
         QTreeWidgetItem* toSelect = ItemOfRootCode(m_pendingSelection);
         QTreeWidgetItem* toShow = ItemOfRootCode(firstVisible);
 
-        int tv1Count = 0;
-        int tv2Count = 0;
-        int pitCount = 0;
-        bool found = false;
-        for (uint32_t i = 0; i < file->GetCameraCount(); ++i) {
-            CountedPtr<Camera> camera = file->GetCamera(i);
-            QTreeWidgetItem* parent = nullptr;
-            switch (camera->GetType()) {
-            case Camera::TV1:
-                parent = m_hTV1Root;
-                ++tv1Count;
-                break;
-            case Camera::TV2:
-                parent = m_hTV2Root;
-                ++tv2Count;
-                break;
-            case Camera::Pitlane:
-                parent = m_hPitlaneRoot;
-                ++pitCount;
-                break;
-            }
-            if (!parent)
+        // Each group's items are made without a parent and added with one call: one
+        // notification of the model per group instead of one per camera.
+        QList<QTreeWidgetItem*> groups[3];
+        const uint32_t count = file->GetCameraCount();
+        for (uint32_t i = 0; i < count; ++i) {
+            CountedPtr<const Camera> camera = std::as_const(*file).GetCamera(i);
+            const Camera::Type type = camera->GetType();
+            if (type != Camera::TV1 && type != Camera::TV2 && type != Camera::Pitlane)
                 continue;
-            if (camera->GetType() != Camera::TV1 && !found) {
-                found = true;
-                m_firstNonTV1 = int(i);
-            }
-            auto* item = new QTreeWidgetItem(parent, {CameraLabel(*camera)});
-            item->setData(0, Qt::UserRole, int(i) + 1);
+            QTreeWidgetItem* item = NewCameraItem(*camera, int(i));
+            groups[type].append(item);
             if (int(i) == m_pendingSelection)
                 toSelect = item;
             if (int(i) == firstVisible)
                 toShow = item;
         }
-
-        m_hTV1Root->setText(0, QStringLiteral("TV1 (%1)").arg(tv1Count));
-        m_hTV2Root->setText(0, QStringLiteral("TV2 (%1)").arg(tv2Count));
-        m_hPitlaneRoot->setText(0, QStringLiteral("Pitlane (%1)").arg(pitCount));
+        m_hTV1Root->addChildren(groups[Camera::TV1]);
+        m_hTV2Root->addChildren(groups[Camera::TV2]);
+        m_hPitlaneRoot->addChildren(groups[Camera::Pitlane]);
+        UpdateGroups();
         for (QTreeWidgetItem* root : {m_hTV1Root, m_hTV2Root, m_hPitlaneRoot, m_hTemplateRoot})
             root->setExpanded(true);
 
@@ -285,8 +388,14 @@ void CCamTreeView::RefreshCameraLabel(int index)
         return;
     ReportErrors([&] {
         CountedPtr<CamFile> file = m_doc->GetCamFile();
-        if (file && uint32_t(index) < file->GetCameraCount())
-            item->setText(0, CameraLabel(*file->GetCamera(uint32_t(index))));
+        if (file && uint32_t(index) < file->GetCameraCount()) {
+            const QString label = CameraLabel(*file->GetCamera(uint32_t(index)));
+            if (label == item->text(0))
+                return;
+            CountLabel(item->text(0), -1);
+            CountLabel(label, 1);
+            item->setText(0, label);
+        }
     });
 }
 
@@ -463,14 +572,14 @@ void CCamTreeView::OnContextMenu(const QPoint& viewportPos)
 
         QMenu* popup = nullptr;
         if (item == m_hTV1Root || item == m_hTV2Root) {
-            popup = m_insertMenu;
+            popup = Menu(m_insertMenu);
         } else {
             const int index = IndexOf(item);
             CountedPtr<CamFile> file = m_doc->GetCamFile();
             if (index >= 0 && file && uint32_t(index) < file->GetCameraCount()) {
                 const Camera::Type type = file->GetCamera(uint32_t(index))->GetType();
                 if (type == Camera::TV1 || type == Camera::TV2)
-                    popup = m_insertDeleteMenu;
+                    popup = Menu(m_insertDeleteMenu);
             }
         }
         m_hContextItem = item;
@@ -480,6 +589,19 @@ void CCamTreeView::OnContextMenu(const QPoint& viewportPos)
         if (chosen)
             OnCommand(chosen->data().toInt());
     });
+}
+
+QMenu* CCamTreeView::Menu(QMenu*& menu)
+{
+    // The menus are made when first asked for, not with the window.
+    if (!m_insertDeleteMenu) {
+        m_insertDeleteMenu = new QMenu(QStringLiteral("InsertDelete"), this);
+        AddCommand(m_insertDeleteMenu, QStringLiteral("Insert After"), InsertAfterCommand);
+        AddCommand(m_insertDeleteMenu, QStringLiteral("Delete"), DeleteCommand);
+        m_insertMenu = new QMenu(QStringLiteral("Insert"), this);
+        AddCommand(m_insertMenu, QStringLiteral("Insert After"), InsertAfterRootCommand);
+    }
+    return menu;
 }
 
 void CCamTreeView::OnCommand(int command)
@@ -566,7 +688,7 @@ void CCamTreeView::OnDocumentChanged(const CamChange& change)
         break;
     case CamChange::Kind::CameraInserted:
         m_pendingSelection = change.index;
-        OnInitialUpdate();
+        UpdateAfterEdit(change);
         break;
     case CamChange::Kind::CameraDeleted:
         // The camera before it in its group, or the group's root.
@@ -574,7 +696,85 @@ void CCamTreeView::OnDocumentChanged(const CamChange& change)
             m_pendingSelection = change.index > m_firstNonTV1 ? change.index - 1 : int(TV2RootCode);
         else
             m_pendingSelection = change.index > 0 ? change.index - 1 : int(TV1RootCode);
-        OnInitialUpdate();
+        UpdateAfterEdit(change);
         break;
     }
+}
+
+void CCamTreeView::UpdateAfterEdit(const CamChange& change)
+{
+    // The one item is put in or taken out and the later cameras' numbers moved by one,
+    // so that an edit costs about the same at any size of file. The outcome is the
+    // tree that OnInitialUpdate would build: the same items, labels, numbers, pending
+    // selection and first visible item. A tree that does not match the file as the
+    // change left it is built afresh.
+    bool updated = false;
+    ReportErrors([&] {
+        CountedPtr<CamFile> file = m_doc->GetCamFile();
+        if (!file || !m_hTV1Root || change.index < 0)
+            return;
+        const bool inserted = change.kind == CamChange::Kind::CameraInserted;
+        const int count = int(file->GetCameraCount());
+        const int shown = m_hTV1Root->childCount() + m_hTV2Root->childCount() + m_hPitlaneRoot->childCount();
+        if (shown + (inserted ? 1 : -1) != count || change.index > (inserted ? count - 1 : count))
+            return;
+        QTreeWidgetItem* removed = inserted ? nullptr : CameraItem(change.index);
+        CountedPtr<Camera> camera = inserted ? file->GetCamera(uint32_t(change.index)) : nullptr;
+        QTreeWidgetItem* root = nullptr;
+        if (camera) {
+            switch (camera->GetType()) {
+            case Camera::TV1:
+                root = m_hTV1Root;
+                break;
+            case Camera::TV2:
+                root = m_hTV2Root;
+                break;
+            case Camera::Pitlane:
+                root = m_hPitlaneRoot;
+                break;
+            }
+        }
+        if (inserted ? !root : !removed)
+            return;
+
+        const int firstVisible = CodeOf(itemAt(QPoint(0, 0)));
+        {
+            // As in a rebuild, nothing is selected while the items change: the
+            // selection that follows shows its camera in the form.
+            m_rebuilding = true;
+            struct Done
+            {
+                bool& flag;
+                ~Done() { flag = false; }
+            } done{m_rebuilding};
+            selectionModel()->clear();
+            m_hContextItem = nullptr;
+            if (inserted) {
+                Renumber(change.index, 1);
+                QTreeWidgetItem* item = NewCameraItem(*camera, change.index);
+                CountLabel(item->text(0), 1);
+                root->insertChild(FirstRowFrom(root, change.index), item);
+            } else {
+                CountLabel(removed->text(0), -1);
+                QTreeWidgetItem* group = removed->parent();
+                delete group->takeChild(FirstRowFrom(group, change.index));
+                Renumber(change.index + 1, -1);
+            }
+        }
+        UpdateGroups();
+        updated = true;
+
+        QTreeWidgetItem* toSelect = ItemOfRootCode(m_pendingSelection);
+        if (!toSelect)
+            toSelect = CameraItem(m_pendingSelection);
+        QTreeWidgetItem* toShow = ItemOfRootCode(firstVisible);
+        if (!toShow)
+            toShow = CameraItem(firstVisible);
+        m_pendingSelection = -1;
+        SelectItem(toSelect ? toSelect : m_hTV1Root);
+        if (toShow)
+            scrollToItem(toShow, QAbstractItemView::PositionAtTop);
+    });
+    if (!updated)
+        OnInitialUpdate();
 }

@@ -5,6 +5,8 @@
 #include <QItemSelectionModel>
 #include <QTreeWidget>
 
+#include <map>
+
 class CVistrelDoc;
 class QMenu;
 struct CamChange;
@@ -43,7 +45,8 @@ public:
     ~CCamTreeView() override;
 
     // Rebuilds the tree from the document's camera file and selects the pending item,
-    // or the TV1 root.
+    // or the TV1 root. An insertion or deletion of a camera changes the tree in place
+    // instead, to the same result.
     void OnInitialUpdate();
     // Sets the selected camera item's label anew from its camera.
     void RefreshSelectedLabel();
@@ -86,6 +89,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyboardSearch(const QString& search) override;
+    void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -93,12 +97,25 @@ private:
     bool OnSelChanging();
     void OnSelChanged();
     void OnContextMenu(const QPoint& viewportPos);
+    // The context menu that menu (m_insertDeleteMenu or m_insertMenu) holds, both
+    // made on first use.
+    QMenu* Menu(QMenu*& menu);
     void OnCommand(int command);
     void OnInsertAfter();
     void OnDelete();
     void OnDeleteKey();
     void OnDocumentChanged(const CamChange& change);
+    void UpdateAfterEdit(const CamChange& change);
     void RefreshCameraLabel(int index);
+    // The first row of root whose camera index is index or later.
+    static int FirstRowFrom(const QTreeWidgetItem* root, int index);
+    static QTreeWidgetItem* NewCameraItem(const Kelto::Vize::Camera& camera, int index);
+    // Moves the numbers of the camera items of index from and later by delta.
+    void Renumber(int from, int delta);
+    // The roots' counts and the first camera that is not of TV1, from the items.
+    void UpdateGroups();
+    // Counts a camera label's width in (count 1) or out (count -1) of m_labelWidths.
+    void CountLabel(const QString& label, int count);
     void KeepSelectionIfRefused();
     int CodeOf(const QTreeWidgetItem* item) const;
     QTreeWidgetItem* ItemOfRootCode(int code) const;
@@ -110,11 +127,16 @@ private:
     QTreeWidgetItem* m_hTemplateRoot = nullptr;
     QTreeWidgetItem* m_hTemplateItem = nullptr;
     QTreeWidgetItem* m_hContextItem = nullptr;
-    QMenu* m_insertDeleteMenu;   // "Insert After", "Delete"
-    QMenu* m_insertMenu;         // "Insert After"
+    QMenu* m_insertDeleteMenu = nullptr;   // "Insert After", "Delete"
+    QMenu* m_insertMenu = nullptr;         // "Insert After"
     int m_firstNonTV1 = 0;
     int m_pendingSelection = -1;
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_template;
+
+    // How many camera labels have each width in pixels, for LabelsWidth(); measured
+    // when first asked for after a build.
+    mutable std::map<int, int> m_labelWidths;
+    mutable bool m_labelWidthsKnown = false;
 
     bool m_rebuilding = false;
     bool m_replaying = false;   // following an undo or redo: the form is not committed

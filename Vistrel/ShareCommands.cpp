@@ -123,7 +123,14 @@ ShareCommands::ShareCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView*
     connect(m_compareSaved, &QAction::triggered, this, &ShareCommands::OnCompareWithSaved);
     connect(m_compareFile, &QAction::triggered, this, &ShareCommands::OnCompareWithFile);
     connect(m_exportSheet, &QAction::triggered, this, &ShareCommands::OnExportSheet);
-    connect(m_print, &QAction::triggered, this, &ShareCommands::OnPrint);
+    // Whether a printer exists is looked up when the File menu opens and when the
+    // action is triggered, not at start-up: the lookup loads the print system's
+    // plugin and libraries. Without a printer the item and its key do nothing.
+    connect(m_print, &QAction::triggered, this, [this] {
+        UpdatePrintAction();
+        if (m_print->isEnabled())
+            OnPrint();
+    });
 
     m_compareDock->setObjectName(QStringLiteral("compareDock"));
     m_compareDock->setWidget(m_compare);
@@ -151,7 +158,6 @@ ShareCommands::ShareCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView*
             reloadSaved();
     });
     connect(m_doc, &CVistrelDoc::titleChanged, this, reloadSaved);
-    UpdatePrintAction();
 }
 
 ShareCommands::~ShareCommands() = default;

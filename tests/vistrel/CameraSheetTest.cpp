@@ -181,6 +181,10 @@ TEST_F(CameraSheetExport, PrintGoesThroughThePrintDialog)
     OpenTrack({Track(1000)}, {Track(2500)});
     QAction* print = Action("actionPrint");
     ASSERT_TRUE(print);
+    // The printers are looked up as the File menu opens.
+    auto* fileMenu = Frame()->findChild<QMenu*>("menuFile");
+    ASSERT_TRUE(fileMenu);
+    emit fileMenu->aboutToShow();
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
         EXPECT_FALSE(print->isEnabled());
         EXPECT_EQ(print->toolTip(), "No printer is available; use Export Camera Sheet... for a PDF file.");
