@@ -359,3 +359,36 @@ TEST_F(MultiCamera, InsertCameraHereInTheCoverageViewKeepsTheLongitudesInOrder)
     QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     EXPECT_EQ(FileBytes(), opened);
 }
+
+TEST_F(MultiCamera, TheDialogsOfferWhatTheSelectedCamerasHave)
+{
+    OpenFour();
+    QStringList offered;
+    prompts.onDialog = [&](QDialog& dialog) {
+        offered.clear();
+        auto* combo = dialog.findChild<QComboBox*>("comboField");
+        ASSERT_TRUE(combo);
+        for (int i = 0; i < combo->count(); ++i)
+            offered.append(combo->itemText(i));
+        dialog.findChild<QLineEdit*>("editValue")->setText("1");
+    };
+
+    // Free cameras only: the position and the zooms, no aim.
+    SelectRun(0, 1);
+    Trigger("actionSetValue");
+    EXPECT_EQ(offered, (QStringList{"Latitude", "Altitude", "Start Zoom", "Mid Zoom", "End Zoom"}));
+    // With the fixed camera the aim joins.
+    SelectRun(1, 2);
+    Trigger("actionSetValue");
+    EXPECT_EQ(offered, (QStringList{"Latitude", "Altitude", "Start Zoom", "Mid Zoom", "End Zoom", "Yaw", "Pitch",
+                                    "Roll", "FoV", "Unk1", "Unk2"}));
+    // The pit-lane camera has X, Y, Z and its aim, and no longitude to shift.
+    Click(Tree()->CameraItem(6));
+    EXPECT_FALSE(Action("actionShiftCameras")->isEnabled());
+    Trigger("actionSetValue");
+    EXPECT_EQ(offered, (QStringList{"X", "Y", "Z", "Yaw", "Pitch", "Roll", "FoV", "Unk1", "Unk2"}));
+    // A root selects no camera: neither command applies.
+    Click(Tree()->TV1Root());
+    EXPECT_FALSE(Action("actionShiftCameras")->isEnabled());
+    EXPECT_FALSE(Action("actionSetValue")->isEnabled());
+}
