@@ -213,8 +213,122 @@ int CCamTreeView::IndexOf(const QTreeWidgetItem* item)
 
 QTreeWidgetItem* CCamTreeView::SelectedItem() const
 {
+    QTreeWidgetItem* current = currentItem();
+    if (current && current->isSelected())
+        return current;
     const QList<QTreeWidgetItem*> selected = selectedItems();
     return selected.isEmpty() ? nullptr : selected.constFirst();
+}
+
+std::vector<int> CCamTreeView::SelectedIndexes() const
+{
+    std::vector<int> indexes;
+    for (const QTreeWidgetItem* item : selectedItems()) {
+        const int index = IndexOf(item);
+        if (index >= 0)
+            indexes.push_back(index);
+    }
+    std::sort(indexes.begin(), indexes.end());
+    return indexes;
+}
+
+void CCamTreeView::SelectCameras(const std::vector<int>& indexes, int current)
+{
+    QList<QTreeWidgetItem*> items;
+    QTreeWidgetItem* currentItem = nullptr;
+    for (int index : indexes) {
+        QTreeWidgetItem* item = CameraItem(index);
+        if (!item || (!items.isEmpty() && item->parent() != items.constFirst()->parent()))
+            continue;
+        items.append(item);
+        if (index == current)
+            currentItem = item;
+    }
+    if (items.isEmpty())
+        return;
+    ApplySelection(items, currentItem ? currentItem : items.constFirst());
+    scrollToItem(currentItem ? currentItem : items.constFirst());
+}
+
+bool CCamTreeView::InSelectionGroup(const QTreeWidgetItem* item) const
+{
+    const QTreeWidgetItem* selected = SelectedItem();
+    return item && selected && IndexOf(item) >= 0 && IndexOf(selected) >= 0
+        && item->parent() == selected->parent();
+}
+
+void CCamTreeView::ApplySelection(const QList<QTreeWidgetItem*>& items, QTreeWidgetItem* current)
+{
+    const QList<QTreeWidgetItem*> before = selectedItems();
+    const QTreeWidgetItem* shownBefore = SelectedItem();
+    QItemSelection selection;
+    for (QTreeWidgetItem* item : items) {
+        const QModelIndex index = indexFromItem(item);
+        selection.select(index, index);
+    }
+    selectionModel()->setCurrentIndex(indexFromItem(current), QItemSelectionModel::NoUpdate);
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The same items selected send no signal, yet the form may have to show another.
+    QList<QTreeWidgetItem*> after = selectedItems();
+    QList<QTreeWidgetItem*> sortedBefore = before;
+    std::sort(after.begin(), after.end());
+    std::sort(sortedBefore.begin(), sortedBefore.end());
+    if (after == sortedBefore && shownBefore != SelectedItem())
+        OnSelChanged();
+}
+
+void CCamTreeView::ToggleItem(QTreeWidgetItem* item)
+{
+    QList<QTreeWidgetItem*> items = selectedItems();
+    QTreeWidgetItem* current = SelectedItem();
+    if (!item->isSelected()) {
+        items.append(item);
+        current = item;
+    } else {
+        // One item stays selected.
+        if (items.size() < 2)
+            return;
+        items.removeAll(item);
+        if (item == current) {
+            // The nearest selected camera after it in the group, else before it.
+            QTreeWidgetItem* parent = item->parent();
+            const int at = parent->indexOfChild(item);
+            current = nullptr;
+            for (int i = at + 1; i < parent->childCount() && !current; ++i) {
+                if (parent->child(i)->isSelected())
+                    current = parent->child(i);
+            }
+            for (int i = at - 1; i >= 0 && !current; --i) {
+                if (parent->child(i)->isSelected())
+                    current = parent->child(i);
+            }
+        }
+    }
+    // The form is left (or shown afresh): it commits first.
+    if (!OnSelChanging())
+        return;
+    ApplySelection(items, current);
+    m_anchor = QPersistentModelIndex(indexFromItem(current));
+}
+
+void CCamTreeView::ExtendTo(QTreeWidgetItem* item)
+{
+    QTreeWidgetItem* parent = item->parent();
+    QTreeWidgetItem* anchor = m_anchor.isValid() ? itemFromIndex(m_anchor) : nullptr;
+    if (!anchor || anchor->parent() != parent || IndexOf(anchor) < 0)
+        anchor = SelectedItem();
+    if (!anchor || anchor->parent() != parent)
+        return;
+    if (!OnSelChanging())
+        return;
+    const int from = std::min(parent->indexOfChild(anchor), parent->indexOfChild(item));
+    const int to = std::max(parent->indexOfChild(anchor), parent->indexOfChild(item));
+    QList<QTreeWidgetItem*> items;
+    for (int i = from; i <= to; ++i)
+        items.append(parent->child(i));
+    ApplySelection(items, item);
+    m_anchor = QPersistentModelIndex(indexFromItem(anchor));
+    scrollToItem(item);
 }
 
 QTreeWidgetItem* CCamTreeView::CameraItem(int index) const
@@ -406,7 +520,7 @@ void CCamTreeView::SelectItem(QTreeWidgetItem* item)
 }
 
 QItemSelectionModel::SelectionFlags CCamTreeView::selectionCommand(const QModelIndex& index,
-                                                                  const QEvent* event) const
+                                                                   const QEvent* event) const
 {
     QItemSelectionModel::SelectionFlags flags = QTreeWidget::selectionCommand(index, event);
     // One item stays selected: nothing takes the selection away.
@@ -445,6 +559,9 @@ bool CCamTreeView::OnSelChanging()
 
 void CCamTreeView::OnSelChanged()
 {
+    // An item selected alone is where Shift extends from.
+    if (!m_rebuilding && selectedItems().size() == 1)
+        m_anchor = QPersistentModelIndex(indexFromItem(selectedItems().constFirst()));
     if (m_rebuilding || !g_pCamView)
         return;
     ReportErrors([&] {
@@ -466,6 +583,21 @@ void CCamTreeView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::RightButton) {
         event->accept();
         return;
+    }
+    // Ctrl and Shift on a camera of the selection's group change the selection;
+    // elsewhere they select as a plain click does.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    if (event->button() == Qt::LeftButton && modifiers != Qt::NoModifier) {
+        QTreeWidgetItem* item = itemAt(event->position().toPoint());
+        if (InSelectionGroup(item)) {
+            event->accept();
+            m_swallowRelease = true;
+            if (modifiers & Qt::ShiftModifier)
+                ExtendTo(item);
+            else
+                ToggleItem(item);
+            return;
+        }
     }
     QTreeWidget::mousePressEvent(event);
     m_swallowRelease = m_refused;
@@ -501,6 +633,37 @@ void CCamTreeView::keyPressEvent(QKeyEvent* event)
         event->accept();
         OnDeleteKey();
         return;
+    }
+    // Shift with the arrow keys, Home and End extends the selection within the group.
+    if (event->modifiers() == Qt::ShiftModifier) {
+        QTreeWidgetItem* current = SelectedItem();
+        QTreeWidgetItem* parent = current && IndexOf(current) >= 0 ? current->parent() : nullptr;
+        if (parent) {
+            int to = parent->indexOfChild(current);
+            switch (event->key()) {
+            case Qt::Key_Up:
+                --to;
+                break;
+            case Qt::Key_Down:
+                ++to;
+                break;
+            case Qt::Key_Home:
+                to = 0;
+                break;
+            case Qt::Key_End:
+                to = parent->childCount() - 1;
+                break;
+            default:
+                to = -2;
+                break;
+            }
+            if (to != -2) {
+                event->accept();
+                if (to >= 0 && to < parent->childCount() && parent->child(to) != current)
+                    ExtendTo(parent->child(to));
+                return;
+            }
+        }
     }
     QTreeWidget::keyPressEvent(event);
     KeepSelectionIfRefused();
@@ -568,7 +731,9 @@ void CCamTreeView::OnContextMenu(const QPoint& viewportPos)
         QTreeWidgetItem* item = itemAt(viewportPos);
         if (!item)
             return;
-        SelectItem(item);
+        // A camera of a selection of several keeps the selection: Delete takes them all.
+        if (!(item->isSelected() && selectedItems().size() > 1))
+            SelectItem(item);
 
         QMenu* popup = nullptr;
         if (item == m_hTV1Root || item == m_hTV2Root) {
@@ -656,7 +821,11 @@ void CCamTreeView::OnDelete()
         const int index = IndexOf(m_hContextItem);
         if (!m_hContextItem || index < 0)
             return;
-        m_doc->DeleteCamera(uint32_t(index));
+        // The whole selection when the item is part of it, else the item alone.
+        std::vector<int> selected = SelectedIndexes();
+        if (!m_hContextItem->isSelected() || selected.empty())
+            selected = {index};
+        m_doc->DeleteCameras(std::vector<uint32_t>(selected.begin(), selected.end()));
     });
 }
 
@@ -679,7 +848,7 @@ void CCamTreeView::OnDocumentChanged(const CamChange& change)
         RefreshCameraLabel(change.index);
         // An undo or redo shows the camera it changed.
         if (change.fromHistory) {
-            QTreeWidgetItem* item = change.index >= 0 ? CameraItem(change.index)
+            QTreeWidgetItem* item = change.index >= 0                            ? CameraItem(change.index)
                                   : change.camera && change.camera == m_template ? m_hTemplateItem
                                                                                  : nullptr;
             if (item && item != SelectedItem())
@@ -697,6 +866,12 @@ void CCamTreeView::OnDocumentChanged(const CamChange& change)
         else
             m_pendingSelection = change.index > 0 ? change.index - 1 : int(TV1RootCode);
         UpdateAfterEdit(change);
+        break;
+    case CamChange::Kind::CamerasSelected:
+        // The cameras a step on several cameras leaves selected; the form has nothing
+        // to commit then (the commands commit it first, undo and redo too).
+        m_replaying = true;
+        SelectCameras(change.indexes);
         break;
     }
 }

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include <map>
+#include <vector>
 
 class CVistrelDoc;
 class QMenu;
@@ -18,14 +19,21 @@ struct CamChange;
 // alike. A right click offers "Insert After" and "Delete"; the Delete key deletes the
 // selected camera as the menu's Delete does. The tree asks for the width of its widest
 // label; made narrower, it elides labels ("1079.…") rather than cutting them.
+//
+// Several cameras of one group can be selected: Ctrl+click adds or removes a camera,
+// Shift+click and Shift+arrow keys (Shift+Home, Shift+End) select the run of the
+// group's cameras from the anchor (the camera last clicked alone or with Ctrl) to the
+// camera reached. The current item is the one the form shows; every such change
+// commits the form first and a refusal leaves the selection as it was. A Ctrl or Shift
+// click outside the group (another group, a root, the template) selects that item
+// alone, as a plain click does.
 class CCamTreeView : public QTreeWidget
 {
     Q_OBJECT
 
 public:
     // Codes of the fixed items, for the pending selection and the first visible item.
-    enum RootCode
-    {
+    enum RootCode {
         TV1RootCode = -100,
         TV2RootCode = -101,
         PitlaneRootCode = -102,
@@ -33,8 +41,7 @@ public:
         TemplateItemCode = -104,
     };
     // The commands of the context menus.
-    enum Command
-    {
+    enum Command {
         InsertAfterCommand = 32771,
         DeleteCommand = 32772,
         InsertAfterRootCommand = 32773,
@@ -69,7 +76,16 @@ public:
     QTreeWidgetItem* CameraItem(int index) const;
     // The camera index of an item (its item data minus 1); below 0 for other items.
     static int IndexOf(const QTreeWidgetItem* item);
+    // The current item when it is selected (the one the form shows), else the first
+    // selected item; null when nothing is selected.
     QTreeWidgetItem* SelectedItem() const;
+    // The file indexes of the selected cameras, in file order; empty when no camera is
+    // selected (a root or the template).
+    std::vector<int> SelectedIndexes() const;
+    // Selects the cameras of indexes (of one group) without committing the form;
+    // current is the one the form shows (the first when it is not among them). Indexes
+    // without an item are left out; nothing happens when none is left.
+    void SelectCameras(const std::vector<int>& indexes, int current = -1);
     // Selects item as the user does: the form commits first, and a refusal keeps the
     // selection where it is.
     void SelectItem(QTreeWidgetItem* item);
@@ -117,6 +133,14 @@ private:
     // Counts a camera label's width in (count 1) or out (count -1) of m_labelWidths.
     void CountLabel(const QString& label, int count);
     void KeepSelectionIfRefused();
+    // Ctrl+click on item of the selection's group: adds it, or takes it out.
+    void ToggleItem(QTreeWidgetItem* item);
+    // Shift+click or Shift+key: the run of the group's cameras from the anchor to item.
+    void ExtendTo(QTreeWidgetItem* item);
+    // Makes items the selection and current the item the form shows, and shows it.
+    void ApplySelection(const QList<QTreeWidgetItem*>& items, QTreeWidgetItem* current);
+    // Whether item is a camera of the same group as the selected item.
+    bool InSelectionGroup(const QTreeWidgetItem* item) const;
     int CodeOf(const QTreeWidgetItem* item) const;
     QTreeWidgetItem* ItemOfRootCode(int code) const;
 
@@ -127,8 +151,9 @@ private:
     QTreeWidgetItem* m_hTemplateRoot = nullptr;
     QTreeWidgetItem* m_hTemplateItem = nullptr;
     QTreeWidgetItem* m_hContextItem = nullptr;
-    QMenu* m_insertDeleteMenu = nullptr;   // "Insert After", "Delete"
-    QMenu* m_insertMenu = nullptr;         // "Insert After"
+    QPersistentModelIndex m_anchor;      // where Shift extends the selection from
+    QMenu* m_insertDeleteMenu = nullptr; // "Insert After", "Delete"
+    QMenu* m_insertMenu = nullptr;       // "Insert After"
     int m_firstNonTV1 = 0;
     int m_pendingSelection = -1;
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_template;
@@ -139,9 +164,9 @@ private:
     mutable bool m_labelWidthsKnown = false;
 
     bool m_rebuilding = false;
-    bool m_replaying = false;   // following an undo or redo: the form is not committed
-    mutable bool m_refused = false;   // the last selection change was refused
-    bool m_swallowRelease = false;    // the press was refused: its release must not select
+    bool m_replaying = false;       // following an undo or redo: the form is not committed
+    mutable bool m_refused = false; // the last selection change was refused
+    bool m_swallowRelease = false;  // the press was refused: its release must not select
 };
 
 // The one camera tree; null while there is none.

@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QUndoStack>
 
+#include <algorithm>
+
 using Kelto::Util::SafeFile;
 using Kelto::Vize::Camera;
 using Kelto::Vize::CamFile;
@@ -187,8 +189,7 @@ void CVistrelDoc::SetTitle(const QString& title)
     emit titleChanged(title);
 }
 
-bool CVistrelDoc::ChangeCamera(const CountedPtr<Camera>& camera, const Camera& newState,
-                               const QString& text)
+bool CVistrelDoc::ChangeCamera(const CountedPtr<Camera>& camera, const Camera& newState, const QString& text)
 {
     KELTO_CHECK(camera);
     if (RecordOf(*camera) == RecordOf(newState))
@@ -231,6 +232,90 @@ void CVistrelDoc::PasteCamera(Camera::Type type, uint32_t index, const Camera& v
     Run(std::make_unique<PasteCameraCommand>(this, type, index, values.Clone()));
 }
 
+void CVistrelDoc::DeleteCameras(std::vector<uint32_t> indexes)
+{
+    KELTO_CHECK(m_camFile);
+    KELTO_CHECK(!indexes.empty());
+    std::sort(indexes.begin(), indexes.end());
+    KELTO_CHECK(std::adjacent_find(indexes.begin(), indexes.end()) == indexes.end());
+    for (uint32_t index : indexes) {
+        KELTO_CHECK(index < m_camFile->GetCameraCount());
+        const Camera::Type type = m_camFile->GetCamera(index)->GetType();
+        KELTO_CHECK(type == Camera::TV1 || type == Camera::TV2);
+    }
+    if (indexes.size() == 1) {
+        DeleteCamera(indexes.front());
+        return;
+    }
+    // From the last to the first, so that every index still names its camera; undo
+    // puts them back from the first on.
+    std::vector<std::unique_ptr<CameraCommand>> parts;
+    for (auto index = indexes.rbegin(); index != indexes.rend(); ++index)
+        parts.push_back(std::make_unique<DeleteCameraCommand>(this, *index));
+    // Afterwards the camera before the first is selected, as after a single Delete
+    // (the last part); undo selects the cameras it gave back.
+    const std::vector<int> restored(indexes.begin(), indexes.end());
+    Run(std::make_unique<CameraBatchCommand>(this, QStringLiteral("Delete %1 Cameras").arg(indexes.size()),
+                                             std::move(parts), std::vector<int>(), restored));
+}
+
+void CVistrelDoc::PasteCameras(Camera::Type type, uint32_t index,
+                               const std::vector<CountedPtr<Camera>>& cameras)
+{
+    KELTO_CHECK(m_camFile);
+    KELTO_CHECK(!cameras.empty());
+    if (cameras.size() == 1) {
+        PasteCamera(type, index, *cameras.front());
+        return;
+    }
+    KELTO_CHECK(type == Camera::TV1 || type == Camera::TV2);
+    std::vector<std::unique_ptr<CameraCommand>> parts;
+    std::vector<int> pasted;
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        KELTO_CHECK(cameras[i]->GetType() == Camera::TV1 || cameras[i]->GetType() == Camera::TV2);
+        parts.push_back(
+            std::make_unique<PasteCameraCommand>(this, type, index + uint32_t(i), cameras[i]->Clone()));
+        pasted.push_back(int(index + i));
+    }
+    Run(std::make_unique<CameraBatchCommand>(this, QStringLiteral("Paste %1 Cameras").arg(cameras.size()),
+                                             std::move(parts), pasted, std::vector<int>()));
+}
+
+bool CVistrelDoc::ChangeCameras(const std::vector<uint32_t>& indexes,
+                                const std::vector<CountedPtr<Camera>>& newStates, const QString& text,
+                                const std::vector<uint32_t>& selected)
+{
+    KELTO_CHECK(m_camFile);
+    KELTO_CHECK(indexes.size() == newStates.size());
+    std::vector<std::unique_ptr<CameraCommand>> parts;
+    std::vector<int> all;
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        KELTO_CHECK(indexes[i] < m_camFile->GetCameraCount());
+        CountedPtr<Camera> camera = m_camFile->GetCamera(indexes[i]);
+        KELTO_CHECK(newStates[i] && newStates[i]->GetType() == camera->GetType());
+        all.push_back(int(indexes[i]));
+        if (RecordOf(*camera) == RecordOf(*newStates[i]))
+            continue;
+        parts.push_back(std::make_unique<ChangeCameraCommand>(this, text, int(indexes[i]), camera,
+                                                              camera->Clone(), newStates[i]->Clone()));
+    }
+    if (parts.empty())
+        return false;
+    if (!selected.empty())
+        all.assign(selected.begin(), selected.end());
+    std::sort(all.begin(), all.end());
+    Run(std::make_unique<CameraBatchCommand>(this, text, std::move(parts), all, all));
+    return true;
+}
+
+void CVistrelDoc::InsertCameraAt(Camera::Type type, uint32_t index, const Camera& templateCamera,
+                                 double longitude)
+{
+    KELTO_CHECK(m_camFile);
+    KELTO_CHECK(type == Camera::TV1 || type == Camera::TV2);
+    Run(std::make_unique<InsertCameraCommand>(this, type, index, templateCamera.Clone(), longitude));
+}
+
 int CVistrelDoc::IndexOf(const CountedPtr<const Camera>& camera) const
 {
     if (!m_camFile || !camera)
@@ -245,7 +330,7 @@ int CVistrelDoc::IndexOf(const CountedPtr<const Camera>& camera) const
 
 void CVistrelDoc::Run(std::unique_ptr<CameraCommand> command)
 {
-    command->redo();   // an error here leaves nothing on the stack
+    command->redo(); // an error here leaves nothing on the stack
     command->MarkDone();
     m_undoStack->push(command.release());
 }

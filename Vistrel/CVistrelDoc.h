@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CameraCommand;
 class QUndoStack;
@@ -86,6 +87,27 @@ public:
     // Puts a track camera of type at index holding every value of values bit for bit.
     void PasteCamera(Kelto::Vize::Camera::Type type, uint32_t index, const Kelto::Vize::Camera& values);
 
+    // The changes to several cameras, each one step.
+    //
+    // Removes the track cameras at indexes (any order, no index twice): "Delete
+    // Camera" for one, "Delete N Cameras" for more.
+    void DeleteCameras(std::vector<uint32_t> indexes);
+    // Puts track cameras of type from index on, holding the values of cameras in their
+    // order: "Paste Camera" for one, "Paste N Cameras" for more.
+    void PasteCameras(Kelto::Vize::Camera::Type type, uint32_t index,
+                      const std::vector<Kelto::Vize::CountedPtr<Kelto::Vize::Camera>>& cameras);
+    // Gives the cameras of the file at indexes the values of newStates (one each, of
+    // the same kind), as one step named text. Cameras whose values are already those
+    // are left out; returns false, recording nothing, when that leaves none. Undo and
+    // redo select the cameras of selected (those of indexes when empty).
+    bool ChangeCameras(const std::vector<uint32_t>& indexes,
+                       const std::vector<Kelto::Vize::CountedPtr<Kelto::Vize::Camera>>& newStates,
+                       const QString& text, const std::vector<uint32_t>& selected = {});
+    // Puts a new track camera of type at index with the values of templateCamera but
+    // the given longitude ("Insert Camera").
+    void InsertCameraAt(Kelto::Vize::Camera::Type type, uint32_t index,
+                        const Kelto::Vize::Camera& templateCamera, double longitude);
+
     // The camera's index in the file, or -1 when it is not in the file.
     int IndexOf(const Kelto::Vize::CountedPtr<const Kelto::Vize::Camera>& camera) const;
 
@@ -113,7 +135,7 @@ private:
     QString m_title;
     QString m_openedPath;
     bool m_modified = false;
-    bool m_changedOffStack = false;   // changes that no step of the stack holds
-    quint64 m_savedFileState = 0;     // FileState() when the file was last saved or loaded
+    bool m_changedOffStack = false; // changes that no step of the stack holds
+    quint64 m_savedFileState = 0;   // FileState() when the file was last saved or loaded
     QUndoStack* m_undoStack;
 };

@@ -2,15 +2,17 @@
 
 #include "Vize/Camera.h"
 
+#include <vector>
+
 // What one change to the cameras did; the document's changed() signal carries it to
 // the views.
 struct CamChange
 {
-    enum class Kind
-    {
-        CameraChanged,    // the camera's values changed (a commit of the form, a mode switch)
-        CameraInserted,   // a camera was put at index
-        CameraDeleted,    // the camera at index was removed
+    enum class Kind {
+        CameraChanged,   // the camera's values changed (a commit of the form, a mode switch)
+        CameraInserted,  // a camera was put at index
+        CameraDeleted,   // the camera at index was removed
+        CamerasSelected, // a step on several cameras is over: indexes are the cameras it leaves selected
     };
 
     Kind kind = Kind::CameraChanged;
@@ -22,4 +24,6 @@ struct CamChange
     Kelto::Vize::Camera::Type type = Kelto::Vize::Camera::TV1;
     // The change is an undo or a redo: the views go back to the camera it concerns.
     bool fromHistory = false;
+    // For CamerasSelected: the cameras' indexes in the file, in file order.
+    std::vector<int> indexes{};
 };

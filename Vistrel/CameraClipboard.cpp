@@ -31,20 +31,43 @@ void CameraClipboard::Copy(const Camera& camera, QClipboard* clipboard)
     Resolve(clipboard)->setText(QString::fromStdString(text));
 }
 
+void CameraClipboard::CopyCameras(const std::vector<Kelto::Vize::CountedPtr<const Camera>>& cameras,
+                                  QClipboard* clipboard)
+{
+    if (cameras.size() == 1) {
+        Copy(*cameras.front(), clipboard);
+        return;
+    }
+    Resolve(clipboard)->setText(QString::fromStdString(Kelto::Vize::CamerasToJson(cameras)));
+}
+
 CameraClipboard::Content CameraClipboard::Read(QClipboard* clipboard)
 {
     const QString text = Resolve(clipboard)->text();
     // Text that does not even begin like a JSON object is not an attempt at a camera.
     if (!text.trimmed().startsWith('{'))
-        return {nullptr, QObject::tr("The clipboard holds no camera. Please copy a camera first.")};
+        return {nullptr, QObject::tr("The clipboard holds no camera. Please copy a camera first."), {}};
     try {
-        return {Kelto::Vize::CameraFromJson(text.toStdString(), "the clipboard"), QString()};
+        Content content;
+        // Several cameras come as a whole file's text, which has a list "cameras".
+        if (text.contains(QStringLiteral("\"cameras\"")))
+            content.cameras = Kelto::Vize::CamerasFromJson(text.toStdString(), "the clipboard");
+        else
+            content.cameras = {Kelto::Vize::CameraFromJson(text.toStdString(), "the clipboard")};
+        if (content.cameras.empty())
+            return {nullptr, QObject::tr("The clipboard holds no camera. Please copy a camera first."), {}};
+        content.camera = content.cameras.front();
+        return content;
     } catch (const Kelto::Util::XFileFormat& error) {
-        return {nullptr, QObject::tr("The text on the clipboard is not a camera:\n%1")
-                             .arg(QString::fromStdString(error.GetMessage()))};
+        return {nullptr,
+                QObject::tr("The text on the clipboard is not a camera:\n%1")
+                    .arg(QString::fromStdString(error.GetMessage())),
+                {}};
     } catch (const Kelto::Util::Exception& error) {
-        return {nullptr, QObject::tr("The text on the clipboard is not a camera:\n%1")
-                             .arg(QString::fromStdString(error.GetText()))};
+        return {nullptr,
+                QObject::tr("The text on the clipboard is not a camera:\n%1")
+                    .arg(QString::fromStdString(error.GetText())),
+                {}};
     }
 }
 

@@ -35,6 +35,15 @@ void CameraCommand::Notify(CamChange change) const
     m_doc->NotifyChanged(change);
 }
 
+void CameraCommand::RunPart(CameraCommand& part, bool undo, bool fromHistory)
+{
+    part.m_fromHistory = fromHistory;
+    if (undo)
+        part.Undo();
+    else
+        part.Redo();
+}
+
 ChangeCameraCommand::ChangeCameraCommand(CVistrelDoc* doc, const QString& text, int index,
                                          CountedPtr<Camera> camera, CountedPtr<Camera> before,
                                          CountedPtr<Camera> after)
@@ -72,6 +81,17 @@ InsertCameraCommand::InsertCameraCommand(CVistrelDoc* doc, Camera::Type type, ui
 {
 }
 
+InsertCameraCommand::InsertCameraCommand(CVistrelDoc* doc, Camera::Type type, uint32_t index,
+                                         CountedPtr<Camera> templateCamera, double longitude)
+    : CameraCommand(doc, QStringLiteral("Insert Camera"))
+    , m_type(type)
+    , m_index(index)
+    , m_template(std::move(templateCamera))
+    , m_absolute(true)
+    , m_longitude(longitude)
+{
+}
+
 void InsertCameraCommand::Redo()
 {
     auto file = m_doc->GetCamFile();
@@ -79,17 +99,17 @@ void InsertCameraCommand::Redo()
     CountedPtr<Camera> camera = file->GetCamera(m_index);
 
     float offset = 0;
-    if (m_index > 0) {
+    if (m_index > 0 && !m_absolute) {
         CountedPtr<Camera> previous = file->GetCamera(m_index - 1);
         if (previous->GetType() == camera->GetType())
             offset = previous->GetLongitude();
     }
     const Camera& t = *m_template;
-    camera->SetTrackPosition(double(t.GetLongitude()) + offset, t.GetLatitude(), t.GetAltitude(),
-                             t.GetSwitchLongitudeOffset());
+    camera->SetTrackPosition(m_absolute ? m_longitude : double(t.GetLongitude()) + offset, t.GetLatitude(),
+                             t.GetAltitude(), t.GetSwitchLongitudeOffset());
     if (t.IsFixed()) {
-        camera->SetFixed(t.GetYaw(), t.GetPitch(), t.GetRoll(), t.GetFieldOfVision1(),
-                         t.GetFieldOfVision2(), t.GetFieldOfVision3());
+        camera->SetFixed(t.GetYaw(), t.GetPitch(), t.GetRoll(), t.GetFieldOfVision1(), t.GetFieldOfVision2(),
+                         t.GetFieldOfVision3());
     }
     if (t.IsFree())
         camera->SetFree(t.GetStartZoom(), t.GetMidZoom(), t.GetEndZoom());
@@ -154,4 +174,39 @@ void PasteCameraCommand::Undo()
     CountedPtr<Camera> camera = file->GetCamera(m_index);
     file->DeleteCamera(m_index);
     Notify({CamChange::Kind::CameraDeleted, int(m_index), camera, m_type});
+}
+
+CameraBatchCommand::CameraBatchCommand(CVistrelDoc* doc, const QString& text,
+                                       std::vector<std::unique_ptr<CameraCommand>> parts,
+                                       std::vector<int> selectedAfterRedo, std::vector<int> selectedAfterUndo)
+    : CameraCommand(doc, text)
+    , m_parts(std::move(parts))
+    , m_selectedAfterRedo(std::move(selectedAfterRedo))
+    , m_selectedAfterUndo(std::move(selectedAfterUndo))
+{
+}
+
+void CameraBatchCommand::Redo()
+{
+    size_t done = 0;
+    try {
+        for (; done < m_parts.size(); ++done)
+            RunPart(*m_parts[done], false, FromHistory());
+    } catch (...) {
+        while (done-- > 0)
+            RunPart(*m_parts[done], true, FromHistory());
+        throw;
+    }
+    CamChange change{CamChange::Kind::CamerasSelected, -1, nullptr, Camera::TV1};
+    change.indexes = m_selectedAfterRedo;
+    Notify(change);
+}
+
+void CameraBatchCommand::Undo()
+{
+    for (size_t i = m_parts.size(); i-- > 0;)
+        RunPart(*m_parts[i], true, FromHistory());
+    CamChange change{CamChange::Kind::CamerasSelected, -1, nullptr, Camera::TV1};
+    change.indexes = m_selectedAfterUndo;
+    Notify(change);
 }

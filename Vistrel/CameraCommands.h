@@ -14,6 +14,8 @@
 #include <QUndoCommand>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class CVistrelDoc;
 
@@ -45,12 +47,17 @@ protected:
     virtual void Undo() = 0;
     // Announces a change through the document, marked as an undo or redo when it is one.
     void Notify(CamChange change) const;
+    // The first redo() is over: the changes come from undo and redo.
+    bool FromHistory() const { return m_fromHistory; }
+    // Carries out part, a step of a larger one, announcing its changes as the larger
+    // step announces its own.
+    static void RunPart(CameraCommand& part, bool undo, bool fromHistory);
 
     CVistrelDoc* m_doc;
 
 private:
     bool m_done = false;
-    bool m_fromHistory = false;   // the first redo() is over: changes come from undo and redo
+    bool m_fromHistory = false; // the first redo() is over: changes come from undo and redo
     quint64 m_serial;
 };
 
@@ -87,6 +94,9 @@ class InsertCameraCommand : public CameraCommand
 public:
     InsertCameraCommand(CVistrelDoc* doc, Kelto::Vize::Camera::Type type, uint32_t index,
                         Kelto::Vize::CountedPtr<Kelto::Vize::Camera> templateCamera);
+    // The same with the new camera's longitude given as it stands (not a distance).
+    InsertCameraCommand(CVistrelDoc* doc, Kelto::Vize::Camera::Type type, uint32_t index,
+                        Kelto::Vize::CountedPtr<Kelto::Vize::Camera> templateCamera, double longitude);
 
 protected:
     void Redo() override;
@@ -96,6 +106,8 @@ private:
     Kelto::Vize::Camera::Type m_type;
     uint32_t m_index;
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_template;
+    bool m_absolute = false; // m_longitude is the new camera's longitude
+    double m_longitude = 0;
 };
 
 // Removes the track camera at index; undo puts a camera with the same values back.
@@ -111,7 +123,7 @@ protected:
 private:
     uint32_t m_index;
     Kelto::Vize::Camera::Type m_type = Kelto::Vize::Camera::TV1;
-    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_removed;   // a copy taken at removal
+    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_removed; // a copy taken at removal
 };
 
 // A copied camera put at index as a track camera of type, with every value of the copy
@@ -130,4 +142,26 @@ private:
     Kelto::Vize::Camera::Type m_type;
     uint32_t m_index;
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_values;
+};
+
+// Several steps as one: redo() carries them out in order, undo() takes them back in
+// the reverse order. Should one of them fail, those already made are taken back, so
+// that an error leaves the cameras as they were. Afterwards the views select the
+// cameras that the step names: its cameras after a redo, those it gave back after an
+// undo.
+class CameraBatchCommand : public CameraCommand
+{
+public:
+    CameraBatchCommand(CVistrelDoc* doc, const QString& text,
+                       std::vector<std::unique_ptr<CameraCommand>> parts, std::vector<int> selectedAfterRedo,
+                       std::vector<int> selectedAfterUndo);
+
+protected:
+    void Redo() override;
+    void Undo() override;
+
+private:
+    std::vector<std::unique_ptr<CameraCommand>> m_parts;
+    std::vector<int> m_selectedAfterRedo;
+    std::vector<int> m_selectedAfterUndo;
 };

@@ -1,10 +1,14 @@
 #include "Vistrel/CoverageView.h"
 
+#include "Vistrel/UserPrompts.h"
+
 #include "Util/Exception.h"
 #include "Util/SafeFile.h"
 
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -79,20 +83,20 @@ struct CoverageView::Entry
 {
     bool isTrackCamera = false;
     Camera::Type group = Camera::TV1;
-    int position = 0;    // index within its group
-    int colour = 0;      // the camera's colour number, kept while it is in the file
+    int position = 0; // index within its group
+    int colour = 0;   // the camera's colour number, kept while it is in the file
     int groupSize = 0;
     double longitude = 0;
     double switchLongitude = 0;
-    QRectF mark;         // empty when the camera has no mark
+    QRectF mark; // empty when the camera has no mark
     QVector<QRectF> bands;
     bool reversed = false;
 };
 
 struct CoverageView::Layout
 {
-    QRectF rows[2];      // label and track of TV1, TV2
-    QRectF plot;         // the tracks' common horizontal extent, over both rows
+    QRectF rows[2]; // label and track of TV1, TV2
+    QRectF plot;    // the tracks' common horizontal extent, over both rows
     bool hasScale = false;
     double low = 0;
     double high = 0;
@@ -159,8 +163,7 @@ CoverageView::Layout CoverageView::ComputeLayout(const QSizeF& size) const
     const double right = std::max(size.width() - RightMargin, LabelWidth + 20);
     for (int row = 0; row < 2; ++row)
         layout.rows[row] = QRectF(0, TopMargin + row * (rowHeight + RowGap), right, rowHeight);
-    layout.plot = QRectF(QPointF(LabelWidth, layout.rows[0].top()),
-                         QPointF(right, layout.rows[1].bottom()));
+    layout.plot = QRectF(QPointF(LabelWidth, layout.rows[0].top()), QPointF(right, layout.rows[1].bottom()));
 
     // Gather the track cameras group by group, in the file's order.
     const CountedPtr<const CamFile> file = m_file.lock();
@@ -349,7 +352,7 @@ void CoverageView::AssignColours(const CamFile* file, const std::vector<int> (&m
                 int distance = 360;
                 for (int neighbour : neighbours)
                     distance = std::min(distance, HueDistance(candidate, neighbour));
-                if (distance > bestDistance + 20) {   // the earliest number unless another is clearly better
+                if (distance > bestDistance + 20) { // the earliest number unless another is clearly better
                     best = candidate;
                     bestDistance = distance;
                 }
@@ -387,7 +390,8 @@ void CoverageView::Paint(QPainter& painter, const QSizeF& size) const
         const int row = RowOf(group);
         const QRectF& rect = layout.rows[row];
         painter.setPen(text);
-        const QString label = QString("%1 (%2)").arg(group == Camera::TV1 ? "TV1" : "TV2").arg(layout.counts[row]);
+        const QString label =
+            QString("%1 (%2)").arg(group == Camera::TV1 ? "TV1" : "TV2").arg(layout.counts[row]);
         painter.drawText(QRectF(4, rect.top(), LabelWidth - 8, rect.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, label);
         painter.fillRect(QRectF(QPointF(layout.plot.left(), rect.top()), rect.bottomRight()), track);
@@ -502,6 +506,53 @@ void CoverageView::mousePressEvent(QMouseEvent* event)
     const int index = CameraAt(event->position());
     if (index >= 0)
         emit cameraClicked(index);
+}
+
+bool CoverageView::InsertPlaceAt(const QPointF& point, Camera::Type& group, double& longitude) const
+{
+    const Layout layout = ComputeLayout(size());
+    if (!layout.hasScale || layout.high <= layout.low || point.x() < layout.plot.left()
+        || point.x() > layout.plot.right())
+        return false;
+    for (Camera::Type row : {Camera::TV1, Camera::TV2}) {
+        const QRectF rect = RowRect(row);
+        if (point.y() < rect.top() || point.y() > rect.bottom())
+            continue;
+        group = row;
+        const double value = layout.low
+                           + (point.x() - layout.plot.left()) / layout.plot.width()
+                                 * (layout.high - layout.low);
+        longitude = std::round(value);
+        return std::isfinite(longitude);
+    }
+    return false;
+}
+
+void CoverageView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    Camera::Type group = Camera::TV1;
+    double longitude = 0;
+    if (event->button() != Qt::LeftButton || !InsertPlaceAt(event->position(), group, longitude)) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    emit insertRequested(group, longitude);
+}
+
+void CoverageView::contextMenuEvent(QContextMenuEvent* event)
+{
+    Camera::Type group = Camera::TV1;
+    double longitude = 0;
+    if (!InsertPlaceAt(event->pos(), group, longitude)) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    QMenu menu(QStringLiteral("Coverage"), this);
+    menu.addAction(QStringLiteral("Insert Camera Here"));
+    if (Prompts().PopupMenu(menu, event->globalPos()))
+        emit insertRequested(group, longitude);
 }
 
 QString CoverageView::ToolTipFor(int index) const

@@ -27,6 +27,9 @@ namespace Vistrel {
 // pit-lane camera has no longitude and is left out. Values that are not finite get
 // no mark or band.
 //
+// A double-click on a group's row, or "Insert Camera Here" of its context menu, asks
+// for a new camera of that group at the longitude under the pointer.
+//
 // The view reads the cameras whenever it paints or is asked for its geometry; call
 // Refresh() after a change so that it paints again.
 class CoverageView : public QWidget
@@ -62,6 +65,10 @@ public:
     // The camera under the point: a mark first (the nearest when marks overlap), then a
     // band; -1 for none.
     int CameraAt(const QPointF& point) const;
+    // Where a camera inserted at the point goes: the group of the row under it and the
+    // longitude at its x, rounded to a whole track unit. False outside the rows' tracks
+    // or while the file has no finite longitude to scale by.
+    bool InsertPlaceAt(const QPointF& point, Kelto::Vize::Camera::Type& group, double& longitude) const;
 
     // The view drawn into an image of the given size (the widget's size when empty).
     QImage Render(const QSize& size = QSize()) const;
@@ -82,10 +89,15 @@ public slots:
 signals:
     // The user clicked the mark or band of the camera with this index.
     void cameraClicked(int index);
+    // A double-click, or "Insert Camera Here" of the context menu, at a point of a
+    // group's row: a camera of group at longitude is wanted.
+    void insertRequested(Kelto::Vize::Camera::Type group, double longitude);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
 
 private:

@@ -4,12 +4,15 @@
 #include "Vistrel/CCamView.h"
 #include "Vistrel/CVistrelDoc.h"
 #include "Vistrel/CameraClipboard.h"
+#include "Vistrel/CameraValueDialogs.h"
 #include "Vistrel/CheckCamerasDialog.h"
 #include "Vistrel/CoverageView.h"
+#include "Vistrel/DefaultValues.h"
 #include "Vistrel/ErrorReport.h"
 #include "Vistrel/UserPrompts.h"
 
 #include "Vize/CamFile.h"
+#include "Vize/GPLTrackCamera.h"
 
 #include <QAction>
 #include <QDir>
@@ -87,7 +90,11 @@ EditCommands::EditCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView* t
         action->setShortcutContext(Qt::WidgetShortcut);
         m_tree->addAction(action);
     }
-    m_checkCameras = MakeAction(this, QStringLiteral("actionCheckCameras"), QStringLiteral("C&heck Cameras..."));
+    m_checkCameras = MakeAction(this, QStringLiteral("actionCheckCameras"),
+                                QStringLiteral("C&heck Cameras..."));
+    m_shiftCameras = MakeAction(this, QStringLiteral("actionShiftCameras"),
+                                QStringLiteral("Shi&ft Cameras..."));
+    m_setValue = MakeAction(this, QStringLiteral("actionSetValue"), QStringLiteral("Se&t Value..."));
     m_exportCoverage = MakeAction(this, QStringLiteral("actionExportCoverage"),
                                   QStringLiteral("Export Coverage &Image..."));
     m_viewChecks = MakeAction(this, QStringLiteral("actionViewChecks"), QStringLiteral("Camera &Checks"));
@@ -108,6 +115,8 @@ EditCommands::EditCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView* t
     connect(m_pasteAfter, &QAction::triggered, this, &EditCommands::OnPasteAfter);
     connect(m_pasteValues, &QAction::triggered, this, &EditCommands::OnPasteValues);
     connect(m_checkCameras, &QAction::triggered, this, &EditCommands::OnCheckCameras);
+    connect(m_shiftCameras, &QAction::triggered, this, &EditCommands::OnShiftCameras);
+    connect(m_setValue, &QAction::triggered, this, &EditCommands::OnSetValue);
     connect(m_exportCoverage, &QAction::triggered, this, &EditCommands::OnExportCoverage);
 
     // The steps' names follow the stack: "&Undo Insert Camera", "&Redo Change Longitude".
@@ -122,6 +131,7 @@ EditCommands::EditCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView* t
     m_coverageDock->setWidget(m_coverage);
     m_frame->addDockWidget(Qt::BottomDockWidgetArea, m_coverageDock);
     connect(m_coverage, &CoverageView::cameraClicked, this, &EditCommands::SelectCamera);
+    connect(m_coverage, &CoverageView::insertRequested, this, &EditCommands::InsertCameraAt);
 
     connect(m_doc, &CVistrelDoc::changed, this, &EditCommands::OnDocumentChanged);
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &EditCommands::OnSelectionChanged);
@@ -145,6 +155,9 @@ QMenu* EditCommands::AddEditMenu(QMenuBar* menuBar, QAction* before)
     menu->addAction(m_copyCamera);
     menu->addAction(m_pasteAfter);
     menu->addAction(m_pasteValues);
+    menu->addSeparator();
+    menu->addAction(m_shiftCameras);
+    menu->addAction(m_setValue);
     menu->addSeparator();
     menu->addAction(m_checkCameras);
     menuBar->insertMenu(before, menu);
@@ -186,9 +199,11 @@ void EditCommands::UpdateActions()
 {
     QUndoStack* stack = m_doc->GetUndoStack();
     m_undo->setEnabled(stack->canUndo());
-    m_undo->setText(stack->canUndo() ? QStringLiteral("&Undo %1").arg(stack->undoText()) : QStringLiteral("&Undo"));
+    m_undo->setText(stack->canUndo() ? QStringLiteral("&Undo %1").arg(stack->undoText())
+                                     : QStringLiteral("&Undo"));
     m_redo->setEnabled(stack->canRedo());
-    m_redo->setText(stack->canRedo() ? QStringLiteral("&Redo %1").arg(stack->redoText()) : QStringLiteral("&Redo"));
+    m_redo->setText(stack->canRedo() ? QStringLiteral("&Redo %1").arg(stack->redoText())
+                                     : QStringLiteral("&Redo"));
 
     const QTreeWidgetItem* selected = m_tree->SelectedItem();
     const bool hasCamera = bool(CameraOf(selected));
@@ -198,6 +213,26 @@ void EditCommands::UpdateActions()
     m_pasteValues->setEnabled(hasCamera);
     m_pasteAfter->setEnabled(PastePlace(selected, index, type));
     m_checkCameras->setEnabled(bool(m_doc->GetCamFile()));
+    bool trackCamera = false;
+    const std::vector<uint32_t> cameras = SelectedCameras();
+    CountedPtr<CamFile> file = m_doc->GetCamFile();
+    for (uint32_t camera : cameras)
+        trackCamera = trackCamera || file->GetCamera(camera)->HasTrackPosition();
+    m_shiftCameras->setEnabled(trackCamera);
+    m_setValue->setEnabled(!cameras.empty());
+}
+
+std::vector<uint32_t> EditCommands::SelectedCameras() const
+{
+    std::vector<uint32_t> cameras;
+    CountedPtr<CamFile> file = m_doc->GetCamFile();
+    if (!file)
+        return cameras;
+    for (int index : m_tree->SelectedIndexes()) {
+        if (uint32_t(index) < file->GetCameraCount())
+            cameras.push_back(uint32_t(index));
+    }
+    return cameras;
 }
 
 CountedPtr<Camera> EditCommands::CameraOf(const QTreeWidgetItem* item) const
@@ -255,6 +290,15 @@ void EditCommands::OnCopyCamera()
     const CountedPtr<Camera> camera = CameraOf(m_tree->SelectedItem());
     if (!camera || !CommitForm())
         return;
+    // Several selected cameras go together, in file order.
+    const std::vector<uint32_t> selected = SelectedCameras();
+    if (selected.size() > 1) {
+        std::vector<CountedPtr<const Camera>> cameras;
+        for (uint32_t index : selected)
+            cameras.push_back(m_doc->GetCamFile()->GetCamera(index));
+        ReportErrors([&] { CameraClipboard::CopyCameras(cameras); });
+        return;
+    }
     ReportErrors([&] { CameraClipboard::Copy(*camera); });
 }
 
@@ -269,12 +313,14 @@ void EditCommands::OnPasteAfter()
         Prompts().ShowMessage(content.error);
         return;
     }
-    const QString refusal = CameraClipboard::CheckPasteAfter(*content.camera);
-    if (!refusal.isEmpty()) {
-        Prompts().ShowMessage(refusal);
-        return;
+    for (const CountedPtr<Camera>& camera : content.cameras) {
+        const QString refusal = CameraClipboard::CheckPasteAfter(*camera);
+        if (!refusal.isEmpty()) {
+            Prompts().ShowMessage(refusal);
+            return;
+        }
     }
-    ReportErrors([&] { m_doc->PasteCamera(type, index, *content.camera); });
+    ReportErrors([&] { m_doc->PasteCameras(type, index, content.cameras); });
 }
 
 void EditCommands::OnPasteValues()
@@ -287,12 +333,134 @@ void EditCommands::OnPasteValues()
         Prompts().ShowMessage(content.error);
         return;
     }
+    if (content.cameras.size() > 1) {
+        Prompts().ShowMessage(
+            tr("The clipboard holds %1 cameras; Paste Values takes the values of one camera. "
+               "Please use Paste After for several.")
+                .arg(content.cameras.size()));
+        return;
+    }
     const QString refusal = CameraClipboard::CheckPasteValues(*target, *content.camera);
     if (!refusal.isEmpty()) {
         Prompts().ShowMessage(refusal);
         return;
     }
     ReportErrors([&] { m_doc->ChangeCamera(target, *content.camera, QStringLiteral("Paste Values")); });
+}
+
+void EditCommands::OnShiftCameras()
+{
+    if (!CommitForm())
+        return;
+    CountedPtr<CamFile> file = m_doc->GetCamFile();
+    std::vector<uint32_t> cameras;
+    for (uint32_t index : SelectedCameras()) {
+        if (file->GetCamera(index)->HasTrackPosition())
+            cameras.push_back(index);
+    }
+    if (cameras.empty())
+        return;
+    ShiftCamerasDialog dialog(int(cameras.size()), m_frame);
+    if (Prompts().RunDialog(dialog) != QDialog::Accepted)
+        return;
+    if (!dialog.Validate()) {
+        Prompts().ShowMessage(dialog.ErrorText());
+        return;
+    }
+    const double distance = dialog.Distance();
+    ReportErrors([&] {
+        std::vector<CountedPtr<Camera>> states;
+        for (uint32_t index : cameras) {
+            const Camera& camera = *file->GetCamera(index);
+            CountedPtr<Camera> state = camera.Clone();
+            // The switch longitude is an offset from the longitude: both move.
+            state->SetTrackPosition(double(camera.GetLongitude()) + distance, camera.GetLatitude(),
+                                    camera.GetAltitude(), camera.GetSwitchLongitudeOffset());
+            states.push_back(state);
+        }
+        const QString name = cameras.size() == 1 ? QStringLiteral("Shift Camera")
+                                                 : QStringLiteral("Shift %1 Cameras").arg(cameras.size());
+        m_doc->ChangeCameras(cameras, states, name);
+    });
+}
+
+void EditCommands::OnSetValue()
+{
+    if (!CommitForm())
+        return;
+    CountedPtr<CamFile> file = m_doc->GetCamFile();
+    const std::vector<uint32_t> selected = SelectedCameras();
+    if (selected.empty())
+        return;
+    // The fields that at least one of the cameras has.
+    std::vector<CameraField> fields;
+    for (int f = int(CameraField::Latitude); f <= int(CameraField::Unk2); ++f) {
+        const auto field = CameraField(f);
+        for (uint32_t index : selected) {
+            if (CameraHasField(*file->GetCamera(index), field)) {
+                fields.push_back(field);
+                break;
+            }
+        }
+    }
+    SetValueDialog dialog(fields, int(selected.size()), m_frame);
+    if (Prompts().RunDialog(dialog) != QDialog::Accepted)
+        return;
+    if (!dialog.Validate()) {
+        Prompts().ShowMessage(dialog.ErrorText());
+        return;
+    }
+    const CameraField field = dialog.Field();
+    ReportErrors([&] {
+        std::vector<uint32_t> cameras;
+        std::vector<CountedPtr<Camera>> states;
+        for (uint32_t index : selected) {
+            const Camera& camera = *file->GetCamera(index);
+            if (!CameraHasField(camera, field))
+                continue;
+            cameras.push_back(index);
+            states.push_back(WithFieldValue(camera, field, dialog.Value()));
+        }
+        const QString name =
+            cameras.size() == 1
+                ? QStringLiteral("Set %1").arg(CameraFieldName(field))
+                : QStringLiteral("Set %1 of %2 Cameras").arg(CameraFieldName(field)).arg(cameras.size());
+        m_doc->ChangeCameras(cameras, states, name, selected);
+    });
+}
+
+void EditCommands::InsertCameraAt(Camera::Type type, double longitude)
+{
+    if (!IsTrackType(type) || !CommitForm())
+        return;
+    CountedPtr<CamFile> file = m_doc->GetCamFile();
+    if (!file)
+        return;
+    ReportErrors([&] {
+        // After the last camera of the group whose longitude is not beyond it; the
+        // first of the group when there is none.
+        uint32_t index = 0;
+        uint32_t groupStart = 0;
+        bool inGroup = false;
+        for (uint32_t i = 0; i < file->GetCameraCount(); ++i) {
+            const Camera& camera = *file->GetCamera(i);
+            if (camera.GetType() == Camera::TV1 && type == Camera::TV2)
+                groupStart = i + 1;
+            if (camera.GetType() != type)
+                continue;
+            inGroup = true;
+            if (double(camera.GetLongitude()) <= longitude)
+                index = i + 1;
+        }
+        if (index == 0 || !inGroup)
+            index = std::max(index, groupStart);
+        CountedPtr<Camera> templateCamera = m_tree->GetTemplate();
+        if (!templateCamera) {
+            templateCamera = std::make_shared<Kelto::Vize::GPLTrackCamera>(Camera::TV1);
+            DefaultValues::ApplyBuiltInDefaults(*templateCamera);
+        }
+        m_doc->InsertCameraAt(type, index, *templateCamera, longitude);
+    });
 }
 
 void EditCommands::OnCheckCameras()

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <vector>
+
 class CCamTreeView;
 class CVistrelDoc;
 class QAction;
@@ -22,10 +24,11 @@ class CoverageView;
 
 // The main window's commands beyond the file commands, and the views that go with
 // them: the "&Edit" menu with "&Undo" and "&Redo" of the document's steps, "&Copy
-// Camera", "Paste &After" and "Paste &Values" through the system clipboard and "C&heck
-// Cameras..."; "Export Coverage &Image..." for the File menu; the coverage view in a
-// dock under the panes. Every command first commits the form, so that it works on the
-// values the form shows, and a field that holds no number stops it.
+// Camera", "Paste &After" and "Paste &Values" through the system clipboard, "Shi&ft
+// Cameras..." and "Se&t Value..." on the selected cameras, and "C&heck Cameras...";
+// "Export Coverage &Image..." for the File menu; the coverage view in a dock under the
+// panes, whose "Insert Camera Here" (and double-click) inserts a camera. Every command first commits the
+// form, so that it works on the values the form shows, and a field that holds no number stops it.
 class EditCommands : public QObject
 {
     Q_OBJECT
@@ -48,6 +51,11 @@ public:
     void OnPasteValues();
     void OnCheckCameras();
     void OnExportCoverage();
+    void OnShiftCameras();
+    void OnSetValue();
+    // Inserts a camera of group type at longitude, where the group's longitudes stay
+    // in order, with the template's other values; selects it.
+    void InsertCameraAt(Kelto::Vize::Camera::Type type, double longitude);
 
     CoverageView* GetCoverageView() const { return m_coverage; }
     QDockWidget* CoverageDock() const { return m_coverageDock; }
@@ -64,6 +72,8 @@ private:
     void UpdateActions();
     // The camera of a tree item: a camera of the file, the template camera, or none.
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> CameraOf(const QTreeWidgetItem* item) const;
+    // The selected cameras of the file, in file order.
+    std::vector<uint32_t> SelectedCameras() const;
     // Where "Paste After" on item puts a camera: its index and type; false when item
     // takes no pasted camera (the pit lane, the template, nothing).
     bool PastePlace(const QTreeWidgetItem* item, uint32_t& index, Kelto::Vize::Camera::Type& type) const;
@@ -81,6 +91,8 @@ private:
     QAction* m_pasteAfter;
     QAction* m_pasteValues;
     QAction* m_checkCameras;
+    QAction* m_shiftCameras;
+    QAction* m_setValue;
     QAction* m_exportCoverage;
     QAction* m_viewChecks;
 

@@ -609,8 +609,13 @@ CountedPtr<Camera> CameraFromJson(const std::string& text, const std::string& so
 
 std::string CamFileToJson(const CamFile& file)
 {
+    return CamerasToJson(CamerasInFileOrder(file));
+}
+
+std::string CamerasToJson(const std::vector<CountedPtr<const Camera>>& list)
+{
     Json cameras = Json::array();
-    for (const auto& camera : CamerasInFileOrder(file))
+    for (const auto& camera : list)
         cameras.push_back(CameraToJsonValue(*camera));
     Json document = Json::object();
     document["format"] = Format;
@@ -619,7 +624,12 @@ std::string CamFileToJson(const CamFile& file)
     return document.dump(2) + "\n";
 }
 
-CountedPtr<GPLCamFile> CamFileFromJson(const std::string& text, const std::string& sourceName)
+namespace {
+
+// The cameras of a whole file's JSON text, in its order; places[i] says where camera i
+// came from.
+std::vector<CountedPtr<Camera>> CamerasOfDocument(const std::string& text, const std::string& sourceName,
+                                                  std::vector<Place>& places)
 {
     const Place whole{sourceName, ""};
     const Json document = ParseJson(text, whole);
@@ -640,12 +650,26 @@ CountedPtr<GPLCamFile> CamFileFromJson(const std::string& text, const std::strin
         whole.Fail("field \"cameras\" must be an array");
 
     std::vector<CountedPtr<Camera>> cameras;
-    std::vector<Place> places;
     for (size_t i = 0; i < list->size(); ++i) {
         places.push_back(Place{sourceName, "cameras[" + std::to_string(i) + "]"});
         cameras.push_back(CameraFromJsonValue((*list)[i], places.back()));
     }
-    return BuildFile(cameras, places, whole);
+    return cameras;
+}
+
+} // namespace
+
+CountedPtr<GPLCamFile> CamFileFromJson(const std::string& text, const std::string& sourceName)
+{
+    std::vector<Place> places;
+    const std::vector<CountedPtr<Camera>> cameras = CamerasOfDocument(text, sourceName, places);
+    return BuildFile(cameras, places, Place{sourceName, ""});
+}
+
+std::vector<CountedPtr<Camera>> CamerasFromJson(const std::string& text, const std::string& sourceName)
+{
+    std::vector<Place> places;
+    return CamerasOfDocument(text, sourceName, places);
 }
 
 std::string CamFileToCsv(const CamFile& file)

@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Kelto::Vize {
 
@@ -50,6 +51,13 @@ CountedPtr<Camera> CameraFromJson(const std::string& text, const std::string& so
 // The whole camera file, TV1 cameras first, then TV2, then the pit-lane camera.
 std::string CamFileToJson(const CamFile& file);
 CountedPtr<GPLCamFile> CamFileFromJson(const std::string& text, const std::string& sourceName);
+
+// Some cameras in the same form as a whole file, in the order given: what the
+// command-line tool's export writes for those cameras. The cameras must be GPL cameras.
+std::string CamerasToJson(const std::vector<CountedPtr<const Camera>>& cameras);
+// The cameras of such a text in its order, checked as CamFileFromJson checks them but
+// without the rules of a whole file (any number of cameras, any groups in any order).
+std::vector<CountedPtr<Camera>> CamerasFromJson(const std::string& text, const std::string& sourceName);
 
 std::string CamFileToCsv(const CamFile& file);
 CountedPtr<GPLCamFile> CamFileFromCsv(const std::string& text, const std::string& sourceName);

@@ -231,7 +231,7 @@ TEST_F(UndoRedo, TheEditMenuCarriesItsItemsAndKeys)
     for (QAction* action : menu->actions())
         items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(items, (QStringList{"&Undo", "&Redo", "-", "&Copy Camera", "Paste &After", "Paste &Values", "-",
-                                  "C&heck Cameras..."}));
+                                  "Shi&ft Cameras...", "Se&t Value...", "-", "C&heck Cameras..."}));
 
     const struct
     {
@@ -244,6 +244,8 @@ TEST_F(UndoRedo, TheEditMenuCarriesItsItemsAndKeys)
         {"actionPasteAfter", {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}},
         {"actionPasteValues", {QKeySequence("Ctrl+Shift+V")}},
         {"actionCheckCameras", {}},
+        {"actionShiftCameras", {}},
+        {"actionSetValue", {}},
         {"actionExportCoverage", {}},
     };
     for (const auto& c : cases)

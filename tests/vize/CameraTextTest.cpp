@@ -330,6 +330,46 @@ TEST(CameraText, CamFileFromJsonReportsEachMistake)
     EXPECT_EQ(good->GetCameraCount(), 3u);
 }
 
+TEST(CameraText, SomeCamerasAreWrittenAsTheFileFormWithoutItsRules)
+{
+    const GPLCamFile file = Read(OddFile());
+    // Two cameras in the order given, TV2 before TV1: the export's document form.
+    const std::vector<CountedPtr<const Camera>> chosen = {file.GetCamera(4), file.GetCamera(0)};
+    const std::string text = CamerasToJson(chosen);
+    const Json json = Json::parse(text);
+    EXPECT_EQ(json["format"], "vistrel-cameras");
+    EXPECT_EQ(json["version"], 1);
+    ASSERT_EQ(json["cameras"].size(), 2u);
+    EXPECT_EQ(json["cameras"][0], Json::parse(CameraToJson(*chosen[0])));
+    EXPECT_EQ(json["cameras"][1], Json::parse(CameraToJson(*chosen[1])));
+    // The whole file's text is the same form over all of its cameras.
+    std::vector<CountedPtr<const Camera>> all;
+    for (uint32_t i = 0; i < file.GetCameraCount(); ++i)
+        all.push_back(file.GetCamera(i));
+    EXPECT_EQ(CamerasToJson(all), CamFileToJson(file));
+
+    const std::vector<CountedPtr<Camera>> back = CamerasFromJson(text, "the clipboard");
+    ASSERT_EQ(back.size(), 2u);
+    for (size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i]->GetType(), chosen[i]->GetType());
+        EXPECT_EQ(dynamic_cast<const GPLTrackCamera&>(*back[i]).GetRecord(),
+                  dynamic_cast<const GPLTrackCamera&>(*chosen[i]).GetRecord());
+    }
+    // No pit-lane camera needed, none at all allowed; each camera still checked.
+    EXPECT_TRUE(
+        CamerasFromJson(R"({"format": "vistrel-cameras", "version": 1, "cameras": []})", "x").empty());
+    EXPECT_EQ(FormatErrorOf(
+                  [] {
+                      CamerasFromJson(R"({"format": "vistrel-cameras", "version": 1, "cameras": [7]})",
+                                      "/tmp/in.json");
+                  },
+                  "/tmp/in.json"),
+              "Camera text, cameras[0]: a camera must be a JSON object, not 7");
+    EXPECT_EQ(FormatErrorOf([] { CamerasFromJson(R"({"version": 1, "cameras": []})", "/tmp/in.json"); },
+                            "/tmp/in.json"),
+              "Camera text: field \"format\" must be \"vistrel-cameras\"");
+}
+
 TEST(CameraText, CsvHasAHeaderAndOneRowPerCamera)
 {
     const GPLCamFile file = Read(CamFileBytes({OddTrackRecord(1, 7)}, {}, OddPitlaneRecord()));
