@@ -279,6 +279,8 @@ void CCamTreeView::ApplySelection(const QList<QTreeWidgetItem*>& items, QTreeWid
 
 void CCamTreeView::ToggleItem(QTreeWidgetItem* item)
 {
+    if (!item)
+        return;
     QList<QTreeWidgetItem*> items = selectedItems();
     QTreeWidgetItem* current = SelectedItem();
     if (!item->isSelected()) {
@@ -288,22 +290,27 @@ void CCamTreeView::ToggleItem(QTreeWidgetItem* item)
         // One item stays selected.
         if (items.size() < 2)
             return;
+        QTreeWidgetItem* parent = item->parent();
+        if (!parent)
+            return;
+        const int at = parent->indexOfChild(item);
+        const bool wasCurrent = item == current;
         items.removeAll(item);
-        if (item == current) {
+        if (wasCurrent) {
             // The nearest selected camera after it in the group, else before it.
-            QTreeWidgetItem* parent = item->parent();
-            const int at = parent->indexOfChild(item);
             current = nullptr;
-            for (int i = at + 1; i < parent->childCount() && !current; ++i) {
-                if (parent->child(i)->isSelected())
-                    current = parent->child(i);
-            }
-            for (int i = at - 1; i >= 0 && !current; --i) {
-                if (parent->child(i)->isSelected())
-                    current = parent->child(i);
-            }
+            auto selectedChild = [parent](int i) {
+                QTreeWidgetItem* child = parent->child(i);
+                return child && child->isSelected() ? child : nullptr;
+            };
+            for (int i = at + 1; i < parent->childCount() && !current; ++i)
+                current = selectedChild(i);
+            for (int i = at - 1; i >= 0 && !current; --i)
+                current = selectedChild(i);
         }
     }
+    if (!current)
+        current = items.constFirst();
     // The form is left (or shown afresh): it commits first.
     if (!OnSelChanging())
         return;
@@ -313,7 +320,9 @@ void CCamTreeView::ToggleItem(QTreeWidgetItem* item)
 
 void CCamTreeView::ExtendTo(QTreeWidgetItem* item)
 {
-    QTreeWidgetItem* parent = item->parent();
+    QTreeWidgetItem* parent = item ? item->parent() : nullptr;
+    if (!parent)
+        return;
     QTreeWidgetItem* anchor = m_anchor.isValid() ? itemFromIndex(m_anchor) : nullptr;
     if (!anchor || anchor->parent() != parent || IndexOf(anchor) < 0)
         anchor = SelectedItem();

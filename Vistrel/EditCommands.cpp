@@ -294,6 +294,7 @@ void EditCommands::OnCopyCamera()
     const std::vector<uint32_t> selected = SelectedCameras();
     if (selected.size() > 1) {
         std::vector<CountedPtr<const Camera>> cameras;
+        cameras.reserve(selected.size());
         for (uint32_t index : selected)
             cameras.push_back(m_doc->GetCamFile()->GetCamera(index));
         ReportErrors([&] { CameraClipboard::CopyCameras(cameras); });

@@ -612,15 +612,15 @@ std::string CamFileToJson(const CamFile& file)
     return CamerasToJson(CamerasInFileOrder(file));
 }
 
-std::string CamerasToJson(const std::vector<CountedPtr<const Camera>>& list)
+std::string CamerasToJson(const std::vector<CountedPtr<const Camera>>& cameras)
 {
-    Json cameras = Json::array();
-    for (const auto& camera : list)
-        cameras.push_back(CameraToJsonValue(*camera));
+    Json list = Json::array();
+    for (const auto& camera : cameras)
+        list.push_back(CameraToJsonValue(*camera));
     Json document = Json::object();
     document["format"] = Format;
     document["version"] = Version;
-    document["cameras"] = std::move(cameras);
+    document["cameras"] = std::move(list);
     return document.dump(2) + "\n";
 }
 
