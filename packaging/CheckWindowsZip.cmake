@@ -3,6 +3,7 @@
 # DLLs that every Windows has (no libstdc++, libgcc or winpthread beside it).
 #   cmake -DZIP=build-windows/vistrel-cli-<version>-win64.zip
 #         -DOBJDUMP=x86_64-w64-mingw32-objdump -P packaging/CheckWindowsZip.cmake
+get_filename_component(ZIP "${ZIP}" ABSOLUTE)
 if(NOT EXISTS "${ZIP}")
   message(FATAL_ERROR "no release archive ${ZIP}")
 endif()
