@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds Vistrel and runs every test: the suite, the suite again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, a bounded run of every fuzz target, the Debian
-# package built, checked, installed and removed again, and the library's and the tool's
-# suites cross-built for Windows and run under Wine. VISTREL_STAGES picks stages
-# (default: "main asan fuzz package windows"); "lint" (the format and clang-tidy checks)
-# runs when asked for. The builds are the presets of CMakePresets.json.
+# Builds Vistrel and runs every test: the format and clang-tidy checks, the suite, the
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, a bounded run of
+# every fuzz target, the Debian package built, checked, installed and removed again, and
+# the library's and the tool's suites cross-built for Windows and run under Wine.
+# VISTREL_STAGES picks stages (default: "lint main asan fuzz package windows"; lint
+# first, so that a formatting slip fails within seconds). The builds are the presets of
+# CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 
-stages=${VISTREL_STAGES:-main asan fuzz package windows}
+stages=${VISTREL_STAGES:-lint main asan fuzz package windows}
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
