@@ -9,10 +9,10 @@ namespace Kelto::Util {
 
 // A precondition check, active in every build. On failure it throws XAssertion
 // carrying the condition's source text, the source file and the line.
-#define KELTO_CHECK(condition)                                                   \
-    do {                                                                         \
-        if (!(condition))                                                        \
-            ::Kelto::Util::ThrowAssertion(#condition, __FILE__, __LINE__);       \
+#define KELTO_CHECK(condition)                                                                               \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            ::Kelto::Util::ThrowAssertion(#condition, __FILE__, __LINE__);                                   \
     } while (false)
 
 // An operation that a class does not offer.

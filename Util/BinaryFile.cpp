@@ -54,8 +54,8 @@ BinaryFile::BinaryFile(const std::string& path, Access access, Sharing sharing, 
         mode = Platform::OpenMode::CreateAlways;
 
     int error = 0;
-    m_state->handle = Platform::Open(m_state->name, access == Access::ReadWrite,
-                                     sharing == Sharing::None, mode, error);
+    m_state->handle = Platform::Open(m_state->name, access == Access::ReadWrite, sharing == Sharing::None,
+                                     mode, error);
     if (m_state->handle == Platform::InvalidHandle)
         throw XFileOpen(m_state->name, Platform::ErrorText(error));
 }
@@ -115,7 +115,8 @@ void BinaryFile::CopyTo(uint64_t offset, uint64_t size, BinaryFile& target)
     CopyTo(offset, size, target.m_state->handle, target.m_state->name);
 }
 
-void BinaryFile::CopyTo(uint64_t offset, uint64_t size, Platform::Handle target, const std::string& targetName)
+void BinaryFile::CopyTo(uint64_t offset, uint64_t size, Platform::Handle target,
+                        const std::string& targetName)
 {
     switch (Platform::CopyRange(m_state->handle, offset, target, size)) {
     case Platform::CopyResult::Done:

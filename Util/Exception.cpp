@@ -22,8 +22,8 @@ XAssertion::XAssertion(const char* expression, const char* file, int line)
 
 std::string XAssertion::GetText() const
 {
-    return std::string("Assertion failure at ") + m_file + ": " + std::to_string(m_line) + "\n"
-         + m_expression + "\n";
+    return std::string("Assertion failure at ") + m_file + ": " + std::to_string(m_line) + "\n" + m_expression
+         + "\n";
 }
 
 XFileOpen::XFileOpen(std::string name, std::string reason)

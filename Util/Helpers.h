@@ -10,8 +10,8 @@ namespace Kelto::Util {
 // little-endian word, a tag's letters stand reversed in the file.
 constexpr uint32_t MakeTag(char a, char b, char c, char d)
 {
-    return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16)
-         | (uint32_t(uint8_t(c)) << 8) | uint32_t(uint8_t(d));
+    return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8)
+         | uint32_t(uint8_t(d));
 }
 
 // True when the path names an existing file system object that is not a folder.

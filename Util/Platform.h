@@ -54,11 +54,11 @@ std::string ErrorText(int error);
 // Error numbers that code above the layer names: errno values on POSIX, the system's
 // error codes (GetLastError) on Windows, whose texts ErrorText gives.
 #ifdef _WIN32
-constexpr int ErrorNotFound = 2;        // ERROR_FILE_NOT_FOUND
-constexpr int ErrorExists = 80;         // ERROR_FILE_EXISTS
-constexpr int ErrorIsDirectory = 5;     // ERROR_ACCESS_DENIED, what opening a folder gives
-constexpr int ErrorLinkLoop = 1921;     // ERROR_CANT_RESOLVE_FILENAME
-constexpr int ErrorNotDirectory = 267;  // ERROR_DIRECTORY
+constexpr int ErrorNotFound = 2;       // ERROR_FILE_NOT_FOUND
+constexpr int ErrorExists = 80;        // ERROR_FILE_EXISTS
+constexpr int ErrorIsDirectory = 5;    // ERROR_ACCESS_DENIED, what opening a folder gives
+constexpr int ErrorLinkLoop = 1921;    // ERROR_CANT_RESOLVE_FILENAME
+constexpr int ErrorNotDirectory = 267; // ERROR_DIRECTORY
 #else
 constexpr int ErrorNotFound = ENOENT;
 constexpr int ErrorExists = EEXIST;
@@ -119,8 +119,8 @@ struct FileInfo
     unsigned group = 0;
     uint64_t size = 0;
 };
-FileInfo Inspect(const std::string& path);          // does not follow a final link
-FileInfo InspectTarget(const std::string& path);    // follows links
+FileInfo Inspect(const std::string& path);       // does not follow a final link
+FileInfo InspectTarget(const std::string& path); // follows links
 // The path a symbolic link finally names, absolute (the link's folder resolves a
 // relative target). False when path is not a link or the chain cannot be followed.
 bool ResolveLink(const std::string& path, std::string& target);
@@ -129,7 +129,7 @@ bool ResolveLink(const std::string& path, std::string& target);
 Handle CreateTemporary(const std::string& target, std::string& temporaryPath, int& error);
 bool SetMode(Handle handle, unsigned mode);
 bool SetOwner(Handle handle, unsigned owner, unsigned group);
-unsigned DefaultFileMode();                          // 0666 less the process's umask
+unsigned DefaultFileMode(); // 0666 less the process's umask
 // Replaces to with from when to exists (MoveFileExW with MOVEFILE_REPLACE_EXISTING and
 // MOVEFILE_WRITE_THROUGH on Windows).
 bool Rename(const std::string& from, const std::string& to, int& error);

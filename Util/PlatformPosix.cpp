@@ -2,13 +2,13 @@
 
 #include "Util/Platform.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
-#include <cstdio>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -16,8 +16,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -263,7 +263,7 @@ CopyResult CopyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t size)
                 continue;
             }
             if (done == 0)
-                return CopyResult::ReadFailed;   // from ends early
+                return CopyResult::ReadFailed; // from ends early
             if (errno == EINTR)
                 continue;
             // Not offered for these two files, or one side failed: the buffer finishes
@@ -272,7 +272,8 @@ CopyResult CopyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t size)
         }
         if (!buffer)
             buffer.reset(new char[BufferSize]);
-        const ssize_t got = ::pread(from, buffer.get(), static_cast<size_t>(std::min<uint64_t>(size, BufferSize)), offset);
+        const ssize_t got = ::pread(from, buffer.get(),
+                                    static_cast<size_t>(std::min<uint64_t>(size, BufferSize)), offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

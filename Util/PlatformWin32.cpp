@@ -61,14 +61,16 @@ bool Widen(const std::string& text, std::wstring& wide)
         return false;
     wide.resize(static_cast<size_t>(length));
     return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                               wide.data(), length) == length;
+                               wide.data(), length)
+        == length;
 }
 
 std::string Narrow(const wchar_t* text, size_t size)
 {
     if (size == 0)
         return std::string();
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr,
+                                           nullptr);
     if (length <= 0)
         return std::string();
     std::string narrow(static_cast<size_t>(length), '\0');
@@ -90,7 +92,8 @@ bool IsSeparator(wchar_t c)
 // Returns the length of "\\server\share", or 0 when text is not such a root.
 size_t UncRootLength(const std::wstring& text)
 {
-    if (text.size() < 5 || !IsSeparator(text[0]) || !IsSeparator(text[1]) || text[2] == L'?' || text[2] == L'.')
+    if (text.size() < 5 || !IsSeparator(text[0]) || !IsSeparator(text[1]) || text[2] == L'?'
+        || text[2] == L'.')
         return 0;
     const size_t serverEnd = text.find_first_of(L"\\/", 2);
     if (serverEnd == std::wstring::npos || serverEnd == 2 || serverEnd + 1 >= text.size())
@@ -311,11 +314,13 @@ std::string ErrorText(int error)
     if (error == NotRegularFile)
         return "Not a regular file";
     // English where the system has it, otherwise the user's language.
-    const DWORD languages[] = {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)};
+    const DWORD languages[] = {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                               MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)};
     for (const DWORD language : languages) {
         wchar_t buffer[256];
-        const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                            static_cast<DWORD>(error), language, buffer, 256, nullptr);
+        const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                            nullptr, static_cast<DWORD>(error), language, buffer, 256,
+                                            nullptr);
         if (length == 0)
             continue;
         std::wstring text(buffer, length);
@@ -350,7 +355,8 @@ Handle Open(const std::string& path, bool writable, bool exclusive, OpenMode mod
     // FILE_SHARE_DELETE as on POSIX, where an open file can be unlinked: the interrupt
     // cleanup removes a hidden file that is still open.
     const DWORD sharing = (exclusive ? 0 : FILE_SHARE_READ) | FILE_SHARE_DELETE;
-    const HANDLE handle = CreateFileW(wide.c_str(), access, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(wide.c_str(), access, sharing, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = static_cast<int>(GetLastError());
         return InvalidHandle;
@@ -547,7 +553,8 @@ Handle CreateTemporary(const std::string& target, std::string& temporaryPath, in
         return InvalidHandle;
     }
     const size_t separator = wide.find_last_of(L"\\/");
-    const std::wstring folder = separator == std::wstring::npos ? std::wstring() : wide.substr(0, separator + 1);
+    const std::wstring folder = separator == std::wstring::npos ? std::wstring()
+                                                                : wide.substr(0, separator + 1);
     const std::wstring name = separator == std::wstring::npos ? wide : wide.substr(separator + 1);
     std::wstring created;
     const Handle handle = CreateUniqueIn(folder, name, created, error);
@@ -609,7 +616,8 @@ bool LockExclusive(Handle /*handle*/)
 
 bool IsTerminal(StandardStream stream)
 {
-    const HANDLE handle = GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    const HANDLE handle = GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE
+                                                                        : STD_ERROR_HANDLE);
     DWORD mode = 0;
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR
         && GetConsoleMode(handle, &mode) != 0;
@@ -630,7 +638,8 @@ Handle OpenDirectory(const std::string& path, int& error)
         return InvalidHandle;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (!GetFileInformationByHandle(handle, &info)
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         CloseHandle(handle);
         error = ERROR_DIRECTORY;
         return InvalidHandle;
@@ -749,7 +758,7 @@ BOOL WINAPI OnConsoleControl(DWORD event)
     case CTRL_SHUTDOWN_EVENT: {
         std::lock_guard<std::recursive_mutex> lock(InterruptMutex());
         if (!CleanupPath().empty())
-            DeleteFileW(CleanupPath().c_str());   // removed once its last handle closes
+            DeleteFileW(CleanupPath().c_str()); // removed once its last handle closes
         CleanupPath().clear();
         break;
     }

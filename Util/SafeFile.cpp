@@ -4,7 +4,6 @@
 #include "Util/PathRules.h"
 #include "Util/Platform.h"
 
-
 namespace Kelto::Util {
 
 SafeFile::SafeFile(const std::string& path)

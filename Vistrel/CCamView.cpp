@@ -182,9 +182,8 @@ CCamView::CCamView(CVistrelDoc* doc, QWidget* parent)
     setFocusPolicy(Qt::ClickFocus);
 
     for (QLineEdit* edit : {m_ui->editX, m_ui->editY, m_ui->editZ, m_ui->editSwitchLongitude,
-                            m_ui->editStartZoom, m_ui->editMidZoom, m_ui->editEndZoom,
-                            m_ui->editYaw, m_ui->editPitch, m_ui->editRoll, m_ui->editFov,
-                            m_ui->editUnk1, m_ui->editUnk2}) {
+                            m_ui->editStartZoom, m_ui->editMidZoom, m_ui->editEndZoom, m_ui->editYaw,
+                            m_ui->editPitch, m_ui->editRoll, m_ui->editFov, m_ui->editUnk1, m_ui->editUnk2}) {
         connect(edit, &QLineEdit::textEdited, this, &CCamView::OnEditChange);
     }
     connect(m_ui->radioFixed, &QRadioButton::clicked, this, &CCamView::OnFixed);
@@ -197,17 +196,17 @@ CCamView::CCamView(CVistrelDoc* doc, QWidget* parent)
 QLineEdit* CCamView::Edit(int field) const
 {
     QLineEdit* const edits[FieldCount] = {
-        m_ui->editX, m_ui->editY, m_ui->editZ, m_ui->editSwitchLongitude,
-        m_ui->editStartZoom, m_ui->editMidZoom, m_ui->editEndZoom,
-        m_ui->editYaw, m_ui->editPitch, m_ui->editRoll, m_ui->editFov, m_ui->editUnk1, m_ui->editUnk2};
+        m_ui->editX,       m_ui->editY,       m_ui->editZ,   m_ui->editSwitchLongitude, m_ui->editStartZoom,
+        m_ui->editMidZoom, m_ui->editEndZoom, m_ui->editYaw, m_ui->editPitch,           m_ui->editRoll,
+        m_ui->editFov,     m_ui->editUnk1,    m_ui->editUnk2};
     return edits[field];
 }
 
 float& CCamView::Value(int field)
 {
-    float* const values[FieldCount] = {&m_x, &m_y, &m_z, &m_switchLongitude,
-                                       &m_startZoom, &m_midZoom, &m_endZoom,
-                                       &m_yaw, &m_pitch, &m_roll, &m_fov, &m_unk1, &m_unk2};
+    float* const values[FieldCount] = {&m_x,       &m_y,       &m_z,   &m_switchLongitude, &m_startZoom,
+                                       &m_midZoom, &m_endZoom, &m_yaw, &m_pitch,           &m_roll,
+                                       &m_fov,     &m_unk1,    &m_unk2};
     return *values[field];
 }
 
@@ -222,12 +221,12 @@ void CCamView::SetUpLayout()
     }
     for (QLabel* unit : {m_ui->unitYaw, m_ui->unitPitch, m_ui->unitRoll, m_ui->unitFov})
         unit->setToolTip(QStringLiteral("degrees"));
-    m_ui->radioTracking->setToolTip(QStringLiteral(
-        "Tracking: the camera follows the cars with its three zooms. A switch keeps the "
-        "camera's stored values of the other mode."));
-    m_ui->radioFixed->setToolTip(QStringLiteral(
-        "Fixed: the camera points in one direction (Yaw, Pitch, Roll, FoV, Unk1, Unk2). A "
-        "switch keeps the camera's stored values of the other mode."));
+    m_ui->radioTracking->setToolTip(
+        QStringLiteral("Tracking: the camera follows the cars with its three zooms. A switch keeps the "
+                       "camera's stored values of the other mode."));
+    m_ui->radioFixed->setToolTip(
+        QStringLiteral("Fixed: the camera points in one direction (Yaw, Pitch, Roll, FoV, Unk1, Unk2). A "
+                       "switch keeps the camera's stored values of the other mode."));
 }
 
 void CCamView::UpdateToolTips()
@@ -235,18 +234,26 @@ void CCamView::UpdateToolTips()
     const bool pit = m_camera && m_camera->HasXYZ();
     const bool isTemplate = IsTemplateShown();
     for (int field = 0; field <= FieldSwitchLongitude; ++field) {
-        const char* tip = pit ? PitTips[field] : isTemplate ? TemplatePositionTips[field] : PositionTips[field];
+        const char* tip = pit        ? PitTips[field]
+                        : isTemplate ? TemplatePositionTips[field]
+                                     : PositionTips[field];
         Edit(field)->setToolTip(QString::fromUtf8(tip));
     }
     for (int field = FieldStartZoom; field < FieldCount; ++field)
         Edit(field)->setToolTip(QString::fromUtf8(ModeTips[field - FieldStartZoom]));
     // The labels say the same as their fields.
-    for (auto [label, field] : {std::pair<QLabel*, int>{m_ui->labelX, FieldX}, {m_ui->labelY, FieldY},
-                                {m_ui->labelZ, FieldZ}, {m_ui->labelSwitchLongitude, FieldSwitchLongitude},
-                                {m_ui->labelStartZoom, FieldStartZoom}, {m_ui->labelMidZoom, FieldMidZoom},
-                                {m_ui->labelEndZoom, FieldEndZoom}, {m_ui->labelYaw, FieldYaw},
-                                {m_ui->labelPitch, FieldPitch}, {m_ui->labelRoll, FieldRoll},
-                                {m_ui->labelFov, FieldFov}, {m_ui->labelUnk1, FieldUnk1},
+    for (auto [label, field] : {std::pair<QLabel*, int>{m_ui->labelX, FieldX},
+                                {m_ui->labelY, FieldY},
+                                {m_ui->labelZ, FieldZ},
+                                {m_ui->labelSwitchLongitude, FieldSwitchLongitude},
+                                {m_ui->labelStartZoom, FieldStartZoom},
+                                {m_ui->labelMidZoom, FieldMidZoom},
+                                {m_ui->labelEndZoom, FieldEndZoom},
+                                {m_ui->labelYaw, FieldYaw},
+                                {m_ui->labelPitch, FieldPitch},
+                                {m_ui->labelRoll, FieldRoll},
+                                {m_ui->labelFov, FieldFov},
+                                {m_ui->labelUnk1, FieldUnk1},
                                 {m_ui->labelUnk2, FieldUnk2}})
         label->setToolTip(Edit(field)->toolTip());
 }
@@ -327,7 +334,9 @@ CountedPtr<Camera> CCamView::EditedState(const FieldFlags& edited) const
 {
     const Camera& camera = *m_camera;
     CountedPtr<Camera> state = camera.Clone();
-    auto pick = [&](int field, double typed, double stored) { return edited[size_t(field)] ? typed : stored; };
+    auto pick = [&](int field, double typed, double stored) {
+        return edited[size_t(field)] ? typed : stored;
+    };
     if (state->HasXYZ()) {
         if (edited[FieldX] || edited[FieldY] || edited[FieldZ])
             state->SetXYZ(pick(FieldX, m_x, camera.GetX()), pick(FieldY, m_y, camera.GetY()),
@@ -348,7 +357,8 @@ CountedPtr<Camera> CCamView::EditedState(const FieldFlags& edited) const
     if (m_mode == 1 || m_mode == 0) {
         const bool fixed = m_mode == 1;
         if (fixed != state->IsFixed() && (fixed ? state->CanBeFixed() : state->CanBeFree()))
-            state = SwitchedMode(*state, fixed, g_pCamTreeView ? g_pCamTreeView->GetTemplate().get() : nullptr);
+            state = SwitchedMode(*state, fixed,
+                                 g_pCamTreeView ? g_pCamTreeView->GetTemplate().get() : nullptr);
         const Camera& now = *state;
         if (fixed && now.IsFixed()
             && std::any_of(edited.begin() + FieldYaw, edited.end(), [](bool field) { return field; })) {
@@ -382,11 +392,10 @@ void CCamView::FocusForm()
         last->setFocus(Qt::OtherFocusReason);
         return;
     }
-    for (QWidget* control : {static_cast<QWidget*>(m_ui->editX), static_cast<QWidget*>(m_ui->editY),
-                             static_cast<QWidget*>(m_ui->editZ),
-                             static_cast<QWidget*>(m_ui->editSwitchLongitude),
-                             static_cast<QWidget*>(m_ui->radioTracking),
-                             static_cast<QWidget*>(m_ui->radioFixed)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_ui->editX), static_cast<QWidget*>(m_ui->editY),
+          static_cast<QWidget*>(m_ui->editZ), static_cast<QWidget*>(m_ui->editSwitchLongitude),
+          static_cast<QWidget*>(m_ui->radioTracking), static_cast<QWidget*>(m_ui->radioFixed)}) {
         if (control->isEnabled()) {
             control->setFocus(Qt::OtherFocusReason);
             return;
@@ -534,13 +543,34 @@ void CCamView::ShowFree()
 
 void CCamView::ClearForm()
 {
-    SetEnabled({m_ui->labelX, m_ui->labelY, m_ui->labelZ, m_ui->labelSwitchLongitude,
-                m_ui->labelStartZoom, m_ui->labelMidZoom, m_ui->labelEndZoom, m_ui->labelYaw,
-                m_ui->labelPitch, m_ui->labelRoll, m_ui->labelFov, m_ui->labelUnk1, m_ui->labelUnk2,
-                m_ui->editX, m_ui->editY, m_ui->editZ, m_ui->editSwitchLongitude,
-                m_ui->editStartZoom, m_ui->editMidZoom, m_ui->editEndZoom, m_ui->editYaw,
-                m_ui->editPitch, m_ui->editRoll, m_ui->editFov, m_ui->editUnk1, m_ui->editUnk2,
-                m_ui->radioTracking, m_ui->radioFixed},
+    SetEnabled({m_ui->labelX,
+                m_ui->labelY,
+                m_ui->labelZ,
+                m_ui->labelSwitchLongitude,
+                m_ui->labelStartZoom,
+                m_ui->labelMidZoom,
+                m_ui->labelEndZoom,
+                m_ui->labelYaw,
+                m_ui->labelPitch,
+                m_ui->labelRoll,
+                m_ui->labelFov,
+                m_ui->labelUnk1,
+                m_ui->labelUnk2,
+                m_ui->editX,
+                m_ui->editY,
+                m_ui->editZ,
+                m_ui->editSwitchLongitude,
+                m_ui->editStartZoom,
+                m_ui->editMidZoom,
+                m_ui->editEndZoom,
+                m_ui->editYaw,
+                m_ui->editPitch,
+                m_ui->editRoll,
+                m_ui->editFov,
+                m_ui->editUnk1,
+                m_ui->editUnk2,
+                m_ui->radioTracking,
+                m_ui->radioFixed},
                false);
     m_x = m_y = m_z = m_switchLongitude = 0;
     m_startZoom = m_midZoom = m_endZoom = 0;

@@ -59,11 +59,20 @@ public slots:
 private:
     // The 13 fields in the order they are read: 1003, 1004, 1005, 1010, then (after the
     // radio group) 1024, 1026, 1028, 1012, 1014, 1016, 1018, 1020, 1022.
-    enum Field
-    {
-        FieldX, FieldY, FieldZ, FieldSwitchLongitude,
-        FieldStartZoom, FieldMidZoom, FieldEndZoom,
-        FieldYaw, FieldPitch, FieldRoll, FieldFov, FieldUnk1, FieldUnk2,
+    enum Field {
+        FieldX,
+        FieldY,
+        FieldZ,
+        FieldSwitchLongitude,
+        FieldStartZoom,
+        FieldMidZoom,
+        FieldEndZoom,
+        FieldYaw,
+        FieldPitch,
+        FieldRoll,
+        FieldFov,
+        FieldUnk1,
+        FieldUnk2,
         FieldCount
     };
     using FieldFlags = std::array<bool, FieldCount>;
@@ -98,16 +107,16 @@ private:
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_camera;
     std::unique_ptr<Ui::CamForm> m_ui;
     bool m_attached = false;
-    bool m_exchanging = false;   // the form writes its own controls or commits
-    bool m_typed = false;        // the user typed into a field since the camera was shown or committed
+    bool m_exchanging = false; // the form writes its own controls or commits
+    bool m_typed = false;      // the user typed into a field since the camera was shown or committed
     QWidget* m_lastFocus = nullptr;
-    std::array<QString, FieldCount> m_shownTexts;   // each field's text as the form wrote it
+    std::array<QString, FieldCount> m_shownTexts; // each field's text as the form wrote it
 
     float m_x = 0;
     float m_y = 0;
     float m_z = 0;
     float m_switchLongitude = 0;
-    int m_mode = 0;   // 0 Tracking (free), 1 Fixed, -1 neither button set
+    int m_mode = 0; // 0 Tracking (free), 1 Fixed, -1 neither button set
     float m_startZoom = 0;
     float m_midZoom = 0;
     float m_endZoom = 0;

@@ -8,9 +8,9 @@
 #include "Vistrel/CVistrelDoc.h"
 #include "Vistrel/CheckCamerasDialog.h"
 #include "Vistrel/EditCommands.h"
+#include "Vistrel/ErrorReport.h"
 #include "Vistrel/Profile.h"
 #include "Vistrel/Resources.h"
-#include "Vistrel/ErrorReport.h"
 #include "Vistrel/ShareCommands.h"
 #include "Vistrel/UserPrompts.h"
 
@@ -21,9 +21,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
@@ -157,7 +157,7 @@ void CMainFrame::FitTreeWidth()
         return;
     const int total = sizes[0] + sizes[1];
     if (total <= needed)
-        return;   // not laid out yet, or no room: the splitter keeps what it has
+        return; // not laid out yet, or no room: the splitter keeps what it has
     m_splitter->setSizes({needed, std::max(1, total - needed)});
 }
 

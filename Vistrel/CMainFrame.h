@@ -14,7 +14,7 @@ class QSplitter;
 namespace Vistrel {
 class EditCommands;
 class ShareCommands;
-}
+} // namespace Vistrel
 
 // The main window: the camera tree on the left and the camera form on the right of a
 // splitter, the coverage view in a dock under them, the menus "&File", "&Edit",
@@ -28,17 +28,15 @@ class CMainFrame : public QMainWindow
     Q_OBJECT
 
 public:
-    enum class OpenResult
-    {
-        Opened,        // the document holds the file's cameras now
-        AlreadyOpen,   // the path is the document's own: nothing happened
-        Cancelled,     // Cancel at the save prompt, or the save it asked for failed
-        Refused,       // a field of the form holds no number ("Please enter a number.")
-        Failed,        // the document could not open it (the error has been shown)
+    enum class OpenResult {
+        Opened,      // the document holds the file's cameras now
+        AlreadyOpen, // the path is the document's own: nothing happened
+        Cancelled,   // Cancel at the save prompt, or the save it asked for failed
+        Refused,     // a field of the form holds no number ("Please enter a number.")
+        Failed,      // the document could not open it (the error has been shown)
     };
 
-    CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& recentFiles,
-               QWidget* parent = nullptr);
+    CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& recentFiles, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     CCamTreeView* GetTreeView() const { return m_tree; }

@@ -2,8 +2,8 @@
 
 #include "Vistrel/CAboutDlg.h"
 #include "Vistrel/CMainFrame.h"
-#include "Vistrel/CommandLine.h"
 #include "Vistrel/CVistrelDoc.h"
+#include "Vistrel/CommandLine.h"
 #include "Vistrel/UserPrompts.h"
 
 #include <QApplication>
@@ -42,10 +42,9 @@ bool CVistrelApp::InitInstance(const QStringList& arguments)
 
     m_doc = std::make_unique<CVistrelDoc>();
     m_mainFrame = std::make_unique<CMainFrame>(this, m_doc.get(), m_recentFiles);
-    const bool started = arguments.isEmpty()
-                             ? m_mainFrame->OnFileNew()
-                             : m_mainFrame->OpenDocumentFile(arguments.constFirst())
-                                   == CMainFrame::OpenResult::Opened;
+    const bool started = arguments.isEmpty() ? m_mainFrame->OnFileNew()
+                                             : m_mainFrame->OpenDocumentFile(arguments.constFirst())
+                                                   == CMainFrame::OpenResult::Opened;
     if (!started) {
         m_mainFrame.reset();
         return false;

@@ -20,8 +20,8 @@
 #include <stdexcept>
 #include <string>
 
-using Kelto::Vize::CamFile;
 using Kelto::Vize::Camera;
+using Kelto::Vize::CamFile;
 using Kelto::Vize::CountedPtr;
 
 namespace Vistrel {
@@ -59,15 +59,21 @@ QFont SheetFont(double pixelSize, bool bold = false)
 
 QString Count(int count, const char* what)
 {
-    return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(what)).arg(count == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("%1 %2%3")
+        .arg(count)
+        .arg(QLatin1String(what))
+        .arg(count == 1 ? QString() : QStringLiteral("s"));
 }
 
 const char* GroupName(Camera::Type type)
 {
     switch (type) {
-    case Camera::TV1: return "TV1";
-    case Camera::TV2: return "TV2";
-    case Camera::Pitlane: return "Pitlane";
+    case Camera::TV1:
+        return "TV1";
+    case Camera::TV2:
+        return "TV2";
+    case Camera::Pitlane:
+        return "Pitlane";
     }
     return "?";
 }
@@ -76,11 +82,13 @@ QStringList RowOf(const Camera& camera, int number)
 {
     const QString none = QStringLiteral("-");
     QStringList row;
-    row << (camera.GetType() == Camera::Pitlane ? QStringLiteral("Pitlane")
-                                                 : QStringLiteral("%1 %2").arg(GroupName(camera.GetType())).arg(number));
+    row << (camera.GetType() == Camera::Pitlane
+                ? QStringLiteral("Pitlane")
+                : QStringLiteral("%1 %2").arg(GroupName(camera.GetType())).arg(number));
     if (camera.HasTrackPosition()) {
         // The switch longitude as the form shows it: the sum rounded to float.
-        const float switchLongitude = float(double(camera.GetLongitude()) + camera.GetSwitchLongitudeOffset());
+        const float switchLongitude = float(double(camera.GetLongitude())
+                                            + camera.GetSwitchLongitudeOffset());
         row << Number(camera.GetLongitude()) << Number(switchLongitude) << Number(camera.GetLatitude())
             << Number(camera.GetAltitude());
     } else if (camera.HasXYZ()) {
@@ -108,14 +116,15 @@ struct CameraSheet::Geometry
     double width = 0;
     double height = 0;
     double coverageTop = 0;
-    double firstTableTop = 0;   // the table's top on the first page
-    double tableBottom = 0;     // above the footer, on every page
+    double firstTableTop = 0; // the table's top on the first page
+    double tableBottom = 0;   // above the footer, on every page
     int firstPageRows = 0;
     int laterPageRows = 0;
     int pages = 1;
 };
 
-CameraSheet::CameraSheet(const CountedPtr<const CamFile>& file, const QString& trackName, const QString& filePath)
+CameraSheet::CameraSheet(const CountedPtr<const CamFile>& file, const QString& trackName,
+                         const QString& filePath)
     : m_file(file)
     , m_trackName(trackName)
     , m_filePath(filePath)
@@ -124,10 +133,10 @@ CameraSheet::CameraSheet(const CountedPtr<const CamFile>& file, const QString& t
 
 QStringList CameraSheet::Headings()
 {
-    return {QStringLiteral("Camera"),     QStringLiteral("Longitude"),   QStringLiteral("Switch Longitude"),
-            QStringLiteral("Latitude"),   QStringLiteral("Altitude"),    QStringLiteral("Mode"),
-            QStringLiteral("Start Zoom"), QStringLiteral("Mid Zoom"),    QStringLiteral("End Zoom"),
-            QStringLiteral("Yaw (°)"),    QStringLiteral("Pitch (°)"),   QStringLiteral("Roll (°)"),
+    return {QStringLiteral("Camera"),     QStringLiteral("Longitude"), QStringLiteral("Switch Longitude"),
+            QStringLiteral("Latitude"),   QStringLiteral("Altitude"),  QStringLiteral("Mode"),
+            QStringLiteral("Start Zoom"), QStringLiteral("Mid Zoom"),  QStringLiteral("End Zoom"),
+            QStringLiteral("Yaw (°)"),    QStringLiteral("Pitch (°)"), QStringLiteral("Roll (°)"),
             QStringLiteral("FoV (°)")};
 }
 
@@ -158,10 +167,13 @@ CameraSheet::Geometry CameraSheet::Layout(double pageWidth, double pageHeight) c
     geometry.tableBottom = pageHeight - FooterSize - 10;
     const int rows = int(Rows().size());
     // One row for the heading row of the table, one for the note under it.
-    geometry.firstPageRows = std::max(1, int((geometry.tableBottom - geometry.firstTableTop) / RowHeight) - 2);
+    geometry.firstPageRows = std::max(1,
+                                      int((geometry.tableBottom - geometry.firstTableTop) / RowHeight) - 2);
     geometry.laterPageRows = std::max(1, int(geometry.tableBottom / RowHeight) - 2);
     if (rows > geometry.firstPageRows)
-        geometry.pages = 1 + (rows - geometry.firstPageRows + geometry.laterPageRows - 1) / geometry.laterPageRows;
+        geometry.pages = 1
+                       + (rows - geometry.firstPageRows + geometry.laterPageRows - 1)
+                             / geometry.laterPageRows;
     return geometry;
 }
 
@@ -210,8 +222,8 @@ int CameraSheet::Paint(QPainter& painter, QPagedPaintDevice& device) const
         return QRectF(left + CellPadding, top, right - left - 2 * CellPadding, RowHeight);
     };
     auto cellAlignment = [](int column) -> int {
-        const Qt::Alignment alignment =
-            (column == 0 || column == 5 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+        const Qt::Alignment alignment = (column == 0 || column == 5 ? Qt::AlignLeft : Qt::AlignRight)
+                                      | Qt::AlignVCenter;
         return static_cast<int>(alignment.toInt());
     };
 
@@ -222,10 +234,11 @@ int CameraSheet::Paint(QPainter& painter, QPagedPaintDevice& device) const
         tv2 += row.first().startsWith(QLatin1String("TV2")) ? 1 : 0;
     }
 
-    int next = 0;   // the next row of the table
+    int next = 0; // the next row of the table
     for (int page = 0; page < geometry.pages; ++page) {
         if (page > 0 && !device.newPage())
-            throw std::runtime_error("Page " + std::to_string(page + 1) + " of the camera sheet could not be started.");
+            throw std::runtime_error("Page " + std::to_string(page + 1)
+                                     + " of the camera sheet could not be started.");
         painter.save();
         painter.scale(scale, scale);
         double top = 0;
@@ -289,9 +302,10 @@ int CameraSheet::Paint(QPainter& painter, QPagedPaintDevice& device) const
         }
 
         painter.setFont(SheetFont(FooterSize));
-        painter.drawText(QRectF(0, geometry.height - FooterSize - 4, pageWidth, FooterSize + 4),
-                         Qt::AlignRight | Qt::AlignVCenter,
-                         QStringLiteral("%1 - Page %2 of %3").arg(m_trackName).arg(page + 1).arg(geometry.pages));
+        painter.drawText(
+            QRectF(0, geometry.height - FooterSize - 4, pageWidth, FooterSize + 4),
+            Qt::AlignRight | Qt::AlignVCenter,
+            QStringLiteral("%1 - Page %2 of %3").arg(m_trackName).arg(page + 1).arg(geometry.pages));
         painter.restore();
     }
     return geometry.pages;

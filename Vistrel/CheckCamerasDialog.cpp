@@ -2,11 +2,11 @@
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QScrollBar>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -91,8 +91,8 @@ void CheckCamerasDialog::Recheck()
     else if (m_issues.size() == 1)
         m_summary->setText(tr("1 likely mistake found. Double-click it to select its camera."));
     else
-        m_summary->setText(tr("%1 likely mistakes found. Double-click one to select its camera.")
-                               .arg(m_issues.size()));
+        m_summary->setText(
+            tr("%1 likely mistakes found. Double-click one to select its camera.").arg(m_issues.size()));
 }
 
 void CheckCamerasDialog::WidenToFit()
@@ -101,7 +101,8 @@ void CheckCamerasDialog::WidenToFit()
     // screen's free area.
     int needed = 0;
     for (int column = 0; column < 2; ++column)
-        needed += std::max(static_cast<const QAbstractItemView*>(m_list)->sizeHintForColumn(column), m_list->header()->sectionSizeHint(column));
+        needed += std::max(static_cast<const QAbstractItemView*>(m_list)->sizeHintForColumn(column),
+                           m_list->header()->sectionSizeHint(column));
     needed += 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width() + 24;
     const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
     const int limit = shown ? shown->availableGeometry().width() * 9 / 10 : needed;

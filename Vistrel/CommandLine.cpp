@@ -70,7 +70,7 @@ QString HelpText()
     // The layout follows GNU --help texts, which help2man turns into the manual page:
     // the usage line, a paragraph, "Options:", then paragraphs of their own.
     return UsageLine()
-           + QStringLiteral(
+         + QStringLiteral(
                "Edit the television cameras of a GPL track.\n"
                "\n"
                "Without a camera file Vistrel starts on a new document. With one path it opens the\n"

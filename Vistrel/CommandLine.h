@@ -10,12 +10,11 @@
 
 struct CommandLine
 {
-    enum class Action
-    {
-        Edit,      // start the editor, on File or on a new document when File is empty
-        Help,      // print HelpText() and end with status 0
-        Version,   // print VersionText() and end with status 0
-        Usage,     // print Error and the usage line, end with status 1
+    enum class Action {
+        Edit,    // start the editor, on File or on a new document when File is empty
+        Help,    // print HelpText() and end with status 0
+        Version, // print VersionText() and end with status 0
+        Usage,   // print Error and the usage line, end with status 1
     };
 
     Action action = Action::Edit;

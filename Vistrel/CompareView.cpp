@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-using Kelto::Vize::CamFile;
 using Kelto::Vize::Camera;
 using Kelto::Vize::CameraDifference;
+using Kelto::Vize::CamFile;
 using Kelto::Vize::CountedPtr;
 using Kelto::Vize::FieldDifference;
 
@@ -72,7 +72,8 @@ CompareView::CompareView(QWidget* parent)
     m_list->setAllColumnsShowFocus(true);
     m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_list->header()->setStretchLastSection(true);
-    connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) { OnItemActivated(item); });
+    connect(m_list, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item, int) { OnItemActivated(item); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -118,12 +119,23 @@ QString CompareView::FieldName(const char* field)
         const char* field;
         const char* name;
     } names[] = {
-        {"longitude", "Longitude"},   {"latitude", "Latitude"},     {"altitude", "Altitude"},
-        {"switchLongitudeOffset", "Switch Longitude Offset"},       {"mode", "Mode"},
-        {"startZoom", "Start Zoom"},  {"midZoom", "Mid Zoom"},      {"endZoom", "End Zoom"},
-        {"yaw", "Yaw"},               {"pitch", "Pitch"},           {"roll", "Roll"},
-        {"fieldOfVision1", "FoV"},    {"fieldOfVision2", "Unk1"},   {"fieldOfVision3", "Unk2"},
-        {"x", "X"},                   {"y", "Y"},                   {"z", "Z"},
+        {"longitude", "Longitude"},
+        {"latitude", "Latitude"},
+        {"altitude", "Altitude"},
+        {"switchLongitudeOffset", "Switch Longitude Offset"},
+        {"mode", "Mode"},
+        {"startZoom", "Start Zoom"},
+        {"midZoom", "Mid Zoom"},
+        {"endZoom", "End Zoom"},
+        {"yaw", "Yaw"},
+        {"pitch", "Pitch"},
+        {"roll", "Roll"},
+        {"fieldOfVision1", "FoV"},
+        {"fieldOfVision2", "Unk1"},
+        {"fieldOfVision3", "Unk2"},
+        {"x", "X"},
+        {"y", "Y"},
+        {"z", "Z"},
     };
     for (const auto& entry : names) {
         if (std::strcmp(entry.field, field) == 0)
@@ -191,16 +203,19 @@ void CompareView::Refresh()
                     return;
                 placed = true;
                 if (switchDiffers)
-                    row(tr("Switch Longitude"), QString::fromStdString(Kelto::Vize::ShortNumberText(switchOurs)),
+                    row(tr("Switch Longitude"),
+                        QString::fromStdString(Kelto::Vize::ShortNumberText(switchOurs)),
                         QString::fromStdString(Kelto::Vize::ShortNumberText(switchTheirs)));
-                else if (offset && !longitudeDiffers)   // bits that the form's six digits hide
-                    row(FieldName(offset->field), ValueText(*offset, offset->first), ValueText(*offset, offset->second));
+                else if (offset && !longitudeDiffers) // bits that the form's six digits hide
+                    row(FieldName(offset->field), ValueText(*offset, offset->first),
+                        ValueText(*offset, offset->second));
             };
             for (const FieldDifference& field : camera.fields) {
                 if (!IsPosition(field.field))
                     placeSwitch();
                 if (&field != offset)
-                    row(FieldName(field.field), ValueText(field, field.first), ValueText(field, field.second));
+                    row(FieldName(field.field), ValueText(field, field.first),
+                        ValueText(field, field.second));
             }
             placeSwitch();
             break;

@@ -19,8 +19,8 @@
 #include <limits>
 #include <vector>
 
-using Kelto::Vize::CamFile;
 using Kelto::Vize::Camera;
+using Kelto::Vize::CamFile;
 using Kelto::Vize::CountedPtr;
 
 namespace Vistrel {

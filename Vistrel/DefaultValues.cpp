@@ -47,14 +47,12 @@ bool WriteDefaultValue(const char* name, double value)
 
 void ReadDefaultCamera(Kelto::Vize::Camera& camera)
 {
-    camera.SetTrackPosition(ReadDefaultValue("Longitude", Longitude),
-                            ReadDefaultValue("Latitude", Latitude),
+    camera.SetTrackPosition(ReadDefaultValue("Longitude", Longitude), ReadDefaultValue("Latitude", Latitude),
                             ReadDefaultValue("Altitude", Altitude),
                             ReadDefaultValue("SwitchLongitudeOffset", SwitchLongitudeOffset));
     if (ReadDefaultInt("Fixed", Fixed) != 0) {
         camera.SetFixed(ReadDefaultValue("Yaw", Yaw), ReadDefaultValue("Pitch", Pitch),
-                        ReadDefaultValue("Roll", Roll),
-                        ReadDefaultValue("FieldOfVision1", FieldOfVision1),
+                        ReadDefaultValue("Roll", Roll), ReadDefaultValue("FieldOfVision1", FieldOfVision1),
                         ReadDefaultValue("FieldOfVision2", FieldOfVision2),
                         ReadDefaultValue("FieldOfVision3", FieldOfVision3));
     }

@@ -25,8 +25,8 @@
 #include <QMenuBar>
 #include <QUndoStack>
 
-using Kelto::Vize::CamFile;
 using Kelto::Vize::Camera;
+using Kelto::Vize::CamFile;
 using Kelto::Vize::CountedPtr;
 
 namespace Vistrel {

@@ -15,8 +15,8 @@ inline const QString Application = QStringLiteral("Vistrel");
 
 inline std::unique_ptr<QSettings> Open()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       Organisation, Application);
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, Organisation,
+                                       Application);
 }
 
 } // namespace Profile

@@ -52,8 +52,7 @@ IUserPrompts::Answer QtUserPrompts::AskYesNoCancel(const QString& text)
 
 QString QtUserPrompts::GetOpenFileName(const QString& folder)
 {
-    return QFileDialog::getOpenFileName(DialogParent(), Resources::OpenTitle, folder,
-                                        Resources::FileFilters);
+    return QFileDialog::getOpenFileName(DialogParent(), Resources::OpenTitle, folder, Resources::FileFilters);
 }
 
 QString QtUserPrompts::GetSaveFileName(const QString& proposed)

@@ -39,7 +39,8 @@ namespace Vistrel {
 
 namespace {
 
-QAction* MakeAction(QObject* owner, const QString& objectName, const QString& text, const QKeySequence& key = {})
+QAction* MakeAction(QObject* owner, const QString& objectName, const QString& text,
+                    const QKeySequence& key = {})
 {
     auto* action = new QAction(text, owner);
     action->setObjectName(objectName);
@@ -92,17 +93,19 @@ ReadCameras ReadSaved(const std::string& path)
     if (factory->HasFacet<Kelto::Vize::GetDat>()) {
         if (const auto archive = factory->GetFacet<Kelto::Vize::GetDat>()->Get()) {
             if (const auto stream = archive->OpenSubFile(name.FileName())) {
-                return {std::make_shared<GPLCamFile>(stream),
-                        QStringLiteral("%1 in the archive %2")
-                            .arg(FromNativePath(name.FileName()), FromNativePath(archive->GetPath().FullName()))};
+                return {
+                    std::make_shared<GPLCamFile>(stream),
+                    QStringLiteral("%1 in the archive %2")
+                        .arg(FromNativePath(name.FileName()), FromNativePath(archive->GetPath().FullName()))};
             }
         }
     }
     throw Kelto::Util::XFileOpen(name.FullName(), "File not found");
 }
 
-const QString NotSaved = QStringLiteral("The cameras have not been saved yet: there is no saved file to compare "
-                                        "them with.");
+const QString NotSaved = QStringLiteral(
+    "The cameras have not been saved yet: there is no saved file to compare "
+    "them with.");
 
 } // namespace
 
@@ -115,9 +118,12 @@ ShareCommands::ShareCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView*
     , m_compareDock(new QDockWidget(QStringLiteral("Compare"), frame))
 {
     setObjectName(QStringLiteral("shareCommands"));
-    m_compareSaved = MakeAction(this, QStringLiteral("actionCompareWithSaved"), QStringLiteral("Compare With &Saved"));
-    m_compareFile = MakeAction(this, QStringLiteral("actionCompareWithFile"), QStringLiteral("Compare With &File..."));
-    m_exportSheet = MakeAction(this, QStringLiteral("actionExportSheet"), QStringLiteral("Export Camera S&heet..."));
+    m_compareSaved = MakeAction(this, QStringLiteral("actionCompareWithSaved"),
+                                QStringLiteral("Compare With &Saved"));
+    m_compareFile = MakeAction(this, QStringLiteral("actionCompareWithFile"),
+                               QStringLiteral("Compare With &File..."));
+    m_exportSheet = MakeAction(this, QStringLiteral("actionExportSheet"),
+                               QStringLiteral("Export Camera S&heet..."));
     m_print = MakeAction(this, QStringLiteral("actionPrint"), QStringLiteral("&Print..."),
                          QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(m_compareSaved, &QAction::triggered, this, &ShareCommands::OnCompareWithSaved);

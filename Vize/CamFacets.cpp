@@ -31,8 +31,7 @@ GPLMakeCam::GPLMakeCam(const VizeDirectory& folder, const CountedPtr<DatFile>& a
 {
 }
 
-CountedPtr<CamFile> GPLMakeCam::Open(const std::string& name, const std::string& extension,
-                                     bool archiveOnly)
+CountedPtr<CamFile> GPLMakeCam::Open(const std::string& name, const std::string& extension, bool archiveOnly)
 {
     // The name is split at its last dot; an empty name is the track's own name.
     std::string base;
@@ -100,8 +99,7 @@ CountedPtr<CamFile> GPLMakeCam::Open(const std::string& name, const std::string&
     return file;
 }
 
-void GPLMakeCam::Store(const CountedPtr<CamFile>& file, const std::string& name,
-                       const std::string& extension)
+void GPLMakeCam::Store(const CountedPtr<CamFile>& file, const std::string& name, const std::string& extension)
 {
     // An empty handle would make Open hand out nothing.
     KELTO_CHECK(file != nullptr);

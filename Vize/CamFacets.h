@@ -19,8 +19,8 @@ public:
     // Where a camera file held by the facet came from.
     struct CamFileSource
     {
-        bool found = false;         // the facet holds the file
-        bool fromArchive = false;   // read from the track's archive
+        bool found = false;       // the facet holds the file
+        bool fromArchive = false; // read from the track's archive
         // A loose file: its full path on disk under its name there. An archive
         // member: the archive's full path.
         std::string path;
@@ -88,7 +88,7 @@ private:
     struct Cached
     {
         CountedPtr<CamFile> file;
-        std::string path;   // where it came from, as Locate reports it
+        std::string path; // where it came from, as Locate reports it
     };
 
     VizeDirectory m_folder;
@@ -107,7 +107,7 @@ public:
     FileFactory* Factory() const { return m_factory; }
 
 private:
-    FileFactory* m_factory;   // not owned: the factory owns this facet
+    FileFactory* m_factory; // not owned: the factory owns this facet
 };
 
 } // namespace Kelto::Vize

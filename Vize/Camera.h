@@ -16,8 +16,7 @@ using Util::CountedPtr;
 class Camera
 {
 public:
-    enum Type
-    {
+    enum Type {
         TV1 = 0,     // trackside camera of the first group
         TV2 = 1,     // trackside camera of the second group
         Pitlane = 2, // the pit-lane camera
@@ -53,8 +52,8 @@ public:
     virtual float GetFieldOfVision1() const;
     virtual float GetFieldOfVision2() const;
     virtual float GetFieldOfVision3() const;
-    virtual void SetFixed(double yaw, double pitch, double roll, double fieldOfVision1,
-                          double fieldOfVision2, double fieldOfVision3);
+    virtual void SetFixed(double yaw, double pitch, double roll, double fieldOfVision1, double fieldOfVision2,
+                          double fieldOfVision3);
 
     // Free (tracking) mode with three zooms.
     virtual bool CanBeFree() const;

@@ -15,10 +15,20 @@ namespace Kelto::Vize {
 namespace {
 
 // The fields' names as the form labels them, in record order.
-const char* const TrackFieldNames[] = {
-    "Longitude", "Latitude", "Altitude", "Switch longitude offset", nullptr /* mode word */,
-    "Start zoom", "Mid zoom", "End zoom", "Yaw", "Pitch", "Roll",
-    "Field of vision 1", "Field of vision 2", "Field of vision 3"};
+const char* const TrackFieldNames[] = {"Longitude",
+                                       "Latitude",
+                                       "Altitude",
+                                       "Switch longitude offset",
+                                       nullptr /* mode word */,
+                                       "Start zoom",
+                                       "Mid zoom",
+                                       "End zoom",
+                                       "Yaw",
+                                       "Pitch",
+                                       "Roll",
+                                       "Field of vision 1",
+                                       "Field of vision 2",
+                                       "Field of vision 3"};
 const char* const PitlaneFieldNames[] = {
     "X", "Y", "Z", "Yaw", "Pitch", "Roll", "Field of vision 1", "Field of vision 2", "Field of vision 3"};
 
@@ -38,7 +48,10 @@ std::string NotFinite(const char* field, float value)
 class OrderCheck
 {
 public:
-    explicit OrderCheck(const char* name) : m_name(name) {}
+    explicit OrderCheck(const char* name)
+        : m_name(name)
+    {
+    }
 
     // Returns a message when value does not follow the previous camera's; either
     // value not being finite leaves the comparison out.
@@ -80,7 +93,8 @@ std::vector<CameraIssue> CheckCameras(const CamFile& file)
                     if (word == GPLTrackCamera::ModeWord) {
                         const int32_t mode = track->GetModeWord();
                         if (mode != 0 && mode != 1)
-                            report("Mode word " + std::to_string(mode) + " is neither 0 (free) nor 1 (fixed)");
+                            report("Mode word " + std::to_string(mode)
+                                   + " is neither 0 (free) nor 1 (fixed)");
                     } else if (!std::isfinite(BitsToFloat(record[word]))) {
                         report(NotFinite(TrackFieldNames[word], BitsToFloat(record[word])));
                     }
@@ -109,10 +123,10 @@ std::vector<CameraIssue> CheckCameras(const CamFile& file)
 
 std::string IssueCameraName(const CameraIssue& issue)
 {
-    const char* group = issue.group == Camera::TV1   ? "TV1"
-                      : issue.group == Camera::TV2   ? "TV2"
+    const char* group = issue.group == Camera::TV1     ? "TV1"
+                      : issue.group == Camera::TV2     ? "TV2"
                       : issue.group == Camera::Pitlane ? "Pitlane"
-                                                     : "unknown";
+                                                       : "unknown";
     return std::string(group) + " " + std::to_string(issue.indexInGroup);
 }
 

@@ -15,7 +15,7 @@ struct CameraIssue
     Camera::Type group;
     uint32_t index;        // the camera's index in the file, as GetCamera takes it
     uint32_t indexInGroup; // its position among the cameras of its group, from 0
-    std::string message;   // one sentence, e.g. "Longitude 1200 is not greater than the previous camera's 1500"
+    std::string message; // one sentence, e.g. "Longitude 1200 is not greater than the previous camera's 1500"
 };
 
 // Looks at each group in the order the file stores it (TV1, TV2, pit lane), each

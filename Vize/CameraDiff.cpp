@@ -24,19 +24,32 @@ struct FieldInfo
 };
 
 // A track camera's record words, in record order.
-const FieldInfo TrackFields[] = {
-    {"longitude", false, false},      {"latitude", false, false},      {"altitude", false, false},
-    {"switchLongitudeOffset", false, false}, {"mode", true, false},    {"startZoom", false, false},
-    {"midZoom", false, false},        {"endZoom", false, false},       {"yaw", false, true},
-    {"pitch", false, true},           {"roll", false, true},           {"fieldOfVision1", false, true},
-    {"fieldOfVision2", false, false}, {"fieldOfVision3", false, false}};
+const FieldInfo TrackFields[] = {{"longitude", false, false},
+                                 {"latitude", false, false},
+                                 {"altitude", false, false},
+                                 {"switchLongitudeOffset", false, false},
+                                 {"mode", true, false},
+                                 {"startZoom", false, false},
+                                 {"midZoom", false, false},
+                                 {"endZoom", false, false},
+                                 {"yaw", false, true},
+                                 {"pitch", false, true},
+                                 {"roll", false, true},
+                                 {"fieldOfVision1", false, true},
+                                 {"fieldOfVision2", false, false},
+                                 {"fieldOfVision3", false, false}};
 static_assert(std::size(TrackFields) == std::tuple_size_v<GPLTrackCamera::Record>);
 
 // The pit-lane camera's value words; the reserved words after them are always zero.
-const FieldInfo PitlaneFields[] = {
-    {"x", false, false},     {"y", false, false},     {"z", false, false},
-    {"yaw", false, true},    {"pitch", false, true},  {"roll", false, true},
-    {"fieldOfVision1", false, true}, {"fieldOfVision2", false, false}, {"fieldOfVision3", false, false}};
+const FieldInfo PitlaneFields[] = {{"x", false, false},
+                                   {"y", false, false},
+                                   {"z", false, false},
+                                   {"yaw", false, true},
+                                   {"pitch", false, true},
+                                   {"roll", false, true},
+                                   {"fieldOfVision1", false, true},
+                                   {"fieldOfVision2", false, false},
+                                   {"fieldOfVision3", false, false}};
 
 // A camera's words with the fields they stand for.
 std::vector<uint32_t> WordsOf(const Camera& camera, const FieldInfo*& fields)
@@ -81,9 +94,12 @@ std::string Cameras(uint32_t count)
 const char* CameraGroupName(Camera::Type group)
 {
     switch (group) {
-    case Camera::TV1: return "TV1";
-    case Camera::TV2: return "TV2";
-    case Camera::Pitlane: return "Pitlane";
+    case Camera::TV1:
+        return "TV1";
+    case Camera::TV2:
+        return "TV2";
+    case Camera::Pitlane:
+        return "Pitlane";
     }
     return "unknown";
 }
@@ -134,7 +150,8 @@ CamFileDifference DiffCamFiles(const CamFile& first, const CamFile& second)
 std::string ShortNumberText(double value)
 {
     char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
+                                            6);
     KELTO_CHECK(error == std::errc());
     return std::string(buffer, end);
 }

@@ -23,39 +23,38 @@ namespace Kelto::Vize {
 // One stored value that differs between two paired cameras.
 struct FieldDifference
 {
-    const char* field = "";   // the export's name of the field
-    bool isMode = false;      // the mode word (a signed integer), not a float
-    bool isAngle = false;     // stored in radians, shown in degrees
-    uint32_t first = 0;       // the word in the first file
-    uint32_t second = 0;      // the word in the second file
+    const char* field = ""; // the export's name of the field
+    bool isMode = false;    // the mode word (a signed integer), not a float
+    bool isAngle = false;   // stored in radians, shown in degrees
+    uint32_t first = 0;     // the word in the first file
+    uint32_t second = 0;    // the word in the second file
 };
 
 struct CameraDifference
 {
-    enum class Kind
-    {
-        Changed,        // in both files, with different values
-        OnlyInFirst,    // the group holds fewer cameras in the second file
-        OnlyInSecond,   // the group holds fewer cameras in the first file
+    enum class Kind {
+        Changed,      // in both files, with different values
+        OnlyInFirst,  // the group holds fewer cameras in the second file
+        OnlyInSecond, // the group holds fewer cameras in the first file
     };
 
     Kind kind = Kind::Changed;
     Camera::Type group = Camera::TV1;
-    uint32_t indexInGroup = 0;   // the camera's position inside its group, from 0
-    int firstIndex = -1;         // its index in the first file (GetCamera); -1 when absent
-    int secondIndex = -1;        // its index in the second file; -1 when absent
-    std::vector<FieldDifference> fields;   // for Changed, in record order
+    uint32_t indexInGroup = 0;           // the camera's position inside its group, from 0
+    int firstIndex = -1;                 // its index in the first file (GetCamera); -1 when absent
+    int secondIndex = -1;                // its index in the second file; -1 when absent
+    std::vector<FieldDifference> fields; // for Changed, in record order
 };
 
 struct CamFileDifference
 {
-    std::vector<CameraDifference> cameras;   // TV1, then TV2, then the pit lane; by position
-    uint32_t firstCount = 0;                 // cameras in the first file
-    uint32_t secondCount = 0;                // cameras in the second file
+    std::vector<CameraDifference> cameras; // TV1, then TV2, then the pit lane; by position
+    uint32_t firstCount = 0;               // cameras in the first file
+    uint32_t secondCount = 0;              // cameras in the second file
     uint32_t changed = 0;
     uint32_t onlyInFirst = 0;
     uint32_t onlyInSecond = 0;
-    uint32_t unchanged = 0;                  // paired cameras with identical values
+    uint32_t unchanged = 0; // paired cameras with identical values
 
     bool IsSame() const { return cameras.empty(); }
 };

@@ -21,10 +21,20 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The names of a track camera's record words, in record order (word i is field i).
-const char* const TrackFields[] = {
-    "longitude", "latitude", "altitude", "switchLongitudeOffset", "mode",
-    "startZoom", "midZoom", "endZoom", "yaw", "pitch", "roll",
-    "fieldOfVision1", "fieldOfVision2", "fieldOfVision3"};
+const char* const TrackFields[] = {"longitude",
+                                   "latitude",
+                                   "altitude",
+                                   "switchLongitudeOffset",
+                                   "mode",
+                                   "startZoom",
+                                   "midZoom",
+                                   "endZoom",
+                                   "yaw",
+                                   "pitch",
+                                   "roll",
+                                   "fieldOfVision1",
+                                   "fieldOfVision2",
+                                   "fieldOfVision3"};
 constexpr size_t ModeField = GPLTrackCamera::ModeWord;
 
 // The names of the pit-lane camera's value words, in record order; the four reserved
@@ -33,10 +43,24 @@ const char* const PitlaneFields[] = {
     "x", "y", "z", "yaw", "pitch", "roll", "fieldOfVision1", "fieldOfVision2", "fieldOfVision3"};
 
 // The CSV columns: the group, then the union of both kinds' fields.
-const char* const CsvColumns[] = {
-    "group", "longitude", "latitude", "altitude", "switchLongitudeOffset", "x", "y", "z", "mode",
-    "startZoom", "midZoom", "endZoom", "yaw", "pitch", "roll",
-    "fieldOfVision1", "fieldOfVision2", "fieldOfVision3"};
+const char* const CsvColumns[] = {"group",
+                                  "longitude",
+                                  "latitude",
+                                  "altitude",
+                                  "switchLongitudeOffset",
+                                  "x",
+                                  "y",
+                                  "z",
+                                  "mode",
+                                  "startZoom",
+                                  "midZoom",
+                                  "endZoom",
+                                  "yaw",
+                                  "pitch",
+                                  "roll",
+                                  "fieldOfVision1",
+                                  "fieldOfVision2",
+                                  "fieldOfVision3"};
 constexpr size_t CsvColumnCount = sizeof CsvColumns / sizeof CsvColumns[0];
 
 const char* const Format = "vistrel-cameras";
@@ -61,9 +85,12 @@ uint32_t FloatToBits(float value)
 const char* GroupName(Camera::Type type)
 {
     switch (type) {
-    case Camera::TV1: return "TV1";
-    case Camera::TV2: return "TV2";
-    case Camera::Pitlane: return "Pitlane";
+    case Camera::TV1:
+        return "TV1";
+    case Camera::TV2:
+        return "TV2";
+    case Camera::Pitlane:
+        return "Pitlane";
     }
     return "?";
 }
@@ -85,8 +112,8 @@ struct Place
 
     [[noreturn]] void Fail(const std::string& message) const
     {
-        throw Util::XFileFormat(source, "Camera text" + (where.empty() ? std::string(": ") : ", " + where + ": ")
-                                            + message);
+        throw Util::XFileFormat(
+            source, "Camera text" + (where.empty() ? std::string(": ") : ", " + where + ": ") + message);
     }
 };
 
@@ -120,7 +147,8 @@ std::string Shown(const Json& value)
     if (value.is_array())
         return "an array";
     if (value.is_string())
-        return Json(Excerpt(value.get_ref<const std::string&>())).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return Json(Excerpt(value.get_ref<const std::string&>()))
+            .dump(-1, ' ', false, Json::error_handler_t::replace);
     return value.dump();
 }
 
@@ -256,7 +284,8 @@ uint32_t ModeFromText(std::string_view text, const Place& place)
     int32_t mode = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), mode);
     if (error == std::errc::result_out_of_range)
-        place.Fail(Quoted(TrackFields[ModeField]) + " value " + Quoted(text) + " does not fit a 32-bit signed integer");
+        place.Fail(Quoted(TrackFields[ModeField]) + " value " + Quoted(text)
+                   + " does not fit a 32-bit signed integer");
     if (error != std::errc() || end != text.data() + text.size())
         place.Fail(Quoted(TrackFields[ModeField]) + " value " + Quoted(text) + " is not an integer");
     return static_cast<uint32_t>(mode);
@@ -519,7 +548,8 @@ size_t CsvColumn(const char* name)
 CountedPtr<Camera> CameraFromCsvRow(const std::vector<std::string>& cells, const Place& place)
 {
     if (cells.size() != CsvColumnCount)
-        place.Fail("expected " + std::to_string(CsvColumnCount) + " values, found " + std::to_string(cells.size()));
+        place.Fail("expected " + std::to_string(CsvColumnCount) + " values, found "
+                   + std::to_string(cells.size()));
     const auto type = GroupFromName(cells[0]);
     if (!type)
         place.Fail("unknown group " + Quoted(cells[0]) + "; expected \"TV1\", \"TV2\" or \"Pitlane\"");
@@ -537,7 +567,8 @@ CountedPtr<Camera> CameraFromCsvRow(const std::vector<std::string>& cells, const
         const std::string& cell = cells[column];
         if (cell.empty())
             place.Fail("missing value for " + Quoted(fields[i]));
-        words[i] = isTrack && i == ModeField ? ModeFromText(cell, place) : FloatFromCell(cell, fields[i], place);
+        words[i] = isTrack && i == ModeField ? ModeFromText(cell, place)
+                                             : FloatFromCell(cell, fields[i], place);
     }
     for (size_t column = 0; column < CsvColumnCount; ++column) {
         if (!used[column] && !cells[column].empty())
@@ -681,8 +712,8 @@ std::string CamFileToCsv(const CamFile& file)
         if (const auto* track = dynamic_cast<const GPLTrackCamera*>(camera.get())) {
             const auto& record = track->GetRecord();
             for (size_t i = 0; i < record.size(); ++i) {
-                cells[CsvColumn(TrackFields[i])] =
-                    i == ModeField ? std::to_string(track->GetModeWord()) : CellText(record[i]);
+                cells[CsvColumn(TrackFields[i])] = i == ModeField ? std::to_string(track->GetModeWord())
+                                                                  : CellText(record[i]);
             }
         } else {
             const auto* pitlane = dynamic_cast<const GPLPitlaneCamera*>(camera.get());

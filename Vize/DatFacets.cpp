@@ -58,7 +58,7 @@ CountedPtr<DatFile> ICR2CreateDat::Create()
     const std::string existing = FindFile(m_folder.Path(), m_folder.Name() + ".dat");
     if (!existing.empty())
         throw Util::XFileOpen(existing, Util::Platform::ErrorText(Util::Platform::ErrorExists));
-    const CountedPtr<DatFile> archive = std::make_shared<ICR2DatFile>(NewArchive, path);
+    CountedPtr<DatFile> archive = std::make_shared<ICR2DatFile>(NewArchive, path);
     factory->GetFacet<GetDat>()->Set(archive);
     return archive;
 }

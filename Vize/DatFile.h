@@ -17,8 +17,8 @@ using Util::CountedPtr;
 // One member of an archive as its directory describes it.
 struct SubFileEntry
 {
-    std::string name;      // as stored
-    uint32_t offset = 0;   // of the first byte, from the start of the archive file
+    std::string name;    // as stored
+    uint32_t offset = 0; // of the first byte, from the start of the archive file
     uint32_t size = 0;
 };
 

@@ -96,7 +96,7 @@ public:
     FileFactory* Factory() const { return m_factory; }
 
 private:
-    FileFactory* m_factory;   // not owned: the factory owns this facet
+    FileFactory* m_factory; // not owned: the factory owns this facet
 };
 
 } // namespace Kelto::Vize

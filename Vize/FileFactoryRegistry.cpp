@@ -95,8 +95,8 @@ bool FileFactoryRegistry::IsEligibleFallback(const FileFactoryRecognizer& recogn
     return m_recognizers.size() == 1 || recognizer.IsDefault();
 }
 
-CountedPtr<FileFactory> FileFactoryRegistry::Store(const std::string& key,
-                                                   CountedPtr<FileFactory> factory, bool writable)
+CountedPtr<FileFactory> FileFactoryRegistry::Store(const std::string& key, CountedPtr<FileFactory> factory,
+                                                   bool writable)
 {
     m_cache[key] = FactoryEntry{factory, writable};
     return factory;

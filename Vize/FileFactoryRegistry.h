@@ -17,10 +17,8 @@ public:
     // Leaves the registry's list of recognizers, if it is there.
     virtual ~FileFactoryRecognizer();
 
-    virtual CountedPtr<FileFactory> MakeFactoryForFolder(const VizeDirectory& folder,
-                                                         bool writable) = 0;
-    virtual CountedPtr<FileFactory> MakeFactoryForArchive(const std::string& path,
-                                                          bool writable) = 0;
+    virtual CountedPtr<FileFactory> MakeFactoryForFolder(const VizeDirectory& folder, bool writable) = 0;
+    virtual CountedPtr<FileFactory> MakeFactoryForArchive(const std::string& path, bool writable) = 0;
     // A quick look at the file's first bytes: is it an archive this recognizer reads?
     virtual bool LooksLikeArchive(const std::string& path) = 0;
     virtual bool RecognizesArchive(const std::string& path) = 0;
@@ -83,8 +81,7 @@ private:
     ~FileFactoryRegistry();
 
     bool IsEligibleFallback(const FileFactoryRecognizer& recognizer) const;
-    CountedPtr<FileFactory> Store(const std::string& key, CountedPtr<FileFactory> factory,
-                                  bool writable);
+    CountedPtr<FileFactory> Store(const std::string& key, CountedPtr<FileFactory> factory, bool writable);
 
     std::map<std::string, FactoryEntry> m_cache;
     std::vector<FileFactoryRecognizer*> m_recognizers;

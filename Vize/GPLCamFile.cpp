@@ -154,9 +154,15 @@ struct ArenaAllocator
     void deallocate(T*, size_t) { arena->Give(); }
 
     template <class U>
-    bool operator==(const ArenaAllocator<U>& other) const { return arena == other.arena; }
+    bool operator==(const ArenaAllocator<U>& other) const
+    {
+        return arena == other.arena;
+    }
     template <class U>
-    bool operator!=(const ArenaAllocator<U>& other) const { return arena != other.arena; }
+    bool operator!=(const ArenaAllocator<U>& other) const
+    {
+        return arena != other.arena;
+    }
 
     CameraArena* arena;
 };
@@ -232,8 +238,8 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
             position += 4;
             count = LoadU32(bytes);
         }
-        const uint32_t recordSize =
-            group == Camera::Pitlane ? GPLPitlaneCamera::RecordSize : GPLTrackCamera::RecordSize;
+        const uint32_t recordSize = group == Camera::Pitlane ? GPLPitlaneCamera::RecordSize
+                                                             : GPLTrackCamera::RecordSize;
 
         // Reserve no more than the bytes that really follow can hold. An archive member
         // may claim more bytes than the archive holds for it: those that are not there
@@ -243,7 +249,8 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
 
         for (uint32_t left = count; left > 0;) {
             const uint64_t fitsNow = size > position ? (size - position) / recordSize : 0;
-            const uint32_t n = uint32_t(std::min<uint64_t>({left, RecordsPerRead, std::max<uint64_t>(fitsNow, 1)}));
+            const uint32_t n = uint32_t(
+                std::min<uint64_t>({left, RecordsPerRead, std::max<uint64_t>(fitsNow, 1)}));
             const uint64_t bytes = uint64_t(n) * recordSize;
             if (bytes > blockSize) {
                 block.reset(new uint8_t[bytes]);
@@ -321,8 +328,9 @@ void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
         KELTO_CHECK(count == 1);
     }
 
-    const size_t size = HeaderSize + 8 + size_t(counts[Camera::TV1] + counts[Camera::TV2]) * GPLTrackCamera::RecordSize
-                        + GPLPitlaneCamera::RecordSize;
+    const size_t size = HeaderSize + 8
+                      + size_t(counts[Camera::TV1] + counts[Camera::TV2]) * GPLTrackCamera::RecordSize
+                      + GPLPitlaneCamera::RecordSize;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[WriteBufferSize]);
     uint8_t* next = buffer.get();
     Util::BinaryStream& out = *stream;

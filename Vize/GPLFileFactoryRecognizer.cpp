@@ -94,7 +94,7 @@ GPLFileFactoryRecognizer::GPLFileFactoryRecognizer(bool isDefault)
 }
 
 CountedPtr<FileFactory> GPLFileFactoryRecognizer::MakeFactoryForFolder(const VizeDirectory& folder,
-                                                                      bool writable)
+                                                                       bool writable)
 {
     CountedPtr<DatFile> archive;
     const std::string path = FolderArchive(folder);
@@ -104,7 +104,7 @@ CountedPtr<FileFactory> GPLFileFactoryRecognizer::MakeFactoryForFolder(const Viz
 }
 
 CountedPtr<FileFactory> GPLFileFactoryRecognizer::MakeFactoryForArchive(const std::string& path,
-                                                                       bool writable)
+                                                                        bool writable)
 {
     const VizeDirectory folder(path);
     CountedPtr<DatFile> archive = std::make_shared<ICR2DatFile>(path, writable);
@@ -154,8 +154,8 @@ bool GPLFileFactoryRecognizer::RecognizesArchive(const std::string& path, std::s
                     auto member = archive.OpenSubFile(i);
                     // Each ReadU32 reads the next word; the second only when the first matched.
                     // NOLINTBEGIN(misc-redundant-expression)
-                    const bool recognized =
-                        ReadU32(*member) == LayoutVersion && ReadU32(*member) == LayoutKind;
+                    const bool recognized = ReadU32(*member) == LayoutVersion
+                                         && ReadU32(*member) == LayoutKind;
                     // NOLINTEND(misc-redundant-expression)
                     if (decidingMember)
                         *decidingMember = archive.GetEntry(i).name;
@@ -223,7 +223,7 @@ bool GPLFileFactoryRecognizer::RecognizesFolder(const VizeDirectory& folder, std
 }
 
 CountedPtr<FileFactory> GPLFileFactoryRecognizer::BuildFactory(const VizeDirectory& folder,
-                                                              const CountedPtr<DatFile>& archive)
+                                                               const CountedPtr<DatFile>& archive)
 {
     auto factory = std::make_shared<FileFactory>();
     factory->SetFacet<GetDirectory>(new GetDirectory(folder));

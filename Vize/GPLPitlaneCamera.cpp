@@ -1,8 +1,8 @@
 #include "Vize/GPLPitlaneCamera.h"
 
 #include "Util/Assert.h"
-#include "Util/LittleEndian.h"
 #include "Util/Exception.h"
+#include "Util/LittleEndian.h"
 
 #include <cstring>
 #include <memory>
@@ -34,12 +34,27 @@ GPLPitlaneCamera::GPLPitlaneCamera()
     m_record.fill(0);
 }
 
-Camera::Type GPLPitlaneCamera::GetType() const { return Pitlane; }
+Camera::Type GPLPitlaneCamera::GetType() const
+{
+    return Pitlane;
+}
 
-bool GPLPitlaneCamera::HasXYZ() const { return true; }
-float GPLPitlaneCamera::GetX() const { return GetFloat(XWord); }
-float GPLPitlaneCamera::GetY() const { return GetFloat(YWord); }
-float GPLPitlaneCamera::GetZ() const { return GetFloat(ZWord); }
+bool GPLPitlaneCamera::HasXYZ() const
+{
+    return true;
+}
+float GPLPitlaneCamera::GetX() const
+{
+    return GetFloat(XWord);
+}
+float GPLPitlaneCamera::GetY() const
+{
+    return GetFloat(YWord);
+}
+float GPLPitlaneCamera::GetZ() const
+{
+    return GetFloat(ZWord);
+}
 
 void GPLPitlaneCamera::SetXYZ(double x, double y, double z)
 {
@@ -48,14 +63,38 @@ void GPLPitlaneCamera::SetXYZ(double x, double y, double z)
     SetFloat(ZWord, z);
 }
 
-bool GPLPitlaneCamera::CanBeFixed() const { return true; }
-bool GPLPitlaneCamera::IsFixed() const { return true; }
-float GPLPitlaneCamera::GetYaw() const { return GetFloat(YawWord); }
-float GPLPitlaneCamera::GetPitch() const { return GetFloat(PitchWord); }
-float GPLPitlaneCamera::GetRoll() const { return GetFloat(RollWord); }
-float GPLPitlaneCamera::GetFieldOfVision1() const { return GetFloat(FieldOfVision1Word); }
-float GPLPitlaneCamera::GetFieldOfVision2() const { return GetFloat(FieldOfVision2Word); }
-float GPLPitlaneCamera::GetFieldOfVision3() const { return GetFloat(FieldOfVision3Word); }
+bool GPLPitlaneCamera::CanBeFixed() const
+{
+    return true;
+}
+bool GPLPitlaneCamera::IsFixed() const
+{
+    return true;
+}
+float GPLPitlaneCamera::GetYaw() const
+{
+    return GetFloat(YawWord);
+}
+float GPLPitlaneCamera::GetPitch() const
+{
+    return GetFloat(PitchWord);
+}
+float GPLPitlaneCamera::GetRoll() const
+{
+    return GetFloat(RollWord);
+}
+float GPLPitlaneCamera::GetFieldOfVision1() const
+{
+    return GetFloat(FieldOfVision1Word);
+}
+float GPLPitlaneCamera::GetFieldOfVision2() const
+{
+    return GetFloat(FieldOfVision2Word);
+}
+float GPLPitlaneCamera::GetFieldOfVision3() const
+{
+    return GetFloat(FieldOfVision3Word);
+}
 
 void GPLPitlaneCamera::SetFixed(double yaw, double pitch, double roll, double fieldOfVision1,
                                 double fieldOfVision2, double fieldOfVision3)
@@ -89,8 +128,8 @@ void GPLPitlaneCamera::CopyFrom(const Camera& other)
 
 void GPLPitlaneCamera::SetRecord(const Record& record)
 {
-    KELTO_CHECK(record[Reserved0Word] == 0 && record[Reserved1Word] == 0
-                && record[Reserved2Word] == 0 && record[Reserved3Word] == 0);
+    KELTO_CHECK(record[Reserved0Word] == 0 && record[Reserved1Word] == 0 && record[Reserved2Word] == 0
+                && record[Reserved3Word] == 0);
     m_record = record;
 }
 

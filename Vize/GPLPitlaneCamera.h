@@ -20,8 +20,7 @@ public:
     static constexpr uint32_t RecordSize = 52;
     using Record = std::array<uint32_t, 13>;
 
-    enum Word
-    {
+    enum Word {
         XWord = 0,
         YWord,
         ZWord,
@@ -59,8 +58,8 @@ public:
     float GetFieldOfVision1() const override;
     float GetFieldOfVision2() const override;
     float GetFieldOfVision3() const override;
-    void SetFixed(double yaw, double pitch, double roll, double fieldOfVision1,
-                  double fieldOfVision2, double fieldOfVision3) override;
+    void SetFixed(double yaw, double pitch, double roll, double fieldOfVision1, double fieldOfVision2,
+                  double fieldOfVision3) override;
 
     void Write(Util::BinaryStream& stream) const override;
     // Puts the record's bytes, as the file stores them, at record.

@@ -31,13 +31,31 @@ GPLTrackCamera::GPLTrackCamera(Camera::Type type)
     m_record.fill(0);
 }
 
-Camera::Type GPLTrackCamera::GetType() const { return m_type; }
+Camera::Type GPLTrackCamera::GetType() const
+{
+    return m_type;
+}
 
-bool GPLTrackCamera::HasTrackPosition() const { return true; }
-float GPLTrackCamera::GetLongitude() const { return GetFloat(LongitudeWord); }
-float GPLTrackCamera::GetLatitude() const { return GetFloat(LatitudeWord); }
-float GPLTrackCamera::GetAltitude() const { return GetFloat(AltitudeWord); }
-float GPLTrackCamera::GetSwitchLongitudeOffset() const { return GetFloat(SwitchLongitudeOffsetWord); }
+bool GPLTrackCamera::HasTrackPosition() const
+{
+    return true;
+}
+float GPLTrackCamera::GetLongitude() const
+{
+    return GetFloat(LongitudeWord);
+}
+float GPLTrackCamera::GetLatitude() const
+{
+    return GetFloat(LatitudeWord);
+}
+float GPLTrackCamera::GetAltitude() const
+{
+    return GetFloat(AltitudeWord);
+}
+float GPLTrackCamera::GetSwitchLongitudeOffset() const
+{
+    return GetFloat(SwitchLongitudeOffsetWord);
+}
 
 void GPLTrackCamera::SetTrackPosition(double longitude, double latitude, double altitude,
                                       double switchLongitudeOffset)
@@ -48,8 +66,14 @@ void GPLTrackCamera::SetTrackPosition(double longitude, double latitude, double 
     SetFloat(SwitchLongitudeOffsetWord, switchLongitudeOffset);
 }
 
-bool GPLTrackCamera::CanBeFixed() const { return true; }
-bool GPLTrackCamera::IsFixed() const { return m_record[ModeWord] != 0; }
+bool GPLTrackCamera::CanBeFixed() const
+{
+    return true;
+}
+bool GPLTrackCamera::IsFixed() const
+{
+    return m_record[ModeWord] != 0;
+}
 
 float GPLTrackCamera::GetYaw() const
 {
@@ -99,8 +123,14 @@ void GPLTrackCamera::SetFixed(double yaw, double pitch, double roll, double fiel
     SetFloat(FieldOfVision3Word, fieldOfVision3);
 }
 
-bool GPLTrackCamera::CanBeFree() const { return true; }
-bool GPLTrackCamera::IsFree() const { return m_record[ModeWord] == 0; }
+bool GPLTrackCamera::CanBeFree() const
+{
+    return true;
+}
+bool GPLTrackCamera::IsFree() const
+{
+    return m_record[ModeWord] == 0;
+}
 
 float GPLTrackCamera::GetStartZoom() const
 {

@@ -23,8 +23,7 @@ public:
     static constexpr uint32_t RecordSize = 56;
     using Record = std::array<uint32_t, 14>;
 
-    enum Word
-    {
+    enum Word {
         LongitudeWord = 0,
         LatitudeWord,
         AltitudeWord,
@@ -66,8 +65,8 @@ public:
     float GetFieldOfVision1() const override;
     float GetFieldOfVision2() const override;
     float GetFieldOfVision3() const override;
-    void SetFixed(double yaw, double pitch, double roll, double fieldOfVision1,
-                  double fieldOfVision2, double fieldOfVision3) override;
+    void SetFixed(double yaw, double pitch, double roll, double fieldOfVision1, double fieldOfVision2,
+                  double fieldOfVision3) override;
 
     bool CanBeFree() const override;
     bool IsFree() const override;

@@ -8,8 +8,8 @@
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
-#include "Util/Platform.h"
 #include "Util/PathRules.h"
+#include "Util/Platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -143,7 +143,8 @@ ICR2DatFile::ICR2DatFile(const std::string& path, bool writable)
 }
 
 ICR2DatFile::ICR2DatFile(NewArchiveTag, const std::string& path)
-    : m_path(path), m_stream(BinaryFile::CreateNew(m_path.FullName()))
+    : m_path(path)
+    , m_stream(BinaryFile::CreateNew(m_path.FullName()))
 {
 }
 
@@ -229,7 +230,8 @@ const std::vector<SubFileEntry>& ICR2DatFile::Entries() const
         m_entries.reserve(size_t(m_count));
         for (int i = 0; i < m_count; ++i) {
             const uint8_t* record = m_records.get() + size_t(i) * RecordSize;
-            m_entries.push_back({RecordName(record), GetU32(record + OffsetField), GetU32(record + SizeField)});
+            m_entries.push_back(
+                {RecordName(record), GetU32(record + OffsetField), GetU32(record + SizeField)});
         }
         m_entriesMade = true;
     }
@@ -411,7 +413,7 @@ void ICR2DatFile::WriteArchive()
             throw XFileFormat(archiveName, "ICR2 dat file subfile name not a file name: " + entry.name);
     }
     std::vector<std::string> sources(count);
-    std::optional<DirectoryListing> listing;   // read only when a name needs it
+    std::optional<DirectoryListing> listing; // read only when a name needs it
     uint64_t end = HeaderSize + uint64_t(RecordSize) * count;
     for (size_t i = 0; i < count; ++i) {
         sources[i] = SourcePath(m_path.Directory(), m_entries[i].name, listing);

@@ -10,9 +10,9 @@ namespace Kelto::Vize {
 // One file of a folder as the archive builder judged it.
 struct SubFileChoice
 {
-    std::string name;         // the file's name in the folder
-    std::string reason;       // why it stays out of the archive; empty when it goes in
-    std::string linkTarget;   // where it leads when it is a symbolic link (absolute), else empty
+    std::string name;       // the file's name in the folder
+    std::string reason;     // why it stays out of the archive; empty when it goes in
+    std::string linkTarget; // where it leads when it is a symbolic link (absolute), else empty
 };
 
 // An archive in the ICR2 layout. All integers little-endian, no padding:

@@ -30,7 +30,7 @@ public:
     std::string Take(const std::string& name);
 
 private:
-    std::map<std::string, std::string> m_names;   // lower-cased name -> name as taken
+    std::map<std::string, std::string> m_names; // lower-cased name -> name as taken
 };
 
 } // namespace Kelto::Vize

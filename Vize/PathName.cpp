@@ -76,9 +76,8 @@ PathName::PathName(const std::string& text)
 
 bool operator==(const PathName& a, const PathName& b)
 {
-    return a.m_fullName == b.m_fullName && a.m_asDirectory == b.m_asDirectory
-        && a.m_baseName == b.m_baseName && a.m_extension == b.m_extension
-        && a.m_directory == b.m_directory && a.m_fileName == b.m_fileName
+    return a.m_fullName == b.m_fullName && a.m_asDirectory == b.m_asDirectory && a.m_baseName == b.m_baseName
+        && a.m_extension == b.m_extension && a.m_directory == b.m_directory && a.m_fileName == b.m_fileName
         && a.m_stemPath == b.m_stemPath && a.m_isRoot == b.m_isRoot;
 }
 

@@ -47,7 +47,7 @@ private:
     std::string m_extension;
     std::string m_directory;
     std::string m_fileName;
-    std::string m_stemPath;   // directory followed by base name
+    std::string m_stemPath; // directory followed by base name
     bool m_isRoot = false;
 };
 

@@ -10,9 +10,12 @@ using Util::XFileRead;
 using Util::XFileSeek;
 using Util::XFileWrite;
 
-UncompressedSubFile::UncompressedSubFile(Util::CountedPtr<Util::BinaryStream> archive,
-                                         std::string name, uint64_t base, uint64_t size)
-    : m_archive(std::move(archive)), m_name(std::move(name)), m_size(size), m_base(base)
+UncompressedSubFile::UncompressedSubFile(Util::CountedPtr<Util::BinaryStream> archive, std::string name,
+                                         uint64_t base, uint64_t size)
+    : m_archive(std::move(archive))
+    , m_name(std::move(name))
+    , m_size(size)
+    , m_base(base)
 {
 }
 

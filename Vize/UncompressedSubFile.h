@@ -18,8 +18,8 @@ namespace Kelto::Vize {
 class UncompressedSubFile : public Util::BinaryStream
 {
 public:
-    UncompressedSubFile(Util::CountedPtr<Util::BinaryStream> archive, std::string name,
-                        uint64_t base, uint64_t size);
+    UncompressedSubFile(Util::CountedPtr<Util::BinaryStream> archive, std::string name, uint64_t base,
+                        uint64_t size);
     ~UncompressedSubFile() override;
 
     // Beyond the member's end: XFileRead naming the member, nothing read, position kept.

@@ -62,7 +62,8 @@ VizeDirectory::VizeDirectory(const std::string& path)
     uint32_t attributes = GetFileAttributes(copy.c_str());
 
     if (attributes == 0xFFFFFFFF) {
-        KELTO_CHECK(path_sep[depth] != 0); // NOLINT(modernize-use-nullptr): the assertion reads "path_sep[depth] != 0"
+        KELTO_CHECK(path_sep[depth]
+                    != 0); // NOLINT(modernize-use-nullptr): the assertion reads "path_sep[depth] != 0"
         // The parent: everything before the last component and its separator (a
         // parent that is a root keeps its own).
         buf[Util::PathRules::FolderLength(buf, static_cast<size_t>(path_sep[depth] - buf))] = '\0';
@@ -74,7 +75,8 @@ VizeDirectory::VizeDirectory(const std::string& path)
 
         if (attributes == 0xFFFFFFFF) {
             // Only one missing level is allowed: the grandparent must exist.
-            KELTO_CHECK(path_sep[depth] != 0); // NOLINT(modernize-use-nullptr): the assertion reads "path_sep[depth] != 0"
+            KELTO_CHECK(path_sep[depth]
+                        != 0); // NOLINT(modernize-use-nullptr): the assertion reads "path_sep[depth] != 0"
             parent = buf;
             buf[Util::PathRules::FolderLength(buf, static_cast<size_t>(path_sep[depth] - buf))] = '\0';
             ++depth;

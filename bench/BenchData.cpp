@@ -72,11 +72,11 @@ std::vector<uint8_t> MakeCamFile(unsigned cameras)
         PutU32(bytes, at, group);
         at += 4;
         for (unsigned i = 0; i < group; ++i, ++index, at += 56) {
-            PutFloat(bytes, at + 0, 10.0f * float(index));         // longitude
-            PutFloat(bytes, at + 4, float(int(index % 7) - 3));    // latitude
-            PutFloat(bytes, at + 8, 2.5f);                         // altitude
-            PutFloat(bytes, at + 12, -5.0f);                       // switch offset
-            PutU32(bytes, at + 16, index % 3 == 0 ? 1 : 0);        // mode word
+            PutFloat(bytes, at + 0, 10.0f * float(index));      // longitude
+            PutFloat(bytes, at + 4, float(int(index % 7) - 3)); // latitude
+            PutFloat(bytes, at + 8, 2.5f);                      // altitude
+            PutFloat(bytes, at + 12, -5.0f);                    // switch offset
+            PutU32(bytes, at + 16, index % 3 == 0 ? 1 : 0);     // mode word
             PutFloat(bytes, at + 20, 1.0f);
             PutFloat(bytes, at + 24, 1.5f);
             PutFloat(bytes, at + 28, 2.0f);
@@ -143,7 +143,7 @@ std::vector<std::string> MakeTrackFolder(const std::string& folder, uint64_t tot
 
     static const char* const extensions[] = {"mip", "mip", "mip", "3do", "pmp", "srb", "wav", "lyt"};
     std::vector<std::string> names;
-    std::vector<uint64_t> block(1 << 16);   // 512 KiB of generator output at a time
+    std::vector<uint64_t> block(1 << 16); // 512 KiB of generator output at a time
     for (unsigned i = 0; i < files; ++i) {
         char name[16];
         if (i == 0)

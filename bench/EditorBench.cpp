@@ -56,7 +56,7 @@ class BenchPrompts : public IUserPrompts
 {
 public:
     int command = 0;
-    QPoint at;   // where the next right click goes, in the tree's viewport
+    QPoint at; // where the next right click goes, in the tree's viewport
 
     void ShowMessage(const QString& text) override
     {
@@ -97,8 +97,8 @@ int Start(int argc, char** argv, int64_t wallStart)
     int64_t wall = WallNow(), cpu = CpuNow();
     auto phase = [&](const char* name) {
         if (phases)
-            std::fprintf(stderr, "  %-28s wall %8.3f ms  cpu %8.3f ms\n", name, double(WallNow() - wall) * 1e-6,
-                         double(CpuNow() - cpu) * 1e-6);
+            std::fprintf(stderr, "  %-28s wall %8.3f ms  cpu %8.3f ms\n", name,
+                         double(WallNow() - wall) * 1e-6, double(CpuNow() - cpu) * 1e-6);
         wall = WallNow();
         cpu = CpuNow();
     };
@@ -171,7 +171,8 @@ struct PlainTree
         tv1 = new QTreeWidgetItem(&widget, {QStringLiteral("TV1")});
         auto* tv2 = new QTreeWidgetItem(&widget, {QStringLiteral("TV2")});
         auto* pit = new QTreeWidgetItem(&widget, {QStringLiteral("Pitlane")});
-        new QTreeWidgetItem(new QTreeWidgetItem(&widget, {QStringLiteral("Template")}), {QStringLiteral("template")});
+        new QTreeWidgetItem(new QTreeWidgetItem(&widget, {QStringLiteral("Template")}),
+                            {QStringLiteral("template")});
         for (unsigned i = 0; i < cameras; ++i) {
             QTreeWidgetItem* parent = i + 1 == cameras ? pit : i < cameras / 2 ? tv1 : tv2;
             auto* item = new QTreeWidgetItem(parent, {PlainLabel(i)});
@@ -189,7 +190,8 @@ struct PlainTree
         tv1 = new QTreeWidgetItem(&widget, {QStringLiteral("TV1")});
         auto* tv2 = new QTreeWidgetItem(&widget, {QStringLiteral("TV2")});
         auto* pit = new QTreeWidgetItem(&widget, {QStringLiteral("Pitlane")});
-        new QTreeWidgetItem(new QTreeWidgetItem(&widget, {QStringLiteral("Template")}), {QStringLiteral("template")});
+        new QTreeWidgetItem(new QTreeWidgetItem(&widget, {QStringLiteral("Template")}),
+                            {QStringLiteral("template")});
         QList<QTreeWidgetItem*> groups[3];
         for (unsigned i = 0; i < cameras; ++i) {
             auto* item = new QTreeWidgetItem(QStringList{PlainLabel(i)});
@@ -221,7 +223,7 @@ struct PlainTree
     }
     void Renumber(int from)
     {
-        const QSignalBlocker quiet(widget.model());   // numbers are not shown
+        const QSignalBlocker quiet(widget.model()); // numbers are not shown
         for (int i = from; i < tv1->childCount(); ++i)
             tv1->child(i)->setData(0, Qt::UserRole, i + 1);
     }
@@ -276,9 +278,7 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
             if (frame.OpenDocumentFile(qpath) != CMainFrame::OpenResult::Opened)
                 std::fprintf(stderr, "open failed\n");
         };
-        auto library = [&] {
-            Kelto::Vize::GPLCamFile file(Kelto::Util::BinaryFile::OpenRead(path));
-        };
+        auto library = [&] { Kelto::Vize::GPLCamFile file(Kelto::Util::BinaryFile::OpenRead(path)); };
         auto plain = [&] {
             std::FILE* in = std::fopen(path.c_str(), "rb");
             std::vector<char> buffer(bytes.size());
@@ -292,7 +292,7 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
             const Timing b = TimeOnce(nullptr, library);
             const Timing c = TimeOnce(nullptr, plain);
             if (round < 0)
-                continue;   // the warm-up round
+                continue; // the warm-up round
             openWall.push_back(a.wall);
             openCpu.push_back(a.cpu);
             libWall.push_back(b.wall);
@@ -311,10 +311,12 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
         const int middle = int(n / 4);
         std::vector<double> insertWall, insertCpu, deleteWall, deleteCpu;
         for (int round = -1; round < reps; ++round) {
-            const Timing inserted = TimeOnce([&] { Aim(tree, prompts, middle, CCamTreeView::InsertAfterCommand); },
-                                             [&] { tree.OnRightClick(prompts.at); });
-            const Timing deleted = TimeOnce([&] { Aim(tree, prompts, middle + 1, CCamTreeView::DeleteCommand); },
-                                            [&] { tree.OnRightClick(prompts.at); });
+            const Timing inserted = TimeOnce(
+                [&] { Aim(tree, prompts, middle, CCamTreeView::InsertAfterCommand); },
+                [&] { tree.OnRightClick(prompts.at); });
+            const Timing deleted = TimeOnce(
+                [&] { Aim(tree, prompts, middle + 1, CCamTreeView::DeleteCommand); },
+                [&] { tree.OnRightClick(prompts.at); });
             if (round < 0)
                 continue;
             insertWall.push_back(inserted.wall);
@@ -384,7 +386,8 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
     for (unsigned n : counts) {
         for (const char* subject : {"Editor/InsertAfter", "Editor/Delete"}) {
             const Figure* action = find(subject, n);
-            const char* least = std::string(subject) == "Editor/Delete" ? "Qt/DeleteOneItem" : "Qt/InsertOneItem";
+            const char* least = std::string(subject) == "Editor/Delete" ? "Qt/DeleteOneItem"
+                                                                        : "Qt/InsertOneItem";
             for (const char* baseline : {"Qt/RebuildOneByOne", "Qt/RebuildBatched", least}) {
                 const Figure* base = find(baseline, n);
                 std::printf("  %-20s n=%-6u %9.3f ms (cpu %9.3f ms)  vs %-20s %9.3f ms (cpu %9.3f ms)  "
@@ -404,8 +407,9 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
                     figure->n, figure->wall * 1e3, figure->cpu * 1e3, ok ? "met" : "MISSED");
     }
     std::printf("\nGrowth (median processor time per camera; linear growth keeps it flat or falling)\n");
-    for (const char* name : {"Editor/Open", "Library/Read", "Plain/Read", "Editor/InsertAfter", "Editor/Delete",
-                             "Qt/RebuildOneByOne", "Qt/RebuildBatched", "Qt/InsertOneItem", "Qt/DeleteOneItem"}) {
+    for (const char* name :
+         {"Editor/Open", "Library/Read", "Plain/Read", "Editor/InsertAfter", "Editor/Delete",
+          "Qt/RebuildOneByOne", "Qt/RebuildBatched", "Qt/InsertOneItem", "Qt/DeleteOneItem"}) {
         std::printf("  %-20s", name);
         for (unsigned n : counts)
             std::printf("  %u: %8.1f ns", n, find(name, n)->cpu / n * 1e9);
@@ -442,7 +446,7 @@ int main(int argc, char** argv)
     Kelto::Bench::ScratchFolder profile("profile");
     Kelto::Bench::ScratchFolder work("work");
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(profile.Path()));
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(profile.Path()));   // mkdtemp made it 0700
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(profile.Path())); // mkdtemp made it 0700
     g_standardHandler = qInstallMessageHandler(FilterMessages);
     std::filesystem::current_path(work.Path());
 

@@ -18,8 +18,8 @@
 
 #include <cctype>
 #include <cstdio>
-#include <iostream>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -194,5 +194,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     reporter.PrintSummary(std::cout);
-    return 0;   // a benchmark reports; it does not fail on a time
+    return 0; // a benchmark reports; it does not fail on a time
 }

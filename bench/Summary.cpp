@@ -65,8 +65,8 @@ std::string Time(double seconds)
 
 } // namespace
 
-void Comparison(const std::string& title, const std::string& subject, const std::string& baseline,
-                unsigned n, const std::string& unit, double target)
+void Comparison(const std::string& title, const std::string& subject, const std::string& baseline, unsigned n,
+                const std::string& unit, double target)
 {
     Comparisons().push_back({title, subject, baseline, n, unit, target});
     AddSeries(title, subject, n, unit);
@@ -147,7 +147,7 @@ bool SummaryReporter::PrintSummary(std::ostream& out) const
         const Times subject = Median(entry.subject);
         const Times baseline = Median(entry.baseline);
         if (std::isnan(subject.real) || std::isnan(baseline.real))
-            continue;   // filtered out of this run
+            continue; // filtered out of this run
         const double ratio = subject.cpu / baseline.cpu;
         const double wallRatio = subject.real / baseline.real;
         std::string verdict;
@@ -158,11 +158,12 @@ bool SummaryReporter::PrintSummary(std::ostream& out) const
             std::snprintf(text, sizeof text, "  target <= %.2f: %s", entry.target, ok ? "met" : "MISSED");
             verdict = text;
         }
-        std::snprintf(line, sizeof line,
-                      "  %-38s n=%-5u %-26s %10s (cpu %10s)  vs %-30s %10s (cpu %10s)  ratio wall %6.2f cpu %6.2f%s\n",
-                      entry.title.c_str(), entry.n, entry.subject.c_str(), Time(subject.real).c_str(),
-                      Time(subject.cpu).c_str(), entry.baseline.c_str(), Time(baseline.real).c_str(),
-                      Time(baseline.cpu).c_str(), wallRatio, ratio, verdict.c_str());
+        std::snprintf(
+            line, sizeof line,
+            "  %-38s n=%-5u %-26s %10s (cpu %10s)  vs %-30s %10s (cpu %10s)  ratio wall %6.2f cpu %6.2f%s\n",
+            entry.title.c_str(), entry.n, entry.subject.c_str(), Time(subject.real).c_str(),
+            Time(subject.cpu).c_str(), entry.baseline.c_str(), Time(baseline.real).c_str(),
+            Time(baseline.cpu).c_str(), wallRatio, ratio, verdict.c_str());
         out << line;
     }
 

@@ -15,8 +15,8 @@ namespace Kelto::Bench {
 
 // Declares that subject is measured against baseline on n items (cameras, members);
 // target is the largest ratio allowed, 0 for none.
-void Comparison(const std::string& title, const std::string& subject, const std::string& baseline,
-                unsigned n, const std::string& unit, double target = 0.0);
+void Comparison(const std::string& title, const std::string& subject, const std::string& baseline, unsigned n,
+                const std::string& unit, double target = 0.0);
 // Declares a figure that is shown in the growth table only.
 void Series(const std::string& title, const std::string& name, unsigned n, const std::string& unit);
 
@@ -34,8 +34,8 @@ public:
 private:
     struct Times
     {
-        double real = 0;   // seconds per iteration, wall clock
-        double cpu = 0;    // seconds per iteration, the process's processor time
+        double real = 0; // seconds per iteration, wall clock
+        double cpu = 0;  // seconds per iteration, the process's processor time
     };
     // The median of a benchmark's repetitions; NaN when it did not run.
     Times Median(const std::string& name) const;

@@ -24,10 +24,10 @@
 
 // A property that must hold for every input. A failure is a finding: it prints what
 // failed and aborts, which libFuzzer reports as a crash and a replay test as a failure.
-#define FUZZ_CHECK(condition)                                                        \
-    do {                                                                             \
-        if (!(condition))                                                            \
-            ::FuzzSupport::Fail(#condition, __FILE__, __LINE__);                     \
+#define FUZZ_CHECK(condition)                                                                                \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            ::FuzzSupport::Fail(#condition, __FILE__, __LINE__);                                             \
     } while (false)
 
 // A place that no input may reach.
@@ -59,7 +59,8 @@ class MemoryStream : public Kelto::Util::BinaryStream
 {
 public:
     explicit MemoryStream(std::string name, Bytes bytes = {})
-        : m_name(std::move(name)), m_bytes(std::move(bytes))
+        : m_name(std::move(name))
+        , m_bytes(std::move(bytes))
     {
     }
 

@@ -40,10 +40,17 @@ Counts Inspect(const Vize::CamFile& file)
         const auto camera = file.GetCamera(i);
         FUZZ_CHECK(camera != nullptr);
         switch (camera->GetType()) {
-        case Vize::Camera::TV1: ++counts.tv1; break;
-        case Vize::Camera::TV2: ++counts.tv2; break;
-        case Vize::Camera::Pitlane: ++counts.pitlane; break;
-        default: FUZZ_FAIL("a camera of an unknown type");
+        case Vize::Camera::TV1:
+            ++counts.tv1;
+            break;
+        case Vize::Camera::TV2:
+            ++counts.tv2;
+            break;
+        case Vize::Camera::Pitlane:
+            ++counts.pitlane;
+            break;
+        default:
+            FUZZ_FAIL("a camera of an unknown type");
         }
         volatile float sink = 0;
         if (camera->HasTrackPosition())
@@ -53,9 +60,8 @@ Counts Inspect(const Vize::CamFile& file)
             sink = camera->GetX() + camera->GetY() + camera->GetZ();
         FUZZ_CHECK(camera->IsFixed() != camera->IsFree() || !camera->CanBeFree());
         if (camera->IsFixed())
-            sink = camera->GetYaw() + camera->GetPitch() + camera->GetRoll()
-                 + camera->GetFieldOfVision1() + camera->GetFieldOfVision2()
-                 + camera->GetFieldOfVision3();
+            sink = camera->GetYaw() + camera->GetPitch() + camera->GetRoll() + camera->GetFieldOfVision1()
+                 + camera->GetFieldOfVision2() + camera->GetFieldOfVision3();
         if (camera->IsFree())
             sink = camera->GetStartZoom() + camera->GetMidZoom() + camera->GetEndZoom();
         (void)sink;
@@ -85,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         file = std::make_shared<Vize::GPLCamFile>(std::make_shared<MemoryStream>("fuzz.cam", input));
     } catch (const Util::RuntimeError&) {
-        return 0;   // a damaged file, reported with the library's text
+        return 0; // a damaged file, reported with the library's text
     } catch (const Util::Exception& error) {
         FuzzSupport::Unexpected(error, "reading");
     }

@@ -54,7 +54,8 @@ void CheckReader(Reader read, const char* form, const std::string& text)
         FUZZ_CHECK(file->GetCamera(count - 1)->GetType() == Vize::Camera::Pitlane);
         const Bytes bytes = CamFileBytes(*file);
         // The bytes are a camera file, which the file reader takes.
-        const auto reread = std::make_shared<Vize::GPLCamFile>(std::make_shared<MemoryStream>("written.cam", bytes));
+        const auto reread = std::make_shared<Vize::GPLCamFile>(
+            std::make_shared<MemoryStream>("written.cam", bytes));
         FUZZ_CHECK(CamFileBytes(*reread) == bytes);
 
         const std::string json = Vize::CamFileToJson(*file);

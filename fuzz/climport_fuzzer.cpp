@@ -37,7 +37,8 @@ class Captured
 {
 public:
     Captured()
-        : m_out(std::cout.rdbuf(m_outText.rdbuf())), m_err(std::cerr.rdbuf(m_errText.rdbuf()))
+        : m_out(std::cout.rdbuf(m_outText.rdbuf()))
+        , m_err(std::cerr.rdbuf(m_errText.rdbuf()))
     {
     }
     ~Captured()
@@ -120,7 +121,7 @@ void CheckImport(const std::string& text, const char* extension)
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
-    FUZZ_CHECK(names.size() == 2);   // the input and OUT, no temporary file
+    FUZZ_CHECK(names.size() == 2); // the input and OUT, no temporary file
 
     if (expected) {
         if (status != 0)

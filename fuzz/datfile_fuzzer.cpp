@@ -79,7 +79,7 @@ void CheckContents(Util::BinaryStream& subfile, const Vize::SubFileEntry& entry,
 // Seeking and reading at and past the subfile's end.
 void CheckBounds(Util::BinaryStream& subfile, const Vize::SubFileEntry& entry)
 {
-    subfile.Seek(entry.size);   // the end itself is allowed
+    subfile.Seek(entry.size); // the end itself is allowed
     FUZZ_CHECK(subfile.Tell() == entry.size && subfile.IsEOF());
     uint8_t byte = 0;
     try {
@@ -97,7 +97,7 @@ void CheckBounds(Util::BinaryStream& subfile, const Vize::SubFileEntry& entry)
     }
     FUZZ_CHECK(subfile.Tell() == entry.size);
     try {
-        subfile.Read(0xFFFFFFFFu, &byte);   // the bound must not wrap
+        subfile.Read(0xFFFFFFFFu, &byte); // the bound must not wrap
         FUZZ_FAIL("a read of 4 GiB succeeded");
     } catch (const Util::XFileRead&) {
     }

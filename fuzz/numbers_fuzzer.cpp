@@ -62,15 +62,15 @@ void CheckScan(const std::string& text)
     // where strtod reads the number in front (0, inf), as other libraries' "%lf" do;
     // the scanner reads those.
     if (expectedScanned && !scanned) {
-        std::fprintf(stderr, "ScanNumber(\"%s\") reads no number, sscanf %%lf reads %.17g\n",
-                     text.c_str(), expected);
+        std::fprintf(stderr, "ScanNumber(\"%s\") reads no number, sscanf %%lf reads %.17g\n", text.c_str(),
+                     expected);
         std::abort();
     }
     // NaNs compare by being NaN: "%lf" and the scanner may pick different payloads.
     if (expectedScanned)
         FUZZ_CHECK(SameBits(value, expected) || (std::isnan(value) && std::isnan(expected)));
     if (!scanned)
-        FUZZ_CHECK(SameBits(value, -1.25));   // left as it was
+        FUZZ_CHECK(SameBits(value, -1.25)); // left as it was
 }
 
 void CheckFormat(double value)
@@ -87,7 +87,8 @@ void CheckFormat(double value)
     if (std::isfinite(value)) {
         double back = 0;
         FUZZ_CHECK(Vistrel::ScanNumber(Vistrel::FormatNumber(value, 17), back));
-        FUZZ_CHECK(SameBits(back, value) || (value == 0 && back == 0 && std::signbit(value) == std::signbit(back)));
+        FUZZ_CHECK(SameBits(back, value)
+                   || (value == 0 && back == 0 && std::signbit(value) == std::signbit(back)));
     }
 }
 

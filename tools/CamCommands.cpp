@@ -39,9 +39,12 @@ constexpr uint64_t MaxCameraText = 64u << 20;
 const char* GroupName(Camera::Type type)
 {
     switch (type) {
-    case Camera::TV1: return "TV1";
-    case Camera::TV2: return "TV2";
-    case Camera::Pitlane: return "Pitlane";
+    case Camera::TV1:
+        return "TV1";
+    case Camera::TV2:
+        return "TV2";
+    case Camera::Pitlane:
+        return "Pitlane";
     }
     return "unknown";
 }
@@ -141,12 +144,12 @@ std::vector<std::string> CameraAsRow(const Camera& camera, uint32_t index)
         row.insert(row.end(), {none, none, none});
     }
     if (camera.IsFixed()) {
-        row.insert(row.end(), {FormatNumber(Util::RadToDeg(camera.GetYaw())),
-                               FormatNumber(Util::RadToDeg(camera.GetPitch())),
-                               FormatNumber(Util::RadToDeg(camera.GetRoll())),
-                               FormatNumber(Util::RadToDeg(camera.GetFieldOfVision1())),
-                               FormatNumber(camera.GetFieldOfVision2()),
-                               FormatNumber(camera.GetFieldOfVision3())});
+        row.insert(row.end(),
+                   {FormatNumber(Util::RadToDeg(camera.GetYaw())),
+                    FormatNumber(Util::RadToDeg(camera.GetPitch())),
+                    FormatNumber(Util::RadToDeg(camera.GetRoll())),
+                    FormatNumber(Util::RadToDeg(camera.GetFieldOfVision1())),
+                    FormatNumber(camera.GetFieldOfVision2()), FormatNumber(camera.GetFieldOfVision3())});
     } else {
         row.insert(row.end(), {none, none, none, none, none, none});
     }
@@ -168,13 +171,12 @@ int Show(const ShowOptions& options)
         return ExitSuccess;
     }
 
-    Table table({"Group", "Index", "Longitude/X", "Latitude/Y", "Altitude/Z", "Switch", "Mode",
-                 "StartZoom", "MidZoom", "EndZoom", "Yaw", "Pitch", "Roll", "FoV", "FoV2", "FoV3"});
+    Table table({"Group", "Index", "Longitude/X", "Latitude/Y", "Altitude/Z", "Switch", "Mode", "StartZoom",
+                 "MidZoom", "EndZoom", "Yaw", "Pitch", "Roll", "FoV", "FoV2", "FoV3"});
     for (size_t column = 1; column < 16; ++column)
         table.SetRightAligned(column, column != 6);
-    ForEachCamera(*source.file, [&](const Camera& camera, uint32_t index) {
-        table.AddRow(CameraAsRow(camera, index));
-    });
+    ForEachCamera(*source.file,
+                  [&](const Camera& camera, uint32_t index) { table.AddRow(CameraAsRow(camera, index)); });
     std::cout << SourceText(source) << "\n\n";
     table.Print(std::cout);
     return ExitSuccess;
@@ -269,8 +271,8 @@ void WriteText(const std::string& path, const std::string& text)
 int Export(const ExportOptions& options)
 {
     const CameraSource source = OpenCameraFile(options.path);
-    const std::string text =
-        options.format == "csv" ? Vize::CamFileToCsv(*source.file) : Vize::CamFileToJson(*source.file);
+    const std::string text = options.format == "csv" ? Vize::CamFileToCsv(*source.file)
+                                                     : Vize::CamFileToJson(*source.file);
     if (options.output.empty() || options.output == "-")
         std::cout << text;
     else
@@ -408,7 +410,7 @@ void CheckImportTarget(const std::string& path, bool force)
             file->Read(4, id);
         isCamFile = id[0] == 'M' && id[1] == 'A' && id[2] == 'C' && id[3] == 'T';
     } catch (const Util::RuntimeError&) {
-        return;   // the replacement itself reports what is wrong with the file
+        return; // the replacement itself reports what is wrong with the file
     }
     if (!isCamFile)
         throw Failure(Printable(Vize::PathName(path).FullName())
@@ -451,7 +453,8 @@ int Check(const CheckOptions& options)
     if (options.json) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const auto& issue : issues)
-            list.push_back({{"group", GroupName(issue.group)}, {"index", issue.indexInGroup},
+            list.push_back({{"group", GroupName(issue.group)},
+                            {"index", issue.indexInGroup},
                             {"message", JsonText(issue.message)}});
         PrintJson(std::cout, {{"cameraFile", JsonText(source.fileName)},
                               {"location", JsonText(source.where.path)},
@@ -474,11 +477,10 @@ void AddCamCommands(CLI::App& app, Action& action)
 
     auto show = std::make_shared<ShowOptions>();
     CLI::App* showCommand = cam->add_subcommand(
-        "show",
-        "Show the cameras: group, index inside the group, longitude, latitude, altitude, switch\n"
-        "longitude (absolute), mode, and the zooms or yaw, pitch, roll and fields of vision.\n"
-        "Angles (yaw, pitch, roll, the first field of vision) are in degrees; numbers have six\n"
-        "significant digits. The pit-lane camera has X, Y and Z in the position columns.");
+        "show", "Show the cameras: group, index inside the group, longitude, latitude, altitude, switch\n"
+                "longitude (absolute), mode, and the zooms or yaw, pitch, roll and fields of vision.\n"
+                "Angles (yaw, pitch, roll, the first field of vision) are in degrees; numbers have six\n"
+                "significant digits. The pit-lane camera has X, Y and Z in the position columns.");
     showCommand->add_option("PATH", show->path, pathHelp)->required();
     showCommand->add_flag("--json", show->json,
                           "Write JSON instead of a table (values that are not finite are null)");
@@ -486,39 +488,39 @@ void AddCamCommands(CLI::App& app, Action& action)
 
     auto check = std::make_shared<CheckOptions>();
     CLI::App* checkCommand = cam->add_subcommand(
-        "check",
-        "List likely mistakes, one line each with the camera it concerns (group and index\n"
-        "inside the group): a longitude or switch longitude that is not greater than the\n"
-        "previous camera's of its group, a value that is not finite, an unusual mode word.\n"
-        "Changes nothing. Exit status 0 when nothing was found, exit status 1 when something\n"
-        "was found (or the camera file could not be read).");
+        "check", "List likely mistakes, one line each with the camera it concerns (group and index\n"
+                 "inside the group): a longitude or switch longitude that is not greater than the\n"
+                 "previous camera's of its group, a value that is not finite, an unusual mode word.\n"
+                 "Changes nothing. Exit status 0 when nothing was found, exit status 1 when something\n"
+                 "was found (or the camera file could not be read).");
     checkCommand->add_option("PATH", check->path, pathHelp)->required();
     checkCommand->add_flag("--json", check->json, "Write JSON instead of lines");
     checkCommand->callback([&action, check] { action = [check] { return Check(*check); }; });
 
     auto exporting = std::make_shared<ExportOptions>();
     CLI::App* exportCommand = cam->add_subcommand(
-        "export",
-        "Write the camera file as JSON or CSV with every stored value exactly, angles in\n"
-        "radians; cam import turns it back into the identical camera file.");
+        "export", "Write the camera file as JSON or CSV with every stored value exactly, angles in\n"
+                  "radians; cam import turns it back into the identical camera file.");
     exportCommand->add_option("PATH", exporting->path, pathHelp)->required();
     exportCommand->add_option("--format", exporting->format, "json or csv")
         ->required()
         ->check(CLI::IsMember({"json", "csv"}));
-    exportCommand->add_option("-o,--output", exporting->output, "Write to this file (default: standard output)");
+    exportCommand->add_option("-o,--output", exporting->output,
+                              "Write to this file (default: standard output)");
     exportCommand->callback([&action, exporting] { action = [exporting] { return Export(*exporting); }; });
 
     auto importing = std::make_shared<ImportOptions>();
     CLI::App* importCommand = cam->add_subcommand(
-        "import",
-        "Make a camera file from the JSON or CSV that cam export writes. OUT.cam is replaced\n"
-        "only when the new file is complete; an existing file that is not a camera file is\n"
-        "kept unless --force is given. A pipe or a device (/dev/stdout) is written directly.\n"
-        "FILE may be a pipe (<(...)); standard input and pipes are read up to 64 MiB.");
-    importCommand->add_option("FILE", importing->input, "The JSON or CSV text (- for standard input)")->required();
+        "import", "Make a camera file from the JSON or CSV that cam export writes. OUT.cam is replaced\n"
+                  "only when the new file is complete; an existing file that is not a camera file is\n"
+                  "kept unless --force is given. A pipe or a device (/dev/stdout) is written directly.\n"
+                  "FILE may be a pipe (<(...)); standard input and pipes are read up to 64 MiB.");
+    importCommand->add_option("FILE", importing->input, "The JSON or CSV text (- for standard input)")
+        ->required();
     importCommand->add_option("OUT", importing->output, "The camera file to write")->required();
-    importCommand->add_option("--format", importing->format,
-                              "json or csv (default: by FILE's extension, else by its first character)")
+    importCommand
+        ->add_option("--format", importing->format,
+                     "json or csv (default: by FILE's extension, else by its first character)")
         ->check(CLI::IsMember({"json", "csv"}));
     importCommand->add_flag("-f,--force", importing->force, "Replace OUT even when it is not a camera file");
     importCommand->callback([&action, importing] { action = [importing] { return Import(*importing); }; });

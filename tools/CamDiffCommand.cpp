@@ -49,9 +49,12 @@ nlohmann::ordered_json SourceJson(const CameraSource& source)
 const char* KindName(CameraDifference::Kind kind)
 {
     switch (kind) {
-    case CameraDifference::Kind::Changed: return "changed";
-    case CameraDifference::Kind::OnlyInFirst: return "onlyInA";
-    case CameraDifference::Kind::OnlyInSecond: return "onlyInB";
+    case CameraDifference::Kind::Changed:
+        return "changed";
+    case CameraDifference::Kind::OnlyInFirst:
+        return "onlyInA";
+    case CameraDifference::Kind::OnlyInSecond:
+        return "onlyInB";
     }
     return "unknown";
 }
@@ -118,8 +121,8 @@ int Diff(const DiffOptions& options)
     if (!difference.IsSame()) {
         Table table({"Camera", "Field", "A", "B"});
         for (const CameraDifference& camera : difference.cameras) {
-            const std::string name =
-                std::string(Vize::CameraGroupName(camera.group)) + " " + std::to_string(camera.indexInGroup);
+            const std::string name = std::string(Vize::CameraGroupName(camera.group)) + " "
+                                   + std::to_string(camera.indexInGroup);
             switch (camera.kind) {
             case CameraDifference::Kind::OnlyInFirst:
                 table.AddRow({name, "only in A"});
@@ -129,7 +132,8 @@ int Diff(const DiffOptions& options)
                 break;
             case CameraDifference::Kind::Changed:
                 for (const FieldDifference& field : camera.fields)
-                    table.AddRow({name, field.field, Vize::DifferenceValueText(field, field.first, options.exact),
+                    table.AddRow({name, field.field,
+                                  Vize::DifferenceValueText(field, field.first, options.exact),
                                   Vize::DifferenceValueText(field, field.second, options.exact)});
                 break;
             }
@@ -147,13 +151,12 @@ void AddCamDiffCommand(CLI::App& cam, Action& action)
 {
     auto diff = std::make_shared<DiffOptions>();
     CLI::App* command = cam.add_subcommand(
-        "diff",
-        "Compare two camera files. The cameras of each group (TV1, TV2, Pitlane) are paired\n"
-        "by their index inside the group; for each pair every stored value that differs is\n"
-        "listed with both values (angles in degrees, six significant digits, as cam show\n"
-        "writes them; the mode as free or fixed), then the cameras that only one file holds,\n"
-        "then a summary line. Exit status 0 when both files hold the same cameras, 1 when\n"
-        "they differ (or a file could not be read).");
+        "diff", "Compare two camera files. The cameras of each group (TV1, TV2, Pitlane) are paired\n"
+                "by their index inside the group; for each pair every stored value that differs is\n"
+                "listed with both values (angles in degrees, six significant digits, as cam show\n"
+                "writes them; the mode as free or fixed), then the cameras that only one file holds,\n"
+                "then a summary line. Exit status 0 when both files hold the same cameras, 1 when\n"
+                "they differ (or a file could not be read).");
     const char* const pathHelp = "A camera file, or a track folder or archive (.dat) for its camera file";
     command->add_option("A", diff->first, pathHelp)->required();
     command->add_option("B", diff->second, pathHelp)->required();

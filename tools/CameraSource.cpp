@@ -7,7 +7,6 @@
 #include "Util/Exception.h"
 #include "Util/Platform.h"
 
-
 namespace Kelto::Cli {
 
 namespace Platform = Util::Platform;
@@ -15,7 +14,7 @@ namespace Platform = Util::Platform;
 CameraSource OpenCameraFile(const std::string& path)
 {
     const Vize::PathName pathName(path);
-    std::string name;   // empty: the folder's own name
+    std::string name; // empty: the folder's own name
     bool isDirectory = false;
     if (Platform::GetAttributes(pathName.FullName(), isDirectory)) {
         if (!isDirectory)

@@ -11,10 +11,10 @@ namespace Kelto::Cli {
 // A track's camera file, found as the editor's Open finds it.
 struct CameraSource
 {
-    Util::CountedPtr<Vize::FileFactory> factory;   // the track's factory
+    Util::CountedPtr<Vize::FileFactory> factory; // the track's factory
     Util::CountedPtr<Vize::CamFile> file;
-    Vize::MakeCam::CamFileSource where;           // the loose file, or the archive
-    std::string fileName;                         // the camera file's name as asked for
+    Vize::MakeCam::CamFileSource where; // the loose file, or the archive
+    std::string fileName;               // the camera file's name as asked for
 };
 
 // Reads the camera file that path stands for:

@@ -13,8 +13,8 @@ using Action = std::function<int()>;
 
 // Exit statuses.
 constexpr int ExitSuccess = 0;
-constexpr int ExitFailure = 1;   // the work failed, or a check found something
-constexpr int ExitUsage = 2;     // the command line could not be understood
+constexpr int ExitFailure = 1; // the work failed, or a check found something
+constexpr int ExitUsage = 2;   // the command line could not be understood
 
 // Runs the tool on a command line and returns its exit status.
 int Run(int argc, char** argv);

@@ -52,7 +52,8 @@ int List(const ListOptions& options)
         nlohmann::ordered_json members = nlohmann::ordered_json::array();
         for (int i = 0; i < count; ++i) {
             const SubFileEntry& entry = archive.GetEntry(i);
-            members.push_back({{"name", JsonText(entry.name)}, {"size", entry.size}, {"offset", entry.offset}});
+            members.push_back(
+                {{"name", JsonText(entry.name)}, {"size", entry.size}, {"offset", entry.offset}});
         }
         PrintJson(std::cout, {{"archive", JsonText(archive.GetPath().FullName())}, {"members", members}});
         return ExitSuccess;
@@ -374,8 +375,8 @@ void WriteHidden(TemporaryArchive& building, const Vize::VizeDirectory& folder, 
     // Opened for writing: Windows flushes (FlushFileBuffers) only through a handle that
     // may write, and lets it be opened so only once the reader above has let go.
     int error = 0;
-    const Platform::Handle handle =
-        Platform::Open(building.Path(), true, false, Platform::OpenMode::OpenExisting, error);
+    const Platform::Handle handle = Platform::Open(building.Path(), true, false,
+                                                   Platform::OpenMode::OpenExisting, error);
     if (!existing.empty() && handle != Platform::InvalidHandle) {
         // The new archive takes the old one's permissions.
         const Platform::FileInfo old = Platform::Inspect(folder.Path() + existing);
@@ -459,30 +460,28 @@ void AddDatCommands(CLI::App& app, Action& action)
 
     auto extract = std::make_shared<ExtractOptions>();
     CLI::App* extractCommand = dat->add_subcommand(
-        "extract",
-        "Write members of an archive as files into a folder.\n"
-        "Every name is checked first: a name that is empty, . or .., holds a slash, a backslash,\n"
-        "a colon or a control character, or repeats an earlier name ignoring letter case, is\n"
-        "refused and nothing is extracted. Files are created only inside DIR, never through a\n"
-        "symbolic link, and an existing file is kept unless --force is given. What the members\n"
-        "add up to must fit in the free space of DIR's file system, or nothing is written.");
+        "extract", "Write members of an archive as files into a folder.\n"
+                   "Every name is checked first: a name that is empty, . or .., holds a slash, a backslash,\n"
+                   "a colon or a control character, or repeats an earlier name ignoring letter case, is\n"
+                   "refused and nothing is extracted. Files are created only inside DIR, never through a\n"
+                   "symbolic link, and an existing file is kept unless --force is given. What the members\n"
+                   "add up to must fit in the free space of DIR's file system, or nothing is written.");
     extractCommand->add_option("ARCHIVE", extract->archive, "The archive (.dat)")->required();
     extractCommand->add_option("MEMBER", extract->members,
                                "Members to extract, letter case ignored (default: all)");
-    extractCommand->add_option("-C,--directory", extract->folder,
-                               "The folder to write into; created when missing")
+    extractCommand
+        ->add_option("-C,--directory", extract->folder, "The folder to write into; created when missing")
         ->required();
     extractCommand->add_flag("-f,--force", extract->force, "Replace files that exist in DIR");
     extractCommand->callback([&action, extract] { action = [extract] { return Extract(*extract); }; });
 
     auto pack = std::make_shared<PackOptions>();
     CLI::App* packCommand = dat->add_subcommand(
-        "pack",
-        "Pack a track folder's files into its archive, FOLDER/<folder name>.dat, and report\n"
-        "which files were included and which were left out, and where each included symbolic\n"
-        "link leads. Only regular files go in, and no name that dat extract would refuse.\n"
-        "An existing archive is refused unless --force is given; it is then replaced only\n"
-        "once the new one is complete.");
+        "pack", "Pack a track folder's files into its archive, FOLDER/<folder name>.dat, and report\n"
+                "which files were included and which were left out, and where each included symbolic\n"
+                "link leads. Only regular files go in, and no name that dat extract would refuse.\n"
+                "An existing archive is refused unless --force is given; it is then replaced only\n"
+                "once the new one is complete.");
     packCommand->add_option("FOLDER", pack->folder, "The track folder")->required();
     packCommand->add_flag("-f,--force", pack->force, "Replace the folder's existing archive");
     packCommand->callback([&action, pack] { action = [pack] { return Pack(*pack); }; });

@@ -37,17 +37,17 @@ struct TrackInfo
 {
     std::string folder;
     bool recognized = false;
-    std::string decidingFile;     // full path; empty when no file decided
-    std::string decidingMember;   // the archive member that decided, if the archive did
-    std::string archive;          // full path; empty when the track has none
+    std::string decidingFile;   // full path; empty when no file decided
+    std::string decidingMember; // the archive member that decided, if the archive did
+    std::string archive;        // full path; empty when the track has none
     int memberCount = 0;
     std::string cameraName;
     bool cameraFound = false;
     bool cameraInArchive = false;
-    std::string cameraPath;       // the loose file, or the archive holding it
-    std::string cameraMember;     // its name in the archive
-    std::string archiveError;     // the library's text when the archive cannot be read
-    std::string cameraError;      // the library's text when the camera file cannot be read
+    std::string cameraPath;   // the loose file, or the archive holding it
+    std::string cameraMember; // its name in the archive
+    std::string archiveError; // the library's text when the archive cannot be read
+    std::string cameraError;  // the library's text when the camera file cannot be read
 };
 
 TrackInfo Inspect(const Vize::VizeDirectory& folder)
@@ -69,7 +69,7 @@ TrackInfo Inspect(const Vize::VizeDirectory& folder)
             info.memberCount = Vize::ICR2DatFile(info.archive, false).GetSubFileCount();
         } catch (const Util::RuntimeError& error) {
             info.archiveError = PrintableError(error);
-            return info;   // the track's factory cannot be built either
+            return info; // the track's factory cannot be built either
         }
     }
     if (folder.IsRoot())
@@ -159,10 +159,10 @@ void PrintJsonInfo(const TrackInfo& info)
     if (!info.archive.empty())
         archive = {{"path", JsonText(info.archive)}, {"members", info.memberCount}};
     nlohmann::ordered_json camera = {{"name", textOrNull(info.cameraName)},
-                             {"found", info.cameraFound},
-                             {"inArchive", info.cameraInArchive},
-                             {"path", textOrNull(info.cameraPath)},
-                             {"member", textOrNull(info.cameraMember)}};
+                                     {"found", info.cameraFound},
+                                     {"inArchive", info.cameraInArchive},
+                                     {"path", textOrNull(info.cameraPath)},
+                                     {"member", textOrNull(info.cameraMember)}};
     PrintJson(std::cout, {{"folder", JsonText(info.folder)},
                           {"gplTrack", info.recognized},
                           {"decidedBy", textOrNull(info.decidingFile)},
@@ -201,11 +201,10 @@ void AddTrackCommands(CLI::App& app, Action& action)
 
     auto info = std::make_shared<InfoOptions>();
     CLI::App* infoCommand = track->add_subcommand(
-        "info",
-        "Tell whether the folder is recognised as a GPL track and which file decided (the\n"
-        "archive named after the folder, else the first 3do, trk or rpy file), the archive it\n"
-        "has, and where its camera file lies: loose in the folder or in the archive.\n"
-        "Exit status 1 when the archive or the camera file cannot be read.");
+        "info", "Tell whether the folder is recognised as a GPL track and which file decided (the\n"
+                "archive named after the folder, else the first 3do, trk or rpy file), the archive it\n"
+                "has, and where its camera file lies: loose in the folder or in the archive.\n"
+                "Exit status 1 when the archive or the camera file cannot be read.");
     infoCommand->add_option("FOLDER", info->folder, "The track folder")->required();
     infoCommand->add_flag("--json", info->json, "Write JSON instead of text");
     infoCommand->callback([&action, info] { action = [info] { return Info(*info); }; });

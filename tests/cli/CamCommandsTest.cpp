@@ -69,12 +69,12 @@ TEST(CamShow, TableShowsEveryCameraWithDegreesAndTheAbsoluteSwitchLongitude)
                                                  "Pitch", "Roll", "FoV", "FoV2", "FoV3"}));
     EXPECT_EQ(rows[3], (std::vector<std::string>{"TV1", "0", "1000", "5", "8", "700", "free", "0.1", "0.3",
                                                  "0.07", "-", "-", "-", "-", "-", "-"}));
-    EXPECT_EQ(rows[4], (std::vector<std::string>{"TV2", "0", "1234.57", "-2", "3", "1284.57", "fixed", "-", "-",
-                                                 "-", "90", "5.72958", "0", "77.9943", "0", "-0.125"}));
-    EXPECT_EQ(rows[5], (std::vector<std::string>{"TV2", "1", "2000", "0", "0", "2000", "fixed", "(7)", "-", "-",
-                                                 "-", "0", "0", "0", "57.2958", "2", "3"}));
-    EXPECT_EQ(rows[6], (std::vector<std::string>{"Pitlane", "0", "10", "20", "30", "-", "fixed", "-", "-", "-",
-                                                 "0", "-22.9183", "0", "77.9943", "0", "-0.125"}));
+    EXPECT_EQ(rows[4], (std::vector<std::string>{"TV2", "0", "1234.57", "-2", "3", "1284.57", "fixed", "-",
+                                                 "-", "-", "90", "5.72958", "0", "77.9943", "0", "-0.125"}));
+    EXPECT_EQ(rows[5], (std::vector<std::string>{"TV2", "1", "2000", "0", "0", "2000", "fixed", "(7)", "-",
+                                                 "-", "-", "0", "0", "0", "57.2958", "2", "3"}));
+    EXPECT_EQ(rows[6], (std::vector<std::string>{"Pitlane", "0", "10", "20", "30", "-", "fixed", "-", "-",
+                                                 "-", "0", "-22.9183", "0", "77.9943", "0", "-0.125"}));
 }
 
 TEST(CamShow, JsonHoldsTheSameValues)
@@ -108,8 +108,8 @@ TEST(CamShow, ValuesThatAreNotFiniteAreShownAsSuch)
 {
     TempDir dir;
     TrackRecord odd = TrackRecord::Free(0, 0, 0, 0, 1, 1, 1);
-    odd.words[0] = 0x7FC00001;   // a NaN
-    odd.words[1] = 0xFF800000;   // -inf
+    odd.words[0] = 0x7FC00001; // a NaN
+    odd.words[1] = 0xFF800000; // -inf
     WriteFile(dir / "odd.cam", CameraFile({odd}, {}));
 
     const Result table = RunCli({"cam", "show", dir / "odd.cam"});
@@ -202,7 +202,7 @@ TEST(CamShow, MissingOrDamagedFilesFailWithTheLibrarysText)
     WriteFile(dir / "packed/packed.dat", Archive({{"PACKED.CAM", wrongId}}));
     fs::create_directory(dir.Path() / "broken");
     Bytes brokenArchive = Archive({{"broken.cam", SampleCameras()}});
-    brokenArchive[3] = 1;   // compression method
+    brokenArchive[3] = 1; // compression method
     WriteFile(dir / "broken/broken.dat", brokenArchive);
 
     struct Case
@@ -211,8 +211,10 @@ TEST(CamShow, MissingOrDamagedFilesFailWithTheLibrarysText)
         std::string error;
     };
     const Case cases[] = {
-        {dir / "wrong.cam", "A possible error was found in file " + (dir / "wrong.cam") + "\nGPL cam file id not TCAM\n"},
-        {dir / "longer.cam", "A possible error was found in file " + (dir / "longer.cam") + "\nGPL cam file length mismatch\n"},
+        {dir / "wrong.cam",
+         "A possible error was found in file " + (dir / "wrong.cam") + "\nGPL cam file id not TCAM\n"},
+        {dir / "longer.cam",
+         "A possible error was found in file " + (dir / "longer.cam") + "\nGPL cam file length mismatch\n"},
         {dir / "cut.cam", "Couldn't read from " + (dir / "cut.cam") + "\n"},
         {dir / "packed", "A possible error was found in file PACKED.CAM\nGPL cam file id not TCAM\n"},
         {dir / "broken", "A possible error was found in file " + (dir / "broken/broken.dat")
@@ -242,14 +244,14 @@ TEST(CamShow, MissingOrDamagedFilesFailWithTheLibrarysText)
 Bytes UnusualCameras()
 {
     TrackRecord a = TrackRecord::Fixed(1.1f, -0.0f, 3.4028235e38f, 1e-45f, 1, 2, 3, 4, 5, 6, 7);
-    a.words[5] = 0x7FC00001;   // a NaN with a payload in a zoom
-    a.words[9] = 0xFFC00000;   // a negative NaN
+    a.words[5] = 0x7FC00001; // a NaN with a payload in a zoom
+    a.words[9] = 0xFFC00000; // a negative NaN
     TrackRecord b = TrackRecord::Free(0.1f, 0.2f, 0.3f, -1e-7f, 0.1f, 0.3f, 0.07f);
-    b.words[8] = 0x7F800000;   // +inf among the stored fixed values
-    b.words[13] = 0xFF800000;  // -inf
+    b.words[8] = 0x7F800000;  // +inf among the stored fixed values
+    b.words[13] = 0xFF800000; // -inf
     TrackRecord c = TrackRecord::Fixed(123456.79f, 1, 2, 3, 0.5f, 0.25f, 0.125f, 1.3612566f, 0, -0.125f, -1);
     PitRecord pit;
-    pit.words[0] = 0x7FBFFFFF;   // a signalling NaN
+    pit.words[0] = 0x7FBFFFFF; // a signalling NaN
     pit.words[8] = 0x80000000;
     return CameraFile({a, b}, {c}, pit);
 }
@@ -280,23 +282,25 @@ TEST(CamExportImport, OutputFilesStandardInputAndTheFormatByContent)
     TempDir dir;
     WriteFile(dir / "in.cam", UnusualCameras());
 
-    const Result toFile = RunCli({"cam", "export", dir / "in.cam", "--format", "csv", "-o", dir / "cams.txt"});
+    const Result toFile = RunCli(
+        {"cam", "export", dir / "in.cam", "--format", "csv", "-o", dir / "cams.txt"});
     ASSERT_EQ(toFile.status, 0) << toFile.err;
     EXPECT_EQ(toFile.out, "");
-    const Result fromFile = RunCli({"cam", "import", dir / "cams.txt", dir / "a.cam"});   // CSV by content
+    const Result fromFile = RunCli({"cam", "import", dir / "cams.txt", dir / "a.cam"}); // CSV by content
     ASSERT_EQ(fromFile.status, 0) << fromFile.err;
     EXPECT_EQ(ReadFile(dir / "a.cam"), UnusualCameras());
 
     const Result json = RunCli({"cam", "export", dir / "in.cam", "--format", "json"});
     RunOptions piped;
     piped.input = json.out;
-    const Result fromInput = RunCli({"cam", "import", "-", dir / "b.cam"}, piped);   // JSON by content
+    const Result fromInput = RunCli({"cam", "import", "-", dir / "b.cam"}, piped); // JSON by content
     ASSERT_EQ(fromInput.status, 0) << fromInput.err;
     EXPECT_EQ(ReadFile(dir / "b.cam"), UnusualCameras());
 
     // The format named on the command line wins over the extension.
     WriteText(dir / "really-json.csv", json.out);
-    const Result named = RunCli({"cam", "import", "--format", "json", dir / "really-json.csv", dir / "c.cam"});
+    const Result named = RunCli(
+        {"cam", "import", "--format", "json", dir / "really-json.csv", dir / "c.cam"});
     ASSERT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(ReadFile(dir / "c.cam"), UnusualCameras());
 }
@@ -324,7 +328,8 @@ TEST(CamExportImport, AVersionTwoFileComesBackAsVersionZero)
 {
     TempDir dir;
     WriteFile(dir / "v2.cam", CameraFile({TrackRecord::Free(5, 6, 7, 8, 1, 2, 3)}, {}, PitRecord(), 2));
-    const Result exported = RunCli({"cam", "export", dir / "v2.cam", "--format", "json", "-o", dir / "v2.json"});
+    const Result exported = RunCli(
+        {"cam", "export", dir / "v2.cam", "--format", "json", "-o", dir / "v2.json"});
     ASSERT_EQ(exported.status, 0) << exported.err;
     ASSERT_EQ(RunCli({"cam", "import", dir / "v2.json", dir / "v0.cam"}).status, 0);
     EXPECT_EQ(ReadFile(dir / "v0.cam"), CameraFile({TrackRecord::Free(5, 6, 7, 8, 1, 2, 3)}, {}));
@@ -339,7 +344,8 @@ TEST(CamExportImport, BadTextLeavesTheTargetUntouched)
     WriteText(dir / "bad.json", "{\"format\": \"vistrel-cameras\", \"version\": 1, \"cameras\": [");
     const Result json = RunCli({"cam", "import", dir / "bad.json", dir / "out.cam"});
     EXPECT_EQ(json.status, 1);
-    EXPECT_EQ(json.err.rfind("A possible error was found in file " + (dir / "bad.json") + "\nCamera text", 0), 0u)
+    EXPECT_EQ(json.err.rfind("A possible error was found in file " + (dir / "bad.json") + "\nCamera text", 0),
+              0u)
         << json.err;
     EXPECT_EQ(ReadFile(dir / "out.cam"), before);
 
@@ -360,7 +366,8 @@ TEST(CamExportImport, AFileThatIsNotACameraFileIsReplacedOnlyWithForce)
 {
     TempDir dir;
     WriteFile(dir / "in.cam", SampleCameras());
-    ASSERT_EQ(RunCli({"cam", "export", dir / "in.cam", "--format", "json", "-o", dir / "cams.json"}).status, 0);
+    ASSERT_EQ(RunCli({"cam", "export", dir / "in.cam", "--format", "json", "-o", dir / "cams.json"}).status,
+              0);
     const Bytes archive = Archive({{"oval.trk", TrackFile()}});
     WriteFile(dir / "oval.dat", archive);
 
@@ -395,9 +402,11 @@ TEST(CamExportImport, DeepOrHugeTextFailsWithAShortMessage)
     const Case cases[] = {
         {"deep.json", head + std::string(depth, '[') + std::string(depth, ']') + "]}",
          "Camera text: arrays and objects nest deeper than 32 levels\n"},
-        {"open.json", std::string(depth, '{'), "Camera text: arrays and objects nest deeper than 32 levels\n"},
+        {"open.json", std::string(depth, '{'),
+         "Camera text: arrays and objects nest deeper than 32 levels\n"},
         {"wide.json", head + "\"" + std::string(1 << 20, 'x') + "\"]}",
-         "Camera text, cameras[0]: a camera must be a JSON object, not \"" + std::string(40, 'x') + "...\"\n"},
+         "Camera text, cameras[0]: a camera must be a JSON object, not \"" + std::string(40, 'x')
+             + "...\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,12 +440,15 @@ TEST(CamShow, AFifoNamedAsTheCameraFileOrArchiveFailsAtOnce)
     const Case cases[] = {
         {{"cam", "show", dir / "loose"}, "Couldn't open " + (dir / "loose/loose.cam") + notRegular},
         {{"cam", "show", dir / "loose/loose.cam"}, "Couldn't open " + (dir / "loose/loose.cam") + notRegular},
-        {{"cam", "export", dir / "loose", "--format", "csv"}, "Couldn't open " + (dir / "loose/loose.cam") + notRegular},
+        {{"cam", "export", dir / "loose", "--format", "csv"},
+         "Couldn't open " + (dir / "loose/loose.cam") + notRegular},
         {{"cam", "show", dir / "packed"}, "Couldn't open " + (dir / "packed/packed.dat") + notRegular},
-        {{"cam", "show", dir / "packed/packed.dat"}, "Couldn't open " + (dir / "packed/packed.dat") + notRegular},
+        {{"cam", "show", dir / "packed/packed.dat"},
+         "Couldn't open " + (dir / "packed/packed.dat") + notRegular},
         {{"track", "info", dir / "loose"}, "Couldn't open " + (dir / "loose/loose.cam") + notRegular},
         {{"track", "info", dir / "packed"}, "Couldn't open " + (dir / "packed/packed.dat") + notRegular},
-        {{"dat", "list", dir / "packed/packed.dat"}, "Couldn't open " + (dir / "packed/packed.dat") + notRegular},
+        {{"dat", "list", dir / "packed/packed.dat"},
+         "Couldn't open " + (dir / "packed/packed.dat") + notRegular},
     };
     for (const Case& c : cases) {
         std::string command;

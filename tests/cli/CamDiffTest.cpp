@@ -48,27 +48,29 @@ TEST(CamDiff, TableListsEachDifferenceWithBothValuesAndASummary)
     const Result shown = RunCli({"cam", "diff", dir / "a.cam", dir / "b.cam"});
     EXPECT_EQ(shown.status, 1);
     EXPECT_EQ(shown.err, "");
-    EXPECT_EQ(shown.out, "A: " + (dir / "a.cam") + "\nB: " + (dir / "b.cam") + "\n\n"
-                             "Camera  Field      A      B\n"
-                             "TV1 0   longitude  1000   1000.5\n"
-                             "TV2 0   mode       fixed  fixed (7)\n"
-                             "TV2 0   yaw        90     57.2958\n"
-                             "TV2 1   only in B\n"
-                             "\n"
-                             "3 cameras differ: 2 changed, 1 only in B; 1 the same.\n");
+    EXPECT_EQ(shown.out, "A: " + (dir / "a.cam") + "\nB: " + (dir / "b.cam")
+                             + "\n\n"
+                               "Camera  Field      A      B\n"
+                               "TV1 0   longitude  1000   1000.5\n"
+                               "TV2 0   mode       fixed  fixed (7)\n"
+                               "TV2 0   yaw        90     57.2958\n"
+                               "TV2 1   only in B\n"
+                               "\n"
+                               "3 cameras differ: 2 changed, 1 only in B; 1 the same.\n");
 
     // Exactly as cam export writes the values: radians, the mode word. The other way
     // round the extra camera is only in A.
     const Result exact = RunCli({"cam", "diff", "--exact", dir / "b.cam", dir / "a.cam"});
     EXPECT_EQ(exact.status, 1);
-    EXPECT_EQ(exact.out, "A: " + (dir / "b.cam") + "\nB: " + (dir / "a.cam") + "\n\n"
-                             "Camera  Field      A       B\n"
-                             "TV1 0   longitude  1000.5  1000\n"
-                             "TV2 0   mode       7       1\n"
-                             "TV2 0   yaw        1       1.5707964\n"
-                             "TV2 1   only in A\n"
-                             "\n"
-                             "3 cameras differ: 2 changed, 1 only in A; 1 the same.\n");
+    EXPECT_EQ(exact.out, "A: " + (dir / "b.cam") + "\nB: " + (dir / "a.cam")
+                             + "\n\n"
+                               "Camera  Field      A       B\n"
+                               "TV1 0   longitude  1000.5  1000\n"
+                               "TV2 0   mode       7       1\n"
+                               "TV2 0   yaw        1       1.5707964\n"
+                               "TV2 1   only in A\n"
+                               "\n"
+                               "3 cameras differ: 2 changed, 1 only in A; 1 the same.\n");
 }
 
 TEST(CamDiff, ValuesThatDifferOnlyInTheirBitsAreDifferences)
@@ -76,7 +78,7 @@ TEST(CamDiff, ValuesThatDifferOnlyInTheirBitsAreDifferences)
     TempDir dir;
     TrackRecord zero = FreeAt(0);
     TrackRecord negativeZero = FreeAt(-0.0f);
-    negativeZero.words[12] = 0x7FC00001;   // a NaN in a value of the mode not in use
+    negativeZero.words[12] = 0x7FC00001; // a NaN in a value of the mode not in use
     WriteFile(dir / "a.cam", CameraFile({zero}, {}));
     WriteFile(dir / "b.cam", CameraFile({negativeZero}, {}));
 
@@ -98,8 +100,9 @@ TEST(CamDiff, SameCamerasExitZeroWhereverTheyAreFound)
     for (const std::string& other : {folder.string(), archive}) {
         const Result result = RunCli({"cam", "diff", dir / "copy.cam", other});
         EXPECT_EQ(result.status, 0) << other << ": " << result.err;
-        EXPECT_EQ(result.out, "A: " + (dir / "copy.cam") + "\nB: oval.cam in the archive " + archive + "\n\n"
-                                  "The cameras are the same (3 cameras).\n");
+        EXPECT_EQ(result.out, "A: " + (dir / "copy.cam") + "\nB: oval.cam in the archive " + archive
+                                  + "\n\n"
+                                    "The cameras are the same (3 cameras).\n");
     }
 }
 
@@ -112,7 +115,8 @@ TEST(CamDiff, JsonForScripts)
     const Result shown = RunCli({"cam", "diff", "--json", dir / "a.cam", dir / "b.cam"});
     EXPECT_EQ(shown.status, 1) << shown.err;
     const auto value = nlohmann::json::parse(shown.out);
-    EXPECT_EQ(value["a"], nlohmann::json({{"cameraFile", "a.cam"}, {"location", dir / "a.cam"}, {"inArchive", false}}));
+    EXPECT_EQ(value["a"],
+              nlohmann::json({{"cameraFile", "a.cam"}, {"location", dir / "a.cam"}, {"inArchive", false}}));
     EXPECT_EQ(value["b"]["location"], dir / "b.cam");
     EXPECT_EQ(value["same"], false);
     EXPECT_EQ(value["exact"], false);
@@ -155,12 +159,14 @@ TEST(CamDiff, ExitStatusForFilesThatCannotBeReadAndBadCommandLines)
     {
         std::vector<std::string> arguments;
         int status;
-        std::string error;   // the whole of standard error; "*" for any usage text
+        std::string error; // the whole of standard error; "*" for any usage text
     };
     const Case cases[] = {
-        {{"cam", "diff", dir / "a.cam", dir / "wrong.cam"}, 1,
+        {{"cam", "diff", dir / "a.cam", dir / "wrong.cam"},
+         1,
          "A possible error was found in file " + (dir / "wrong.cam") + "\nGPL cam file id not TCAM\n"},
-        {{"cam", "diff", dir / "none.cam", dir / "a.cam"}, 1,
+        {{"cam", "diff", dir / "none.cam", dir / "a.cam"},
+         1,
          "Couldn't open " + (dir / "none.cam") + "\nFile not found\n"},
         {{"cam", "diff", dir / "a.cam"}, 2, "*"},
         {{"cam", "diff", dir / "a.cam", dir / "a.cam", dir / "a.cam"}, 2, "*"},

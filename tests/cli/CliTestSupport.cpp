@@ -1,8 +1,8 @@
 #include "CliTestSupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -204,8 +204,8 @@ Bytes Archive(const std::vector<Member>& members)
     return bytes;
 }
 
-TrackRecord TrackRecord::Free(float longitude, float latitude, float altitude, float offset,
-                              float start, float mid, float end)
+TrackRecord TrackRecord::Free(float longitude, float latitude, float altitude, float offset, float start,
+                              float mid, float end)
 {
     TrackRecord record;
     const float values[] = {longitude, latitude, altitude, offset};
@@ -218,9 +218,8 @@ TrackRecord TrackRecord::Free(float longitude, float latitude, float altitude, f
     return record;
 }
 
-TrackRecord TrackRecord::Fixed(float longitude, float latitude, float altitude, float offset,
-                               float yaw, float pitch, float roll, float fov1, float fov2,
-                               float fov3, int32_t mode)
+TrackRecord TrackRecord::Fixed(float longitude, float latitude, float altitude, float offset, float yaw,
+                               float pitch, float roll, float fov1, float fov2, float fov3, int32_t mode)
 {
     TrackRecord record = Free(longitude, latitude, altitude, offset, 0, 0, 0);
     record.words[4] = static_cast<uint32_t>(mode);
@@ -233,7 +232,7 @@ TrackRecord TrackRecord::Fixed(float longitude, float latitude, float altitude, 
 Bytes CameraFile(const std::vector<TrackRecord>& tv1, const std::vector<TrackRecord>& tv2,
                  const PitRecord& pit, uint32_t version)
 {
-    Bytes bytes = {0x4D, 0x41, 0x43, 0x54};   // MakeTag('T','C','A','M'), little-endian
+    Bytes bytes = {0x4D, 0x41, 0x43, 0x54}; // MakeTag('T','C','A','M'), little-endian
     TestSupport::PutU32(bytes, version);
     TestSupport::PutU32(bytes, static_cast<uint32_t>(60 + 56 * (tv1.size() + tv2.size())));
     for (const auto* group : {&tv1, &tv2}) {

@@ -18,21 +18,21 @@ using TestSupport::Bytes;
 
 struct Result
 {
-    int status = -1;        // the exit status; 128 + n when killed by signal n
-    std::string out;        // standard output
-    std::string err;        // standard error
-    bool timedOut = false;  // killed because it ran longer than the time allowed
+    int status = -1;       // the exit status; 128 + n when killed by signal n
+    std::string out;       // standard output
+    std::string err;       // standard error
+    bool timedOut = false; // killed because it ran longer than the time allowed
 };
 
 struct RunOptions
 {
-    std::string input;                      // standard input (else /dev/null)
-    std::vector<std::string> environment;   // NAME=value added to the environment
-    std::string directory;                  // working folder (else the test's own)
-    uint64_t fileSizeLimit = 0;             // RLIMIT_FSIZE for the program, 0: none
-    bool errorToTerminal = false;           // standard error is a pseudo-terminal
-    std::string outputFile;                 // standard output goes to this file (else captured)
-    int timeoutSeconds = 0;                 // killed (SIGKILL) after this long, 0: waited for
+    std::string input;                    // standard input (else /dev/null)
+    std::vector<std::string> environment; // NAME=value added to the environment
+    std::string directory;                // working folder (else the test's own)
+    uint64_t fileSizeLimit = 0;           // RLIMIT_FSIZE for the program, 0: none
+    bool errorToTerminal = false;         // standard error is a pseudo-terminal
+    std::string outputFile;               // standard output goes to this file (else captured)
+    int timeoutSeconds = 0;               // killed (SIGKILL) after this long, 0: waited for
 };
 
 // Runs vistrel-cli with the arguments and waits for it.
@@ -79,11 +79,10 @@ inline uint32_t FloatBits(float value)
 struct TrackRecord
 {
     uint32_t words[14] = {};
-    static TrackRecord Free(float longitude, float latitude, float altitude, float offset,
-                            float start, float mid, float end);
-    static TrackRecord Fixed(float longitude, float latitude, float altitude, float offset,
-                             float yaw, float pitch, float roll, float fov1, float fov2, float fov3,
-                             int32_t mode = 1);
+    static TrackRecord Free(float longitude, float latitude, float altitude, float offset, float start,
+                            float mid, float end);
+    static TrackRecord Fixed(float longitude, float latitude, float altitude, float offset, float yaw,
+                             float pitch, float roll, float fov1, float fov2, float fov3, int32_t mode = 1);
 };
 
 // The 9 value words of the pit-lane record (the 4 reserved words are zero).
@@ -98,8 +97,8 @@ Bytes CameraFile(const std::vector<TrackRecord>& tv1, const std::vector<TrackRec
                  const PitRecord& pit = PitRecord(), uint32_t version = 0);
 
 // First bytes that make a file GPL track data.
-Bytes TrackFile();      // "TRAK" tag, then 3000
-Bytes ThreeDoFile();    // "3DO4" tag
+Bytes TrackFile();   // "TRAK" tag, then 3000
+Bytes ThreeDoFile(); // "3DO4" tag
 
 // The names in a folder, sorted.
 std::vector<std::string> Names(const std::filesystem::path& folder);

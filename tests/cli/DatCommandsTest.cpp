@@ -33,16 +33,16 @@ TEST(DatList, TableAndJsonGiveEveryMemberWithItsSizeAndOffset)
 {
     TempDir dir;
     const std::string archive = dir / "oval.dat";
-    WriteFile(archive, Archive({{"OVAL.TRK", Data(10, 1)}, {"oval.cam", Data(0, 0)}, {"a.3do", Data(300, 2)}}));
+    WriteFile(archive,
+              Archive({{"OVAL.TRK", Data(10, 1)}, {"oval.cam", Data(0, 0)}, {"a.3do", Data(300, 2)}}));
 
     const Result table = RunCli({"dat", "list", archive});
     ASSERT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(table.err, "");
-    EXPECT_EQ(table.out,
-              "Name      Size  Offset\n"
-              "OVAL.TRK    10      83\n"
-              "oval.cam     0      93\n"
-              "a.3do      300      93\n");
+    EXPECT_EQ(table.out, "Name      Size  Offset\n"
+                         "OVAL.TRK    10      83\n"
+                         "oval.cam     0      93\n"
+                         "a.3do      300      93\n");
 
     const Result json = RunCli({"dat", "list", "--json", archive});
     ASSERT_EQ(json.status, 0) << json.err;
@@ -70,7 +70,7 @@ TEST(DatList, NamesThatAreNotPrintableAreEscapedInTheTableAndKeptInJson)
     ASSERT_EQ(json.status, 0) << json.err;
     const auto value = nlohmann::json::parse(json.out);
     EXPECT_EQ(value["members"][0]["name"], "a\x1b[2Jb");
-    EXPECT_EQ(value["members"][1]["name"], "caf\xc3\xa9.trk");   // the byte as Latin-1
+    EXPECT_EQ(value["members"][1]["name"], "caf\xc3\xa9.trk"); // the byte as Latin-1
 }
 
 TEST(DatList, DamagedOrMissingArchivesFailWithTheLibrarysText)
@@ -98,8 +98,8 @@ TEST(DatList, DamagedOrMissingArchivesFailWithTheLibrarysText)
         const Result result = RunCli({"dat", "list", dir / test.file});
         EXPECT_EQ(result.status, 1) << test.file;
         EXPECT_EQ(result.out, "") << test.file;
-        EXPECT_EQ(result.err, "A possible error was found in file " + (dir / test.file) + "\n"
-                                  + test.message + "\n");
+        EXPECT_EQ(result.err,
+                  "A possible error was found in file " + (dir / test.file) + "\n" + test.message + "\n");
     }
 
     WriteFile(dir / "short.dat", cutShort);
@@ -117,13 +117,13 @@ TEST(DatList, DamagedOrMissingArchivesFailWithTheLibrarysText)
 TEST(DatExtract, WritesEveryMemberIntoTheFolderCreatingIt)
 {
     TempDir dir;
-    const Bytes big = Data(9u << 20, 3);   // more than one copy chunk
+    const Bytes big = Data(9u << 20, 3); // more than one copy chunk
     WriteFile(dir / "oval.dat", Archive({{"OVAL.TRK", Data(10, 1)}, {"empty.cam", {}}, {"big.3do", big}}));
 
     const std::string out = dir / "out/nested";
     const Result result = RunCli({"dat", "extract", dir / "oval.dat", "-C", out});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");   // no progress when standard error is not a terminal
+    EXPECT_EQ(result.err, ""); // no progress when standard error is not a terminal
     EXPECT_EQ(Names(out), (std::vector<std::string>{"OVAL.TRK", "big.3do", "empty.cam"}));
     EXPECT_EQ(ReadFile(out + "/OVAL.TRK"), Data(10, 1));
     EXPECT_EQ(ReadFile(out + "/empty.cam"), Bytes());
@@ -153,14 +153,17 @@ TEST(DatExtract, AnArchiveOnAnotherFileSystemExtractsTheSame)
 TEST(DatExtract, NamedMembersOnlyMatchedIgnoringCase)
 {
     TempDir dir;
-    WriteFile(dir / "oval.dat", Archive({{"OVAL.TRK", Data(10, 1)}, {"oval.cam", Data(5, 2)}, {"x.3do", Data(3, 3)}}));
+    WriteFile(dir / "oval.dat",
+              Archive({{"OVAL.TRK", Data(10, 1)}, {"oval.cam", Data(5, 2)}, {"x.3do", Data(3, 3)}}));
     fs::create_directory(dir.Path() / "out");
 
-    const Result result = RunCli({"dat", "extract", dir / "oval.dat", "oval.trk", "X.3DO", "-C", dir / "out"});
+    const Result result = RunCli(
+        {"dat", "extract", dir / "oval.dat", "oval.trk", "X.3DO", "-C", dir / "out"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(Names(dir.Path() / "out"), (std::vector<std::string>{"OVAL.TRK", "x.3do"}));
 
-    const Result unknown = RunCli({"dat", "extract", dir / "oval.dat", "oval.cam", "nope.trk", "-C", dir / "out2"});
+    const Result unknown = RunCli(
+        {"dat", "extract", dir / "oval.dat", "oval.cam", "nope.trk", "-C", dir / "out2"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.err.find("no member named \"nope.trk\""), std::string::npos) << unknown.err;
     EXPECT_FALSE(fs::exists(dir.Path() / "out2" / "oval.cam"));
@@ -173,7 +176,7 @@ TEST(DatExtract, UnsafeMemberNamesAreRefusedNamingTheMember)
     struct Case
     {
         std::string name;
-        std::string shown;    // how the message names it
+        std::string shown; // how the message names it
         std::string reason;
     };
     const Case cases[] = {
@@ -218,13 +221,14 @@ TEST(DatExtract, UnsafeMemberNamesAreRefusedNamingTheMember)
 TEST(DatExtract, ANameRepeatedIgnoringCaseIsRefused)
 {
     TempDir dir;
-    WriteFile(dir / "t.dat", Archive({{"OVAL.TRK", Data(4, 1)}, {"b.cam", Data(4, 2)}, {"oval.trk", Data(4, 3)}}));
+    WriteFile(dir / "t.dat",
+              Archive({{"OVAL.TRK", Data(4, 1)}, {"b.cam", Data(4, 2)}, {"oval.trk", Data(4, 3)}}));
 
     const Result all = RunCli({"dat", "extract", dir / "t.dat", "-C", dir / "out"});
     EXPECT_EQ(all.status, 1);
     EXPECT_NE(all.err.find("member \"oval.trk\""), std::string::npos) << all.err;
     EXPECT_NE(all.err.find("\"OVAL.TRK\""), std::string::npos) << all.err;
-    EXPECT_FALSE(fs::exists(dir.Path() / "out"));   // refused before anything was made
+    EXPECT_FALSE(fs::exists(dir.Path() / "out")); // refused before anything was made
     fs::create_directory(dir.Path() / "out");
 
     // Asking for the name is no way around it: it stands for two members.
@@ -250,7 +254,7 @@ TEST(DatExtract, ExistingFilesAreKeptWithoutForceAndReplacedWithIt)
     EXPECT_NE(kept.err.find(dir / "out/b.trk"), std::string::npos) << kept.err;
     EXPECT_NE(kept.err.find("--force"), std::string::npos) << kept.err;
     EXPECT_EQ(ReadFile(dir / "out/b.trk"), (Bytes{9, 9}));
-    EXPECT_FALSE(fs::exists(dir.Path() / "out/a.trk"));   // nothing is half done
+    EXPECT_FALSE(fs::exists(dir.Path() / "out/a.trk")); // nothing is half done
 
     const Result replaced = RunCli({"dat", "extract", dir / "t.dat", "-C", dir / "out", "--force"});
     ASSERT_EQ(replaced.status, 0) << replaced.err;
@@ -273,7 +277,7 @@ TEST(DatExtract, ALinkPlantedInTheFolderIsNeverWrittenThrough)
     fs::create_directory(dir.Path() / "out");
     WriteFile(dir / "victim", {1, 2, 3});
     fs::create_symlink(dir.Path() / "victim", dir.Path() / "out/a.trk");
-    fs::create_symlink(dir.Path() / "created", dir.Path() / "out/b.trk");   // names nothing yet
+    fs::create_symlink(dir.Path() / "created", dir.Path() / "out/b.trk"); // names nothing yet
 
     const Result refused = RunCli({"dat", "extract", dir / "t.dat", "-C", dir / "out"});
     EXPECT_EQ(refused.status, 1);
@@ -332,7 +336,7 @@ TEST(DatExtract, ProgressShowsOnATerminalAndIsClearedAtTheEnd)
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.err.find("Extracting  100%"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("a.trk"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.back(), '\r');   // the line is blanked out again
+    EXPECT_EQ(result.err.back(), '\r'); // the line is blanked out again
 }
 
 // ---- dat pack ------------------------------------------------------------------------
@@ -388,15 +392,16 @@ TEST(DatPack, PacksTheTrackFilesAndReportsTheChoice)
         EXPECT_EQ(member, source) << entry.name;
     }
     EXPECT_EQ(fs::file_size(track.archive), offset);
-    EXPECT_EQ(Names(track.folder), (std::vector<std::string>{"OVAL.3DO", "longnames.trk", "oval.cam",
-                                                             "oval.dat", "oval.trk", "readme.txt",
-                                                             "setup.bb1", "sub.trk"}));
+    EXPECT_EQ(Names(track.folder),
+              (std::vector<std::string>{"OVAL.3DO", "longnames.trk", "oval.cam", "oval.dat", "oval.trk",
+                                        "readme.txt", "setup.bb1", "sub.trk"}));
 
     // What was packed extracts to the same files.
     const Result extracted = RunCli({"dat", "extract", track.archive, "-C", track.dir / "copy"});
     ASSERT_EQ(extracted.status, 0) << extracted.err;
     for (const char* name : {"oval.trk", "OVAL.3DO", "oval.cam", "setup.bb1"})
-        EXPECT_EQ(ReadFile(track.dir / (std::string("copy/") + name)), ReadFile((track.folder / name).string()));
+        EXPECT_EQ(ReadFile(track.dir / (std::string("copy/") + name)),
+                  ReadFile((track.folder / name).string()));
 }
 
 TEST(DatPack, AnExistingArchiveIsRefusedWithoutForceAndReplacedWithIt)
@@ -419,7 +424,7 @@ TEST(DatPack, AnExistingArchiveIsRefusedWithoutForceAndReplacedWithIt)
     EXPECT_EQ(replaced.out.find(".oval.dat"), std::string::npos) << replaced.out;
     Kelto::Vize::ICR2DatFile archive(track.archive, false);
     EXPECT_EQ(archive.GetSubFileCount(), 4);
-    EXPECT_EQ(Names(track.folder).size(), 8u);   // no temporary file left behind
+    EXPECT_EQ(Names(track.folder).size(), 8u); // no temporary file left behind
     EXPECT_EQ(fs::status(track.archive).permissions(), permissions);
 }
 
@@ -451,8 +456,8 @@ TEST(DatPack, AFailedPackLeavesTheOldArchiveByteForByte)
         fs::create_symlink(broken.dir.Path() / "gone", broken.folder / "lost.trk");
         const Result result = RunCli({"dat", "pack", "--force", broken.folder.string()});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "Couldn't open " + (broken.folder / "lost.trk").string()
-                                  + "\nNo such file or directory\n");
+        EXPECT_EQ(result.err,
+                  "Couldn't open " + (broken.folder / "lost.trk").string() + "\nNo such file or directory\n");
         EXPECT_EQ(ReadFile(broken.archive), old);
         EXPECT_EQ(Names(broken.folder).size(), 9u);
     }

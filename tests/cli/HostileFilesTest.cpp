@@ -72,10 +72,10 @@ TEST(HostilePack, SpecialFilesAreLeftOutWithoutBlocking)
 {
     TrackFolder track;
     ASSERT_EQ(::mkfifo(track.File("pipe.trk").c_str(), 0644), 0);
-    fs::create_symlink("/dev/null", track.folder / "null.cam");   // a device behind a link
+    fs::create_symlink("/dev/null", track.folder / "null.cam"); // a device behind a link
 
     RunOptions limited;
-    limited.timeoutSeconds = 30;   // a pipe opened for reading would block for ever
+    limited.timeoutSeconds = 30; // a pipe opened for reading would block for ever
     const Result result = RunCli({"dat", "pack", track.folder.string()}, limited);
     ASSERT_FALSE(result.timedOut) << "dat pack blocked on a pipe";
     ASSERT_EQ(result.status, 0) << result.err;
@@ -91,7 +91,7 @@ TEST(HostilePack, NamesThatExtractionRefusesAreLeftOutSoThatTheArchiveExtracts)
     struct Case
     {
         std::string name;
-        std::string shown;    // as the report prints it
+        std::string shown; // as the report prints it
         std::string reason;
     };
     const Case cases[] = {
@@ -116,9 +116,11 @@ TEST(HostilePack, NamesThatExtractionRefusesAreLeftOutSoThatTheArchiveExtracts)
         EXPECT_NE(packed.out.find("\n" + test.shown + "\t" + test.reason + "\n"), std::string::npos)
             << packed.out;
     }
-    const bool upperLeftOut = packed.out.find("\nOVAL.CAM\tThe name repeats oval.cam in another letter case\n")
+    const bool upperLeftOut = packed.out.find(
+                                  "\nOVAL.CAM\tThe name repeats oval.cam in another letter case\n")
                            != std::string::npos;
-    const bool lowerLeftOut = packed.out.find("\noval.cam\tThe name repeats OVAL.CAM in another letter case\n")
+    const bool lowerLeftOut = packed.out.find(
+                                  "\noval.cam\tThe name repeats OVAL.CAM in another letter case\n")
                            != std::string::npos;
     EXPECT_TRUE(upperLeftOut != lowerLeftOut) << packed.out;
     EXPECT_EQ(MemberNames(track.archive).size(), 3u);
@@ -144,14 +146,14 @@ TEST(HostileText, ControlCharactersFromFilesAreEscapedWhereverTheyArePrinted)
     std::string text = csv.out;
     const size_t row = text.find("\nTV1,");
     ASSERT_NE(row, std::string::npos) << text;
-    const size_t cell = text.find(',', row + 5);   // after the group and the index
+    const size_t cell = text.find(',', row + 5); // after the group and the index
     text.replace(cell + 1, text.find(',', cell + 1) - cell - 1, evil);
     WriteText(dir / "bad.csv", text);
 
     // A folder, a file and an archive member named with them.
     const fs::path folder = dir.Path() / ("t" + evil);
     fs::create_directory(folder);
-    WriteFile((folder / ("t" + evil + ".dat")).string(), {0, 0});   // a damaged archive
+    WriteFile((folder / ("t" + evil + ".dat")).string(), {0, 0}); // a damaged archive
     WriteFile((folder / "a.trk").string(), TrackFile());
     WriteFile((folder / ("b" + evil)).string(), {1});
     WriteFile(dir / "m.dat", Archive({{"m" + std::string("\x1b[2J\a"), {1}}}));
@@ -160,7 +162,7 @@ TEST(HostileText, ControlCharactersFromFilesAreEscapedWhereverTheyArePrinted)
     {
         const char* what;
         std::vector<std::string> arguments;
-        std::string expected;   // in standard output or standard error
+        std::string expected; // in standard output or standard error
     };
     const Case cases[] = {
         {"csv cell", {"cam", "import", dir / "bad.csv", dir / "out.cam"}, "\"" + shown + "\""},
@@ -186,12 +188,17 @@ TEST(HostileText, Utf8StaysReadableAndItsControlsAreEscaped)
 {
     TempDir dir;
     WriteFile(dir / "u.dat", Archive({{"caf\xc3\xa9.trk", {1}},
-                                      {"a\xc2\x9b" "2J.trk", {1}},
-                                      {"b\xe2\x80\xae" "kart.trk", {1}},
+                                      {"a\xc2\x9b"
+                                       "2J.trk",
+                                       {1}},
+                                      {"b\xe2\x80\xae"
+                                       "kart.trk",
+                                       {1}},
                                       {"c\xe9.trk", {1}}}));
     const Result result = RunCli({"dat", "list", dir / "u.dat"});
     ASSERT_EQ(result.status, 0) << result.err;
-    for (const char* expected : {"caf\xc3\xa9.trk", "a\\xC2\\x9B2J.trk", "b\\xE2\\x80\\xAEkart.trk", "c\\xE9.trk"})
+    for (const char* expected :
+         {"caf\xc3\xa9.trk", "a\\xC2\\x9B2J.trk", "b\\xE2\\x80\\xAEkart.trk", "c\\xE9.trk"})
         EXPECT_NE(result.out.find(expected), std::string::npos) << expected << " in\n" << result.out;
     EXPECT_EQ(result.out.find("\xc2\x9b"), std::string::npos);
     EXPECT_EQ(result.out.find("\xe2\x80\xae"), std::string::npos);
@@ -212,9 +219,10 @@ TEST(HostilePack, TheReportNamesEveryLinkAndWhereItLeads)
                               + ", outside the folder\n"),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("\nsame.trk\tSymbolic link to " + track.File("oval.trk") + "\n"), std::string::npos)
+    EXPECT_NE(result.out.find("\nsame.trk\tSymbolic link to " + track.File("oval.trk") + "\n"),
+              std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("\noval.trk\n"), std::string::npos) << result.out;   // not a link
+    EXPECT_NE(result.out.find("\noval.trk\n"), std::string::npos) << result.out; // not a link
     EXPECT_EQ(MemberNames(track.archive).size(), 5u);
 }
 
@@ -246,7 +254,7 @@ TEST(HostilePack, ErrorsNameTheArchiveNeverTheHiddenFile)
 TEST(HostilePack, AFolderNameOfTheLongestLengthAnArchiveNameAllowsIsPacked)
 {
     TempDir dir;
-    const std::string name(251, 'n');   // with ".dat", the longest name a file may have
+    const std::string name(251, 'n'); // with ".dat", the longest name a file may have
     const fs::path folder = dir.Path() / name;
     fs::create_directory(folder);
     WriteFile((folder / "a.trk").string(), TrackFile());
@@ -283,7 +291,7 @@ TEST(HostileExtract, MoreThanTheFreeSpaceIsRefusedBeforeAnythingIsWritten)
     fs::resize_file(dir.Path() / "bomb.dat", archiveSize);
 
     RunOptions limited;
-    limited.fileSizeLimit = 1u << 20;   // should the check fail, a failed write ends the run soon
+    limited.fileSizeLimit = 1u << 20; // should the check fail, a failed write ends the run soon
     const Result result = RunCli({"dat", "extract", dir / "bomb.dat", "-C", dir / "out"}, limited);
     EXPECT_EQ(result.status, 1);
     const uint64_t needed = uint64_t(count) * (archiveSize - start);
@@ -351,8 +359,7 @@ TEST(HostileInput, APipeIsReadAsAStreamAndWithTheSameLimit)
     std::thread endless([&] {
         const int fd = OpenWhenRead(pipe);
         const std::string block(1 << 16, ' ');
-        while (fd >= 0 && !stop && ::write(fd, block.data(), block.size()) > 0) {
-        }
+        while (fd >= 0 && !stop && ::write(fd, block.data(), block.size()) > 0) { }
         if (fd >= 0)
             ::close(fd);
     });
@@ -454,8 +461,9 @@ Result InterruptWhileWriting(const std::vector<std::string>& arguments, const fs
     while (!caught && std::chrono::steady_clock::now() < deadline) {
         if (HiddenNames(folder).empty()) {
             siginfo_t ended = {};
-            if (::waitid(P_PID, id_t(running.pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
-                break;   // it ended before it was caught
+            if (::waitid(P_PID, id_t(running.pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0
+                || ended.si_pid != 0)
+                break; // it ended before it was caught
             continue;
         }
         ::kill(running.pid, SIGSTOP);
@@ -478,7 +486,7 @@ TEST(HostileSignals, AnInterruptedPackRemovesItsHiddenFileAndKeepsTheOldArchive)
         TrackFolder track;
         const Bytes old = Archive({{"old.trk", {1, 2, 3}}});
         WriteFile(track.archive, old);
-        fs::resize_file(track.folder / "OVAL.3DO", 512u << 20);   // long enough to be caught
+        fs::resize_file(track.folder / "OVAL.3DO", 512u << 20); // long enough to be caught
 
         const Result result = InterruptWhileWriting({"dat", "pack", "--force", track.folder.string()},
                                                     track.folder, signal);
@@ -509,8 +517,8 @@ TEST(HostileSignals, AnInterruptedExtractionRemovesItsHiddenFileAndKeepsTheOldFi
     const Bytes old = {9, 8, 7};
     WriteFile((out / "big.3do").string(), old);
 
-    const Result result = InterruptWhileWriting({"dat", "extract", "--force", archive, "-C", out.string()}, out,
-                                                SIGTERM);
+    const Result result = InterruptWhileWriting({"dat", "extract", "--force", archive, "-C", out.string()},
+                                                out, SIGTERM);
     EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
     EXPECT_EQ(Names(out), std::vector<std::string>{"big.3do"});
     EXPECT_EQ(ReadFile((out / "big.3do").string()), old);

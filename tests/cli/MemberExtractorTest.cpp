@@ -29,14 +29,16 @@ TEST(MemberExtractor, AFileIsFlushedBeforeItTakesItsName)
     TempDir dir;
     TestSupport::WriteFile(dir / "source", {1, 2, 3, 4, 5, 6});
     int error = 0;
-    const Platform::Handle source = Platform::Open(dir / "source", false, false, Platform::OpenMode::OpenExisting, error);
+    const Platform::Handle source = Platform::Open(dir / "source", false, false,
+                                                   Platform::OpenMode::OpenExisting, error);
     ASSERT_NE(source, Platform::InvalidHandle);
 
     MemberExtractor extractor(dir / "out", false);
     {
-        FailNthCall failing(1000, EIO);   // fails nothing; counts the calls
+        FailNthCall failing(1000, EIO); // fails nothing; counts the calls
         extractor.Extract(source, 1, 4, "a.trk", "a.trk", nullptr);
-        EXPECT_NE(std::find(failing.Calls().begin(), failing.Calls().end(), FaultPoint::Sync), failing.Calls().end());
+        EXPECT_NE(std::find(failing.Calls().begin(), failing.Calls().end(), FaultPoint::Sync),
+                  failing.Calls().end());
     }
     EXPECT_EQ(TestSupport::ReadFile(dir / "out/a.trk"), (TestSupport::Bytes{2, 3, 4, 5}));
 

@@ -25,7 +25,7 @@ struct Folder
 Bytes WrongTrack()
 {
     Bytes bytes = TrackFile();
-    bytes[4] = 0;   // the version after the TRAK tag is no longer 3000
+    bytes[4] = 0; // the version after the TRAK tag is no longer 3000
     return bytes;
 }
 
@@ -36,27 +36,60 @@ TEST(TrackInfo, TellsWhichFileDecidedTheArchiveAndWhereTheCamerasLie)
         const char* what;
         std::vector<std::pair<std::string, Bytes>> files;
         bool gpl;
-        std::string decidedBy;        // a file of the folder, empty for none
+        std::string decidedBy; // a file of the folder, empty for none
         std::string decidingMember;
         bool hasArchive;
         bool cameraFound;
         bool cameraInArchive;
-        std::string text;             // in the text form
+        std::string text; // in the text form
     };
     const Case cases[] = {
-        {"a track file", {{"oval.trk", TrackFile()}, {"oval.cam", CameraFile({}, {})}},
-         true, "oval.trk", "", false, true, false, "GPL track:    yes, decided by oval.trk\n"},
-        {"a track file with a wrong version", {{"OVAL.TRK", WrongTrack()}},
-         false, "OVAL.TRK", "", false, false, false, "GPL track:    no, decided by OVAL.TRK\n"},
-        {"nothing to decide", {{"readme.txt", {1, 2}}},
-         false, "", "", false, false, false, "GPL track:    no: no archive, 3do, trk or rpy file decides\n"},
-        {"the archive", {{"oval.dat", Archive({{"OVAL.3DO", ThreeDoFile()}, {"OVAL.CAM", CameraFile({}, {})}})},
-                         {"oval.trk", WrongTrack()}},
-         true, "oval.dat", "OVAL.3DO", true, true, true,
+        {"a track file",
+         {{"oval.trk", TrackFile()}, {"oval.cam", CameraFile({}, {})}},
+         true,
+         "oval.trk",
+         "",
+         false,
+         true,
+         false,
+         "GPL track:    yes, decided by oval.trk\n"},
+        {"a track file with a wrong version",
+         {{"OVAL.TRK", WrongTrack()}},
+         false,
+         "OVAL.TRK",
+         "",
+         false,
+         false,
+         false,
+         "GPL track:    no, decided by OVAL.TRK\n"},
+        {"nothing to decide",
+         {{"readme.txt", {1, 2}}},
+         false,
+         "",
+         "",
+         false,
+         false,
+         false,
+         "GPL track:    no: no archive, 3do, trk or rpy file decides\n"},
+        {"the archive",
+         {{"oval.dat", Archive({{"OVAL.3DO", ThreeDoFile()}, {"OVAL.CAM", CameraFile({}, {})}})},
+          {"oval.trk", WrongTrack()}},
+         true,
+         "oval.dat",
+         "OVAL.3DO",
+         true,
+         true,
+         true,
          "GPL track:    yes, decided by the archive member OVAL.3DO of oval.dat\n"},
-        {"an archive that is not GPL's", {{"oval.dat", Archive({{"x.3do", Bytes{1, 2, 3, 4}}})},
-                                          {"oval.cam", CameraFile({}, {})}},
-         false, "", "", true, true, false, "GPL track:    no: no archive, 3do, trk or rpy file decides\n"},
+        {"an archive that is not GPL's",
+         {{"oval.dat", Archive({{"x.3do", Bytes{1, 2, 3, 4}}})}, {"oval.cam", CameraFile({}, {})}},
+         false,
+         "",
+         "",
+         true,
+         true,
+         false,
+         "GPL track:    no: no archive, 3do, trk or rpy file decides\n"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -105,20 +138,26 @@ TEST(TrackInfo, TheTextNamesTheArchiveAndTheCameraFilesPlace)
     WriteFile(folder / "oval.dat", Archive({{"OVAL.3DO", ThreeDoFile()}, {"OVAL.CAM", CameraFile({}, {})}}));
     const Result inArchive = RunCli({"track", "info", folder.path.string()});
     ASSERT_EQ(inArchive.status, 0) << inArchive.err;
-    EXPECT_EQ(inArchive.out, "Folder:       " + folder.path.string() + "/\n"
-                             "GPL track:    yes, decided by the archive member OVAL.3DO of oval.dat\n"
-                             "Archive:      " + (folder / "oval.dat") + " (2 members)\n"
-                             "Camera file:  OVAL.CAM in the archive " + (folder / "oval.dat") + "\n");
+    EXPECT_EQ(inArchive.out, "Folder:       " + folder.path.string()
+                                 + "/\n"
+                                   "GPL track:    yes, decided by the archive member OVAL.3DO of oval.dat\n"
+                                   "Archive:      "
+                                 + (folder / "oval.dat")
+                                 + " (2 members)\n"
+                                   "Camera file:  OVAL.CAM in the archive "
+                                 + (folder / "oval.dat") + "\n");
 
     WriteFile(folder / "Oval.Cam", CameraFile({}, {}));
     const Result loose = RunCli({"track", "info", folder.path.string()});
-    EXPECT_NE(loose.out.find("Camera file:  " + (folder / "Oval.Cam") + " (loose)\n"), std::string::npos) << loose.out;
+    EXPECT_NE(loose.out.find("Camera file:  " + (folder / "Oval.Cam") + " (loose)\n"), std::string::npos)
+        << loose.out;
 
     Folder bare;
     const Result none = RunCli({"track", "info", bare.path.string()});
     EXPECT_NE(none.out.find("Archive:      none\n"), std::string::npos) << none.out;
     EXPECT_NE(none.out.find("Camera file:  oval.cam not found (not loose, and there is no archive)\n"),
-              std::string::npos) << none.out;
+              std::string::npos)
+        << none.out;
 }
 
 TEST(TrackInfo, ADamagedArchiveOrCameraFileIsShownAndFails)
@@ -129,7 +168,8 @@ TEST(TrackInfo, ADamagedArchiveOrCameraFileIsShownAndFails)
     WriteFile(folder / "oval.dat", archive);
     const Result damaged = RunCli({"track", "info", folder.path.string()});
     EXPECT_EQ(damaged.status, 1);
-    EXPECT_NE(damaged.out.find("Archive:      " + (folder / "oval.dat") + " (cannot be read)\n"), std::string::npos)
+    EXPECT_NE(damaged.out.find("Archive:      " + (folder / "oval.dat") + " (cannot be read)\n"),
+              std::string::npos)
         << damaged.out;
     EXPECT_EQ(damaged.err, "A possible error was found in file " + (folder / "oval.dat")
                                + "\nICR2 dat file signature not 5\n");

@@ -115,9 +115,9 @@ struct Command
 {
     const char* name;
     std::vector<std::string> arguments;
-    std::map<std::string, std::pair<Bytes, Bytes>> files;   // path -> (old, new)
-    std::vector<std::string> folders;                      // where no temporary may stay
-    bool replacesOneFile = true;                           // else file by file
+    std::map<std::string, std::pair<Bytes, Bytes>> files; // path -> (old, new)
+    std::vector<std::string> folders;                     // where no temporary may stay
+    bool replacesOneFile = true;                          // else file by file
     std::function<void()> checkDone;
 };
 
@@ -137,18 +137,19 @@ std::vector<Command> Commands(const TempDir& dir)
         WriteText((folder / "cameras.json").string(), Vize::CamFileToJson(parsed));
         fs::remove(folder / "new.cam");
         WriteFile((folder / "oval.cam").string(), oldCams);
-        commands.push_back({"cam import",
-                            {"cam", "import", (folder / "cameras.json").string(), (folder / "oval.cam").string()},
-                            {{(folder / "oval.cam").string(), {oldCams, newCams}}},
-                            {folder.string()},
-                            true,
-                            {}});
+        commands.push_back(
+            {"cam import",
+             {"cam", "import", (folder / "cameras.json").string(), (folder / "oval.cam").string()},
+             {{(folder / "oval.cam").string(), {oldCams, newCams}}},
+             {folder.string()},
+             true,
+             {}});
     }
     // cam export over an existing text file.
     {
         const fs::path folder = dir.Path() / "export";
         fs::create_directories(folder);
-        const Bytes cams = CamFileBytes(60);   // several kilobytes of text
+        const Bytes cams = CamFileBytes(60); // several kilobytes of text
         WriteFile((folder / "export.cam").string(), cams);
         const Vize::GPLCamFile parsed(Util::BinaryFile::OpenRead((folder / "export.cam").string()));
         const std::string csv = Vize::CamFileToCsv(parsed);

@@ -38,11 +38,16 @@ using Kelto::Util::Platform::FaultPoint;
 inline const char* FaultPointName(FaultPoint point)
 {
     switch (point) {
-    case FaultPoint::Create: return "create";
-    case FaultPoint::Write: return "write";
-    case FaultPoint::Sync: return "sync";
-    case FaultPoint::Rename: return "rename";
-    case FaultPoint::Truncate: return "truncate";
+    case FaultPoint::Create:
+        return "create";
+    case FaultPoint::Write:
+        return "write";
+    case FaultPoint::Sync:
+        return "sync";
+    case FaultPoint::Rename:
+        return "rename";
+    case FaultPoint::Truncate:
+        return "truncate";
     }
     return "?";
 }
@@ -52,7 +57,8 @@ class FailNthCall
 {
 public:
     FailNthCall(int n, int error)
-        : m_n(n), m_error(error)
+        : m_n(n)
+        , m_error(error)
     {
         Kelto::Util::Platform::SetFaultHook([this](FaultPoint point) {
             m_points.push_back(point);
@@ -149,24 +155,25 @@ private:
 class FileSizeLimit
 {
 public:
-    explicit FileSizeLimit(uint64_t) {}
+    explicit FileSizeLimit(uint64_t) { }
     bool IsValid() const { return false; }
 };
-#define VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT() \
+#define VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT()                                                               \
     GTEST_SKIP() << "Windows has no per-process file size limit (RLIMIT_FSIZE) to cut a write short"
 #endif
 
 // Error numbers to inject, in the platform's own terms: a full disk and an I/O error.
 #ifdef _WIN32
-constexpr int DiskFullError = 112;    // ERROR_DISK_FULL
-constexpr int IoError = 1117;         // ERROR_IO_DEVICE
+constexpr int DiskFullError = 112; // ERROR_DISK_FULL
+constexpr int IoError = 1117;      // ERROR_IO_DEVICE
 #else
 constexpr int DiskFullError = ENOSPC;
 constexpr int IoError = EIO;
 #endif
 
 // Prints which calls failed in turn, for the figures in TESTING.md:
-//   [ faults   ] what: 5 calls failed in turn (create 1, write 1, sync 2, rename 1), then a run without failure
+//   [ faults   ] what: 5 calls failed in turn (create 1, write 1, sync 2, rename 1), then a run without
+//   failure
 inline void PrintFaultRuns(const std::string& what, const std::vector<FaultPoint>& failed, int succeeded)
 {
     std::map<FaultPoint, int> counts;
@@ -174,7 +181,8 @@ inline void PrintFaultRuns(const std::string& what, const std::vector<FaultPoint
         ++counts[point];
     std::string byPoint;
     for (const auto& [point, count] : counts)
-        byPoint += std::string(byPoint.empty() ? "" : ", ") + FaultPointName(point) + " " + std::to_string(count);
+        byPoint += std::string(byPoint.empty() ? "" : ", ") + FaultPointName(point) + " "
+                 + std::to_string(count);
     std::printf("[ faults   ] %s: %zu calls failed in turn (%s), %s\n", what.c_str(), failed.size(),
                 byPoint.c_str(), succeeded ? "then a run without failure" : "and no run succeeded");
     std::fflush(stdout);

@@ -94,7 +94,8 @@ private:
     {
         std::error_code error;
         std::vector<std::filesystem::directory_entry> entries;
-        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
             entries.push_back(*it);
         for (const auto& entry : entries) {
             if (entry.is_directory(error) && !entry.is_symlink(error))
@@ -126,7 +127,10 @@ inline Bytes ReadFile(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void PutU8(Bytes& out, uint8_t value) { out.push_back(value); }
+inline void PutU8(Bytes& out, uint8_t value)
+{
+    out.push_back(value);
+}
 
 inline void PutU16(Bytes& out, uint16_t value)
 {
@@ -147,12 +151,15 @@ inline void PutF32(Bytes& out, float value)
     PutU32(out, bits);
 }
 
-inline void PutBytes(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+inline void PutBytes(Bytes& out, const Bytes& more)
+{
+    out.insert(out.end(), more.begin(), more.end());
+}
 
 inline uint32_t GetU32(const Bytes& in, size_t offset)
 {
-    return uint32_t(in.at(offset)) | (uint32_t(in.at(offset + 1)) << 8)
-         | (uint32_t(in.at(offset + 2)) << 16) | (uint32_t(in.at(offset + 3)) << 24);
+    return uint32_t(in.at(offset)) | (uint32_t(in.at(offset + 1)) << 8) | (uint32_t(in.at(offset + 2)) << 16)
+         | (uint32_t(in.at(offset + 3)) << 24);
 }
 
 #ifndef _WIN32
@@ -188,7 +195,7 @@ inline void MakeFifo(const std::string& path)
 class Watchdog
 {
 public:
-    explicit Watchdog(unsigned) {}
+    explicit Watchdog(unsigned) { }
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 };

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -76,7 +76,7 @@ TEST(BinaryFile, ReadsWritesSeeksAndTruncates)
     file->Read(4, back);
     EXPECT_EQ(back[0], 5);
     EXPECT_TRUE(file->IsEOF());
-    file->Seek(100);                         // beyond the end is allowed...
+    file->Seek(100);                              // beyond the end is allowed...
     EXPECT_THROW(file->Read(1, back), XFileRead); // ...reading there is not
     file->Seek(3);
     file->Truncate();
@@ -137,7 +137,8 @@ TEST(BinaryFile, FolderCannotBeOpenedAsFile)
 #ifdef _WIN32
 TEST(BinaryFile, SpecialFilesAreRefusedAtOnce)
 {
-    GTEST_SKIP() << "FIFOs, sockets and /dev/null are POSIX-only; WindowsDevicesAreNoFiles checks NUL and CON";
+    GTEST_SKIP()
+        << "FIFOs, sockets and /dev/null are POSIX-only; WindowsDevicesAreNoFiles checks NUL and CON";
 }
 #else
 TEST(BinaryFile, SpecialFilesAreRefusedAtOnce)

@@ -1,5 +1,5 @@
-#include "Util/Assert.h"
 #include "Util/Exception.h"
+#include "Util/Assert.h"
 
 #include <gtest/gtest.h>
 

@@ -54,7 +54,8 @@ TEST(FileCopy, CopiesTheRangeToTheTargetsPositionAndLeavesTheSourcePositionAlone
         to.reset();
         Bytes expected{1, 2, 3, 4};
         expected.resize(std::max<size_t>(4, 2 + c.size));
-        std::copy(source.begin() + long(c.offset), source.begin() + long(c.offset + c.size), expected.begin() + 2);
+        std::copy(source.begin() + long(c.offset), source.begin() + long(c.offset + c.size),
+                  expected.begin() + 2);
         EXPECT_EQ(ReadFile(dir / "target"), expected);
     }
 }

@@ -78,7 +78,7 @@ TEST(InterruptCleanup, AHeldSignalArrivesAfterTheFileWasNamed)
         Platform::InstallInterruptCleanup();
         Platform::HoldInterrupts(true);
         ::raise(SIGINT);
-        TestSupport::WriteFile(dir / ".made", {1});   // still alive while held
+        TestSupport::WriteFile(dir / ".made", {1}); // still alive while held
         Platform::SetInterruptCleanup(dir / ".made");
         Platform::HoldInterrupts(false);
         ::_exit(3);
@@ -114,7 +114,8 @@ namespace {
 // The cases above send POSIX signals to a forked child. The console control handler
 // that stands in for them on Windows would need a console event sent to a child's
 // process group; no case here does that yet.
-constexpr const char* PosixOnly = "signals and fork are POSIX-only; Windows' console control handler is not exercised here";
+constexpr const char* PosixOnly =
+    "signals and fork are POSIX-only; Windows' console control handler is not exercised here";
 
 TEST(InterruptCleanup, TheSignalRemovesTheNamedFileAndEndsTheProcessAsItWould)
 {

@@ -61,7 +61,7 @@ void Save(const std::string& path, const Bytes& payload, size_t pieces = 3)
 struct Outcome
 {
     bool failed = false;
-    std::string text;        // GetText() of the exception
+    std::string text; // GetText() of the exception
     bool isOpenError = false;
 };
 
@@ -108,7 +108,7 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
         TempDir dir;
         TempDir elsewhere;
         const std::string path = dir / "track.cam";
-        std::string real = path;   // the file whose bytes the save replaces
+        std::string real = path; // the file whose bytes the save replaces
         if (c.target == Target::File)
             WriteFile(path, old);
         if (c.target == Target::LinkToFileElsewhere) {
@@ -162,7 +162,8 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
                     // The error names the file as the user gave it; a failed create says why.
                     if (*point == FaultPoint::Create) {
                         EXPECT_TRUE(outcome.isOpenError);
-                        EXPECT_EQ(outcome.text, "Couldn't open " + path + "\n" + Kelto::Util::Platform::ErrorText(DiskFullError) + "\n");
+                        EXPECT_EQ(outcome.text, "Couldn't open " + path + "\n"
+                                                    + Kelto::Util::Platform::ErrorText(DiskFullError) + "\n");
                     } else {
                         EXPECT_EQ(outcome.text, "Couldn't write to " + path + "\n");
                     }
@@ -170,8 +171,8 @@ TEST(SafeFileFault, EveryCallOfASaveFailsInTurn)
             PrintFaultRuns(std::string("SafeFile, ") + c.name + (pieces ? ", in pieces" : ", in one write"),
                            failures, saved);
             EXPECT_TRUE(saved);
-            EXPECT_EQ(failedAt, (std::set<FaultPoint>{FaultPoint::Create, FaultPoint::Write,
-                                                      FaultPoint::Sync, FaultPoint::Rename}));
+            EXPECT_EQ(failedAt, (std::set<FaultPoint>{FaultPoint::Create, FaultPoint::Write, FaultPoint::Sync,
+                                                      FaultPoint::Rename}));
             if (c.target == Target::LinkToFileElsewhere) {
                 EXPECT_TRUE(fs::is_symlink(path));
             }
@@ -192,10 +193,10 @@ TEST(SafeFileFault, AFileSizeLimitCutsTheSaveShort)
         size_t pieces;
     };
     const Row rows[] = {
-        {4096, 65536, 0},    // the one write of everything comes back short
-        {4096, 65536, 1},    // short inside the body's one write
-        {4500, 10012, 10},   // the fifth of ten writes comes back half done
-        {0, 5000, 2},        // not a single byte
+        {4096, 65536, 0},  // the one write of everything comes back short
+        {4096, 65536, 1},  // short inside the body's one write
+        {4500, 10012, 10}, // the fifth of ten writes comes back half done
+        {0, 5000, 2},      // not a single byte
     };
     const Bytes old = Pattern(100, 3);
     for (const Row& row : rows) {

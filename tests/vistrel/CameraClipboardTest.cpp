@@ -103,10 +103,11 @@ TEST(CameraClipboard, ATextEditedByHandIsRead)
     EXPECT_EQ(dynamic_cast<const GPLTrackCamera&>(*edited.camera).GetRecord(), expected);
 
     // Written from scratch on one line, fields in another order, blanks around it.
-    SetClipboardText("  {\"yaw\": 0, \"pitch\": 0, \"roll\": 0, \"fieldOfVision1\": 1.36, \"fieldOfVision2\": 0,"
-                     " \"fieldOfVision3\": -0.125, \"startZoom\": 0.1, \"midZoom\": 0.3, \"endZoom\": 0.07,"
-                     " \"mode\": 0, \"group\": \"TV2\", \"longitude\": 800, \"latitude\": 5, \"altitude\": 8,"
-                     " \"switchLongitudeOffset\": -300}\n");
+    SetClipboardText(
+        "  {\"yaw\": 0, \"pitch\": 0, \"roll\": 0, \"fieldOfVision1\": 1.36, \"fieldOfVision2\": 0,"
+        " \"fieldOfVision3\": -0.125, \"startZoom\": 0.1, \"midZoom\": 0.3, \"endZoom\": 0.07,"
+        " \"mode\": 0, \"group\": \"TV2\", \"longitude\": 800, \"latitude\": 5, \"altitude\": 8,"
+        " \"switchLongitudeOffset\": -300}\n");
     const CameraClipboard::Content written = CameraClipboard::Read();
     ASSERT_TRUE(written.camera) << written.error.toStdString();
     EXPECT_EQ(written.camera->GetType(), Camera::TV2);
@@ -121,7 +122,7 @@ TEST(CameraClipboard, TextThatIsNoCameraSaysWhy)
     const struct
     {
         const char* text;
-        const char* error; // the whole message, or its beginning
+        const char* error;  // the whole message, or its beginning
         const char* detail; // a part of the message; empty for none
     } cases[] = {
         {"", "The clipboard holds no camera. Please copy a camera first.", ""},
@@ -161,7 +162,9 @@ TEST(CameraClipboard, PastesFollowTheKindOfCamera)
         const Camera& pasted;
         QString refusal;
     } cases[] = {
-        {tv1, tv1, ""},     {tv1, tv2, ""},     {tv2, tv1, ""},
+        {tv1, tv1, ""},
+        {tv1, tv2, ""},
+        {tv2, tv1, ""},
         {pitlane, pitlane, ""},
         {tv1, pitlane, pitOnlyOntoPit},
         {pitlane, tv2, onlyPitOntoPit},

@@ -131,8 +131,9 @@ TEST_F(CameraPaste, ThePitLaneCameraGoesOntoThePitLaneCameraOnly)
     Click(Tree()->CameraItem(0));
     Trigger("actionPasteValues");
     Trigger("actionPasteAfter");
-    EXPECT_EQ(prompts.messages, (QStringList{"The pit-lane camera can only be pasted onto the pit-lane camera.",
-                                             "The pit-lane camera can only be pasted onto the pit-lane camera."}));
+    EXPECT_EQ(prompts.messages,
+              (QStringList{"The pit-lane camera can only be pasted onto the pit-lane camera.",
+                           "The pit-lane camera can only be pasted onto the pit-lane camera."}));
     EXPECT_EQ(FileBytes(), before);
     EXPECT_EQ(Stack()->count(), 0);
 
@@ -152,7 +153,8 @@ TEST_F(CameraPaste, ThePitLaneCameraGoesOntoThePitLaneCameraOnly)
     Trigger("actionCopyCamera");
     Click(pit);
     Trigger("actionPasteValues");
-    EXPECT_EQ(prompts.messages, QStringList{"Only a pit-lane camera can be pasted onto the pit-lane camera."});
+    EXPECT_EQ(prompts.messages,
+              QStringList{"Only a pit-lane camera can be pasted onto the pit-lane camera."});
     EXPECT_EQ(Cam(3)->GetX(), -42.5f);
 }
 

@@ -23,7 +23,8 @@ QString PdfText(const std::string& path)
 {
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), Q(path), QStringLiteral("-")});
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
         ADD_FAILURE() << "pdftotext (poppler-utils) failed on " << path << ": "
                       << process.readAllStandardError().toStdString() << process.errorString().toStdString();
         return QString();
@@ -51,9 +52,10 @@ bool HasLine(const QString& page, const QStringList& words)
     return WordLines(page).contains(words);
 }
 
-const QStringList HeadingWords = {"Camera", "Longitude", "Switch", "Longitude", "Latitude", "Altitude", "Mode",
-                                  "Start", "Zoom", "Mid", "Zoom", "End", "Zoom", "Yaw", "(°)", "Pitch", "(°)",
-                                  "Roll", "(°)", "FoV", "(°)"};
+const QStringList HeadingWords = {"Camera", "Longitude", "Switch", "Longitude", "Latitude", "Altitude",
+                                  "Mode",   "Start",     "Zoom",   "Mid",       "Zoom",     "End",
+                                  "Zoom",   "Yaw",       "(°)",    "Pitch",     "(°)",      "Roll",
+                                  "(°)",    "FoV",       "(°)"};
 
 class CameraSheetExport : public ShareFixture
 {
@@ -90,7 +92,7 @@ TEST_F(CameraSheetExport, HoldsTheTrackTheCoverageAndEveryCamerasValues)
     const std::string path = Export();
     EXPECT_EQ(share.proposedSheets, QStringList{Q(dir / "monza/monza-cameras.pdf")});
     const QString text = PdfText(path);
-    if (const char* keep = std::getenv("VISTREL_KEEP_SHEET"))   // the README's picture
+    if (const char* keep = std::getenv("VISTREL_KEEP_SHEET")) // the README's picture
         QFile::copy(Q(path), QString::fromLocal8Bit(keep));
     const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     ASSERT_EQ(pages.size(), 1) << text.toStdString();
@@ -101,13 +103,15 @@ TEST_F(CameraSheetExport, HoldsTheTrackTheCoverageAndEveryCamerasValues)
     EXPECT_TRUE(text.contains("TV1 (2)")) << "the coverage strips";
     EXPECT_TRUE(text.contains("TV2 (1)")) << "the coverage strips";
     EXPECT_TRUE(HasLine(text, HeadingWords)) << text.toStdString();
-    EXPECT_TRUE(HasLine(text, {"TV1", "1", "1000", "700", "6.5", "8", "Tracking", "0.1", "0.3", "0.07", "-", "-", "-", "-"}))
+    EXPECT_TRUE(HasLine(
+        text, {"TV1", "1", "1000", "700", "6.5", "8", "Tracking", "0.1", "0.3", "0.07", "-", "-", "-", "-"}))
         << text.toStdString();
-    EXPECT_TRUE(HasLine(text, {"TV1", "2", "1234.57", "934.568", "5", "8", "Tracking", "0.1", "0.3", "0.07", "-", "-",
-                               "-", "-"}));
-    EXPECT_TRUE(HasLine(text, {"TV2", "1", "1500", "1550", "5", "8", "Fixed", "-", "-", "-", "90", "5.72958", "0",
-                               "77.9943"}));
-    EXPECT_TRUE(HasLine(text, {"Pitlane", "10", "-", "20", "30", "Fixed", "-", "-", "-", "0", "0", "0", "0"}));
+    EXPECT_TRUE(HasLine(text, {"TV1", "2", "1234.57", "934.568", "5", "8", "Tracking", "0.1", "0.3", "0.07",
+                               "-", "-", "-", "-"}));
+    EXPECT_TRUE(HasLine(text, {"TV2", "1", "1500", "1550", "5", "8", "Fixed", "-", "-", "-", "90", "5.72958",
+                               "0", "77.9943"}));
+    EXPECT_TRUE(
+        HasLine(text, {"Pitlane", "10", "-", "20", "30", "Fixed", "-", "-", "-", "0", "0", "0", "0"}));
     EXPECT_TRUE(HasLine(text, {"monza", "-", "Page", "1", "of", "1"}));
     EXPECT_FALSE(text.contains("1234,57")) << "a decimal point whatever the locale";
     // Only read: the document is as it was, apart from the committed typing.
@@ -127,20 +131,20 @@ TEST_F(CameraSheetExport, ALongTableRunsOverPagesEachWithTheHeadingRow)
     int rows = 0;
     for (int p = 0; p < pages.size(); ++p) {
         EXPECT_TRUE(HasLine(pages[p], HeadingWords)) << "page " << p + 1;
-        EXPECT_TRUE(HasLine(pages[p], {"monza", "-", "Page", QString::number(p + 1), "of",
-                                       QString::number(pages.size())}))
+        EXPECT_TRUE(HasLine(
+            pages[p], {"monza", "-", "Page", QString::number(p + 1), "of", QString::number(pages.size())}))
             << "page " << p + 1;
         for (const QStringList& line : WordLines(pages[p]))
             rows += line.size() > 2 && (line[0] == "TV1" || line[0] == "TV2" || line[0] == "Pitlane") ? 1 : 0;
     }
     // Every camera once, in order, the last ones on the last page.
     EXPECT_EQ(rows, 152);
-    EXPECT_TRUE(HasLine(pages.first(), {"TV1", "1", "100", "-200", "5", "8", "Tracking", "0.1", "0.3", "0.07", "-",
-                                        "-", "-", "-"}));
-    EXPECT_TRUE(HasLine(pages.last(), {"TV1", "150", "15000", "14700", "5", "8", "Tracking", "0.1", "0.3", "0.07",
+    EXPECT_TRUE(HasLine(pages.first(), {"TV1", "1", "100", "-200", "5", "8", "Tracking", "0.1", "0.3", "0.07",
+                                        "-", "-", "-", "-"}));
+    EXPECT_TRUE(HasLine(pages.last(), {"TV1", "150", "15000", "14700", "5", "8", "Tracking", "0.1", "0.3",
+                                       "0.07", "-", "-", "-", "-"}));
+    EXPECT_TRUE(HasLine(pages.last(), {"TV2", "1", "50", "-250", "5", "8", "Tracking", "0.1", "0.3", "0.07",
                                        "-", "-", "-", "-"}));
-    EXPECT_TRUE(HasLine(pages.last(), {"TV2", "1", "50", "-250", "5", "8", "Tracking", "0.1", "0.3", "0.07", "-", "-",
-                                       "-", "-"}));
     const Vistrel::CameraSheet sheet(Doc()->GetCamFile(), "monza", QString());
     EXPECT_EQ(sheet.Rows().size(), 152);
 }
@@ -163,7 +167,8 @@ TEST_F(CameraSheetExport, AFailedExportLeavesNothingHalfWritten)
     Trigger("actionExportSheet");
     EXPECT_EQ(share.messages.size(), 2);
     EXPECT_EQ(TestSupport::ReadFile(dir / "file"), Bytes{'x'});
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3) << "no temporary file left";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3)
+        << "no temporary file left";
 
     share.messages.clear();
     TestSupport::WriteFile(dir / "old.pdf", {'o', 'l', 'd'});
@@ -205,7 +210,7 @@ TEST_F(CameraSheetExport, PrintGoesThroughThePrintDialog)
     EXPECT_TRUE(share.messages.isEmpty()) << share.messages.join("|").toStdString();
     const QString text = PdfText(path);
     EXPECT_TRUE(HasLine(text, HeadingWords)) << text.toStdString();
-    EXPECT_TRUE(HasLine(text, {"TV2", "1", "2500", "2200", "5", "8", "Tracking", "0.1", "0.3", "0.07", "-", "-", "-",
-                               "-"}))
+    EXPECT_TRUE(HasLine(
+        text, {"TV2", "1", "2500", "2200", "5", "8", "Tracking", "0.1", "0.3", "0.07", "-", "-", "-", "-"}))
         << text.toStdString();
 }

@@ -52,9 +52,10 @@ TEST_F(CheckCamerasCommand, ListsTheMistakesAndSelectsTheirCameras)
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), "Check Cameras");
-    EXPECT_EQ(Lines(), (QStringList{"TV1 1: Longitude 900 is not greater than the previous camera's 1000",
-                                    "TV1 1: Switch longitude 600 is not greater than the previous camera's 700",
-                                    "TV2 0: Mode word 3 is neither 0 (free) nor 1 (fixed)"}));
+    EXPECT_EQ(Lines(),
+              (QStringList{"TV1 1: Longitude 900 is not greater than the previous camera's 1000",
+                           "TV1 1: Switch longitude 600 is not greater than the previous camera's 700",
+                           "TV2 0: Mode word 3 is neither 0 (free) nor 1 (fixed)"}));
     EXPECT_EQ(FileBytes(), before);
     EXPECT_FALSE(Doc()->IsModified());
     EXPECT_EQ(Stack()->count(), 0);

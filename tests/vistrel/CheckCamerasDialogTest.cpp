@@ -5,8 +5,8 @@
 
 #include "vistrel/TrackCameras.h"
 
-#include "Vize/GPLTrackCamera.h"
 #include "Vistrel/MemoryStream.h"
+#include "Vize/GPLTrackCamera.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -55,27 +55,25 @@ TEST(CheckCamerasDialog, ListsEachKindOfMistakeWithItsCamera)
     {
         const char* name;
         std::function<void(GPLCamFile&)> spoil; // applied to TV1 1000, 2000; TV2 500, 900
-        int index;                               // the camera the line concerns
+        int index;                              // the camera the line concerns
         const char* camera;
         const char* message;
     } cases[] = {
-        {"longitudes not increasing",
-         [](GPLCamFile& f) { f.GetCamera(1)->SetTrackPosition(900, 5, 8, 200); }, 1, "TV1 1",
-         "Longitude 900 is not greater than the previous camera's 1000"},
+        {"longitudes not increasing", [](GPLCamFile& f) { f.GetCamera(1)->SetTrackPosition(900, 5, 8, 200); },
+         1, "TV1 1", "Longitude 900 is not greater than the previous camera's 1000"},
         {"switch longitudes not increasing",
          [](GPLCamFile& f) { f.GetCamera(3)->SetTrackPosition(900, 5, 8, -500); }, 3, "TV2 1",
          "Switch longitude 400 is not greater than the previous camera's 500"},
         {"a value that is not finite",
          [](GPLCamFile& f) { SetWord(f, 2, GPLTrackCamera::LatitudeWord, 0x7F800000u); }, 2, "TV2 0",
          "Latitude is not finite (inf)"},
-        {"a mode word other than 0 and 1",
-         [](GPLCamFile& f) { SetWord(f, 0, GPLTrackCamera::ModeWord, 7); }, 0, "TV1 0",
-         "Mode word 7 is neither 0 (free) nor 1 (fixed)"},
+        {"a mode word other than 0 and 1", [](GPLCamFile& f) { SetWord(f, 0, GPLTrackCamera::ModeWord, 7); },
+         0, "TV1 0", "Mode word 7 is neither 0 (free) nor 1 (fixed)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto file = MakeCamFile({{Camera::TV1, 1000, 0}, {Camera::TV1, 2000, 0},
-                                 {Camera::TV2, 500, 0}, {Camera::TV2, 900, 0}});
+        auto file = MakeCamFile(
+            {{Camera::TV1, 1000, 0}, {Camera::TV1, 2000, 0}, {Camera::TV2, 500, 0}, {Camera::TV2, 900, 0}});
         CheckCamerasDialog clean;
         clean.SetCamFile(file);
         EXPECT_TRUE(clean.GetIssues().empty());
@@ -112,7 +110,8 @@ TEST(CheckCamerasDialog, PickingALineAsksForItsCamera)
     QTreeWidget* list = IssueList(dialog);
     ASSERT_EQ(list->topLevelItemCount(), 3); // longitude and switch longitude of camera 1, pit-lane yaw
     EXPECT_EQ(list->topLevelItem(2)->text(0), "Pitlane 0");
-    EXPECT_TRUE(list->topLevelItem(2)->text(1).startsWith("Yaw is not finite")) << list->topLevelItem(2)->text(1).toStdString();
+    EXPECT_TRUE(list->topLevelItem(2)->text(1).startsWith("Yaw is not finite"))
+        << list->topLevelItem(2)->text(1).toStdString();
     EXPECT_EQ(dialog.findChild<QLabel*>("checkSummary")->text(),
               "3 likely mistakes found. Double-click one to select its camera.");
 

@@ -12,10 +12,14 @@ using Action = CommandLine::Action;
 const char* Name(Action action)
 {
     switch (action) {
-    case Action::Edit: return "Edit";
-    case Action::Help: return "Help";
-    case Action::Version: return "Version";
-    case Action::Usage: return "Usage";
+    case Action::Edit:
+        return "Edit";
+    case Action::Help:
+        return "Help";
+    case Action::Version:
+        return "Version";
+    case Action::Usage:
+        return "Usage";
     }
     return "?";
 }

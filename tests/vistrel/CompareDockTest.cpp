@@ -20,7 +20,10 @@ class CompareDock : public ShareFixture
 protected:
     QDockWidget* Dock() const { return Frame()->findChild<QDockWidget*>("compareDock"); }
     QTreeWidget* List() const { return Frame()->findChild<QTreeWidget*>("compareList"); }
-    std::string Summary() const { return Frame()->findChild<QLabel*>("compareSummary")->text().toStdString(); }
+    std::string Summary() const
+    {
+        return Frame()->findChild<QLabel*>("compareSummary")->text().toStdString();
+    }
 
     QList<QStringList> Lines() const
     {
@@ -96,8 +99,9 @@ TEST_F(CompareDock, CompareWithFileShowsEveryKindOfDifferenceAndSelectsByDoubleC
     turned.yaw = 1.5707964f;
     PitRecord pit;
     pit.z = -4.5f;
-    const std::string other =
-        MakeTrack("other", {{"other.cam", CamBytes({Track(1000)}, {turned, Track(3000)}, pit)}}) + "/other.cam";
+    const std::string other = MakeTrack("other",
+                                        {{"other.cam", CamBytes({Track(1000)}, {turned, Track(3000)}, pit)}})
+                            + "/other.cam";
 
     share.comparePaths = {Q(other)};
     Trigger("actionCompareWithFile");
@@ -105,12 +109,12 @@ TEST_F(CompareDock, CompareWithFileShowsEveryKindOfDifferenceAndSelectsByDoubleC
     EXPECT_TRUE(Dock()->isVisible());
     // The switch longitude as the form shows it, absolute.
     EXPECT_EQ(Lines(), (LineList{{"TV2 camera 1", "Switch Longitude", "1200", "1300"},
-                              {"TV2 camera 1", "Mode", "Tracking", "Fixed"},
-                              {"TV2 camera 1", "Yaw", "0", "90"},
-                              {"TV2 camera 2", "only in the file", "", ""},
-                              {"Pitlane camera", "Z", "0", "-4.5"}}));
+                                 {"TV2 camera 1", "Mode", "Tracking", "Fixed"},
+                                 {"TV2 camera 1", "Yaw", "0", "90"},
+                                 {"TV2 camera 2", "only in the file", "", ""},
+                                 {"Pitlane camera", "Z", "0", "-4.5"}}));
     EXPECT_EQ(Summary(), ("The document against " + other
-                           + ": 3 cameras differ: 2 changed, 1 only in the file; 1 the same."));
+                          + ": 3 cameras differ: 2 changed, 1 only in the file; 1 the same."));
 
     // A double-click on a line selects the document's camera; the form shows it.
     DoubleClickLine(1);
@@ -146,7 +150,8 @@ TEST_F(CompareDock, NothingToCompareOrAFileThatCannotBeRead)
     share.comparePaths = {Q(path)};
     Trigger("actionCompareWithFile");
     ASSERT_EQ(share.messages.size(), 2);
-    EXPECT_EQ(share.messages.last().toStdString(), "A possible error was found in file " + path + "\nGPL cam file id not TCAM\n");
+    EXPECT_EQ(share.messages.last().toStdString(),
+              "A possible error was found in file " + path + "\nGPL cam file id not TCAM\n");
     EXPECT_FALSE(Dock()->isVisible());
 }
 
@@ -154,7 +159,8 @@ TEST_F(CompareDock, NothingToCompareOrAFileThatCannotBeRead)
 // never with the cache that holds the document's own edited cameras.
 TEST_F(CompareDock, SavedCamerasOfAnArchiveAreReadFromTheArchive)
 {
-    const Bytes archive = DatBytes({{"spa.trk", {1, 2, 3, 4}}, {"SPA.CAM", CamBytes({Track(1000)}, {Track(1500)})}});
+    const Bytes archive = DatBytes(
+        {{"spa.trk", {1, 2, 3, 4}}, {"SPA.CAM", CamBytes({Track(1000)}, {Track(1500)})}});
     const std::string folder = MakeTrack("spa", {{"spa.dat", archive}});
     Start({Q(folder + "/spa.dat")});
     EditField(0, "editX", "1111");
@@ -163,5 +169,5 @@ TEST_F(CompareDock, SavedCamerasOfAnArchiveAreReadFromTheArchive)
     EXPECT_TRUE(share.messages.isEmpty()) << share.messages.join("|").toStdString();
     EXPECT_EQ(Lines(), (LineList{{"TV1 camera 1", "Longitude", "1111", "1000"}}));
     EXPECT_EQ(Summary(), ("The document against spa.cam in the archive " + folder
-                           + "/spa.dat: 1 camera differs: 1 changed; 2 the same."));
+                          + "/spa.dat: 1 camera differs: 1 changed; 2 the same."));
 }

@@ -154,7 +154,8 @@ TEST_F(CoverageDock, ExportsThePictureThroughTheFileMenu)
     QImage image;
     ASSERT_TRUE(image.load(Q(folder + "/monza-coverage.png"), "PNG"));
     EXPECT_EQ(image.size(), View()->size());
-    EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32), View()->Render().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32),
+              View()->Render().convertToFormat(QImage::Format_ARGB32));
     EXPECT_TRUE(prompts.messages.isEmpty());
     EXPECT_FALSE(Doc()->IsModified());
 

@@ -2,8 +2,8 @@
 
 #include "Vistrel/CoverageView.h"
 
-#include "vistrel/TrackCameras.h"
 #include "support/TestSupport.h"
+#include "vistrel/TrackCameras.h"
 
 #include "Util/Exception.h"
 
@@ -219,8 +219,11 @@ TEST(CoverageView, TheSelectedCameraIsDrawnHighlighted)
     const QImage selected = f.view.Render();
     EXPECT_NE(plain, selected);
     // Only the selected camera's mark and band change.
-    const QRect changed = f.view.MarkRect(1).united(f.view.BandRects(1)[0]).united(f.view.BandRects(1)[1])
-                              .toAlignedRect().adjusted(-2, -2, 2, 2);
+    const QRect changed = f.view.MarkRect(1)
+                              .united(f.view.BandRects(1)[0])
+                              .united(f.view.BandRects(1)[1])
+                              .toAlignedRect()
+                              .adjusted(-2, -2, 2, 2);
     for (int y = 0; y < plain.height(); ++y) {
         for (int x = 0; x < plain.width(); ++x) {
             if (!changed.contains(x, y)) {

@@ -15,7 +15,10 @@ namespace {
 class Defaults : public EditorFixture
 {
 protected:
-    static QVariant Stored(const char* name) { return Profile::Open()->value(QStringLiteral("Default/") + name); }
+    static QVariant Stored(const char* name)
+    {
+        return Profile::Open()->value(QStringLiteral("Default/") + name);
+    }
     static void Store(const char* name, const QVariant& value)
     {
         auto profile = Profile::Open();
@@ -46,9 +49,10 @@ TEST_F(Defaults, EmptyProfileGivesTheBuiltInTemplateAndExitStoresIt)
     {
         const char* name;
         const char* text;
-    } stored[] = {{"Longitude", "500"}, {"Latitude", "5"},  {"Altitude", "8"},   {"SwitchLongitudeOffset", "-300"},
-                  {"Fixed", "0"},       {"Free", "1"},      {"StartZoom", "0.1"}, {"MidZoom", "0.3"},
-                  {"EndZoom", "0.07"}};
+    } stored[] = {
+        {"Longitude", "500"}, {"Latitude", "5"}, {"Altitude", "8"},    {"SwitchLongitudeOffset", "-300"},
+        {"Fixed", "0"},       {"Free", "1"},     {"StartZoom", "0.1"}, {"MidZoom", "0.3"},
+        {"EndZoom", "0.07"}};
     for (const auto& s : stored)
         EXPECT_EQ(Stored(s.name).toString(), s.text) << s.name;
     for (const char* absent : {"Yaw", "Pitch", "Roll", "FieldOfVision1", "FieldOfVision2", "FieldOfVision3"})
@@ -94,11 +98,7 @@ TEST_F(Defaults, ReadingScansTheNumberAtTheStartOrFallsBackToTheBuiltIn)
         const char* stored;
         double read;
     } cases[] = {
-        {"  12.5xyz", 12.5},
-        {"1.3613568", 1.3613568},
-        {"-7", -7},
-        {"abc", 500},
-        {"", 500},
+        {"  12.5xyz", 12.5}, {"1.3613568", 1.3613568}, {"-7", -7}, {"abc", 500}, {"", 500},
     };
     for (const auto& c : cases) {
         Store("Longitude", c.stored);

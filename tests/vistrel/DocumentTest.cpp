@@ -71,8 +71,8 @@ TEST(ErrorReport, ShowsTheErrorsTextOrTheFallbacks)
     EXPECT_FALSE(ReportErrors([] { throw EmptyError(); }));
     EXPECT_FALSE(ReportErrors([] { throw 42; }));
     InstallPrompts(&Fallback());
-    EXPECT_EQ(prompts.messages, (QStringList{Q(format.GetText()), "disk on fire", "An unknown error occurred.",
-                                             "An unexpected error occurred."}));
+    EXPECT_EQ(prompts.messages, (QStringList{Q(format.GetText()), "disk on fire",
+                                             "An unknown error occurred.", "An unexpected error occurred."}));
 }
 
 TEST_F(Document, NewHoldsOnlyThePitLaneCamera)
@@ -118,8 +118,9 @@ TEST_F(Document, DamagedFileShowsTheLibrarysTextAndKeepsTheDocument)
     const std::string bad = MakeTrack("bad", {{"bad.cam", damaged}});
     Start({Q(good + "/good.cam")});
     OpenThroughMenu(Q(bad + "/bad.cam"));
-    EXPECT_EQ(prompts.messages,
-              QStringList{Q(Kelto::Util::XFileFormat(bad + "/bad.cam", "GPL cam file id not TCAM").GetText())});
+    EXPECT_EQ(
+        prompts.messages,
+        QStringList{Q(Kelto::Util::XFileFormat(bad + "/bad.cam", "GPL cam file id not TCAM").GetText())});
     EXPECT_EQ(ShownTitle(), "good.cam - Vistrel");
     EXPECT_EQ(Cam(0)->GetLongitude(), 1000.0f);
 }
@@ -161,7 +162,8 @@ TEST_F(Document, InvalidFieldStopsNewOpenAndSave)
 
 TEST_F(Document, EveryChangeGoesThroughTheUndoStack)
 {
-    const std::string folder = MakeTrack("monza", {{"monza.cam", CamBytes({Track(1000), Track(2000)}, {Track(1500)})}});
+    const std::string folder = MakeTrack(
+        "monza", {{"monza.cam", CamBytes({Track(1000), Track(2000)}, {Track(1500)})}});
     Start({Q(folder + "/monza.cam")});
     const Bytes original = FileBytes();
 
@@ -206,7 +208,8 @@ TEST_F(Document, FailedSaveKeepsTheOldFileAndTheDocumentModified)
     EXPECT_EQ(prompts.messages, QStringList{Q("Couldn't write to " + path + "\n")});
     EXPECT_EQ(TestSupport::ReadFile(path), before);
     EXPECT_TRUE(Doc()->IsModified());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 
     // Save As into a folder that cannot exist: the document keeps its path.
     const std::string impossible = path + "/inside.cam";
@@ -224,7 +227,8 @@ TEST_F(Document, FailedSaveKeepsTheOldFileAndTheDocumentModified)
 // M2: after discarding edits, opening the file again shows what is on disk.
 TEST_F(Document, ReopeningAfterDiscardingShowsTheDisk)
 {
-    const std::string a = MakeTrack("alpha", {{"alpha.cam", CamBytes({Track(1000)})}, {"alpha.trk", {1, 2, 3}}});
+    const std::string a = MakeTrack("alpha",
+                                    {{"alpha.cam", CamBytes({Track(1000)})}, {"alpha.trk", {1, 2, 3}}});
     const std::string b = MakeTrack("beta", {{"beta.cam", CamBytes({Track(3000)})}});
     Start({Q(a + "/alpha.cam")});
     SetLongitude(0, "5555");
@@ -285,7 +289,8 @@ TEST_F(Document, OpensTheCameraFileOfTheChosenBaseName)
 TEST_F(Document, SaveWritesTheCameraFileNotTheChosenFile)
 {
     const Bytes trk = {'T', 'R', 'A', 'K'};
-    const std::string folder = MakeTrack("monza", {{"MONZA.CAM", CamBytes({Track(1000)})}, {"monza.trk", trk}});
+    const std::string folder = MakeTrack("monza",
+                                         {{"MONZA.CAM", CamBytes({Track(1000)})}, {"monza.trk", trk}});
     Start({Q(folder + "/monza.trk")});
     EXPECT_EQ(Doc()->GetPathName(), Q(folder + "/MONZA.CAM"));
     SetLongitude(0, "1200");
@@ -298,7 +303,8 @@ TEST_F(Document, SaveWritesTheCameraFileNotTheChosenFile)
 // M4: cameras from the track archive are saved as a loose camera file, through Save As.
 TEST_F(Document, CamerasFromTheArchiveSaveBesideItAndTheArchiveStays)
 {
-    const Bytes archive = DatBytes({{"spa.txt", {'h', 'i'}}, {"SPA.CAM", CamBytes({Track(1000)}, {Track(1500)})}});
+    const Bytes archive = DatBytes(
+        {{"spa.txt", {'h', 'i'}}, {"SPA.CAM", CamBytes({Track(1000)}, {Track(1500)})}});
     const std::string folder = MakeTrack("spa", {{"spa.dat", archive}});
     Start();
     OpenThroughMenu(Q(folder + "/spa.dat"));

@@ -52,8 +52,7 @@ int main(int argc, char** argv)
         QApplication application(argc, argv);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(profile.Str()));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           QString::fromStdString(profile.Str()));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(profile.Str()));
 
         InstallPrompts(&EditorTest::Fallback());
         result = RUN_ALL_TESTS();

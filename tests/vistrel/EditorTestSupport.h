@@ -31,10 +31,10 @@
 
 #include <cstring>
 #include <deque>
-#include <ostream>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,14 +123,14 @@ public:
     QStringList questions;
     std::deque<Answer> answers;
     int openDialogs = 0;
-    QStringList openFolders;   // the folder each Open dialog started in
+    QStringList openFolders; // the folder each Open dialog started in
     std::deque<QString> openPaths;
     QStringList proposedSaves;
     std::deque<QString> savePaths;
     QStringList proposedImages;
     std::deque<QString> imagePaths;
     QList<QStringList> menusShown;
-    std::deque<QString> menuChoices;   // the text of the item to pick; none: no pick
+    std::deque<QString> menuChoices; // the text of the item to pick; none: no pick
     QStringList dialogsShown;
     std::function<void(QDialog&)> onDialog;
 

@@ -115,11 +115,7 @@ TEST_F(CamForm, FieldTextMustBeginWithANumber)
         bool accepted;
         float stored;
     } cases[] = {
-        {"12abc", true, 12},
-        {"  -7.25", true, -7.25f},
-        {"", false, 0},
-        {"abc", false, 0},
-        {"x1", false, 0},
+        {"12abc", true, 12}, {"  -7.25", true, -7.25f}, {"", false, 0}, {"abc", false, 0}, {"x1", false, 0},
     };
     OpenFile({Track(1000), Track(2000)});
     for (const auto& c : cases) {

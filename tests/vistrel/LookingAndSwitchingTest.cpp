@@ -57,8 +57,8 @@ TEST_F(LookingAndSwitching, OpenBrowseEveryCameraAndSaveGivesTheSameBytes)
     std::vector<TrackRecord> tv1;
     for (int i = 0; i < 12; ++i)
         tv1.push_back(Awkward(i));
-    tv1[5] = OddFixedTrack(2400.123f);                             // mode word 7
-    tv1[7].latitude = std::numeric_limits<float>::quiet_NaN();     // a value that is no number
+    tv1[5] = OddFixedTrack(2400.123f);                         // mode word 7
+    tv1[7].latitude = std::numeric_limits<float>::quiet_NaN(); // a value that is no number
     tv1[8].altitude = -0.0f;
     std::vector<TrackRecord> tv2 = {Awkward(20), Awkward(21), Awkward(22)};
     PitRecord pit;
@@ -247,9 +247,10 @@ TEST_F(LookingAndSwitching, FieldsAreCompactWithUnitsAndTooltips)
 {
     OpenTrack({OddFixedTrack(1000)});
     Click(Tree()->CameraItem(0));
-    const char* const fields[] = {"editX", "editY", "editZ", "editSwitchLongitude", "editStartZoom",
-                                  "editMidZoom", "editEndZoom", "editYaw", "editPitch", "editRoll",
-                                  "editFov", "editUnk1", "editUnk2"};
+    const char* const fields[] = {"editX",         "editY",       "editZ",       "editSwitchLongitude",
+                                  "editStartZoom", "editMidZoom", "editEndZoom", "editYaw",
+                                  "editPitch",     "editRoll",    "editFov",     "editUnk1",
+                                  "editUnk2"};
     for (const char* name : fields)
         EXPECT_FALSE(Field(name)->toolTip().isEmpty()) << name;
     EXPECT_TRUE(Field("editUnk1")->toolTip().contains("FieldOfVision2"));

@@ -15,9 +15,10 @@ using namespace EditorTest;
 
 namespace {
 
-const char* const AllFields[] = {"editX", "editY", "editZ", "editSwitchLongitude", "editStartZoom",
-                                 "editMidZoom", "editEndZoom", "editYaw", "editPitch", "editRoll",
-                                 "editFov", "editUnk1", "editUnk2"};
+const char* const AllFields[] = {"editX",         "editY",       "editZ",       "editSwitchLongitude",
+                                 "editStartZoom", "editMidZoom", "editEndZoom", "editYaw",
+                                 "editPitch",     "editRoll",    "editFov",     "editUnk1",
+                                 "editUnk2"};
 
 class MainFrame : public EditorFixture
 {
@@ -74,9 +75,10 @@ TEST_F(MainFrame, MenusCarryTheirItemsAndKeys)
     QStringList fileItems;
     for (QAction* action : menus[0]->menu()->actions())
         fileItems.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(fileItems, (QStringList{"&New", "&Open...", "&Save", "Save &As...", "Export Coverage &Image...",
-                                      "Compare With &Saved", "Compare With &File...", "Export Camera S&heet...",
-                                      "&Print...", "-", "Recent File", "-", "E&xit"}));
+    EXPECT_EQ(fileItems,
+              (QStringList{"&New", "&Open...", "&Save", "Save &As...", "Export Coverage &Image...",
+                           "Compare With &Saved", "Compare With &File...", "Export Camera S&heet...",
+                           "&Print...", "-", "Recent File", "-", "E&xit"}));
     EXPECT_FALSE(Action("actionRecentFile")->isEnabled());
 
     const struct
@@ -139,7 +141,8 @@ TEST_F(MainFrame, AboutBoxShowsIconAndVersion)
 
 TEST_F(MainFrame, CommandLineOpensTheFileGiven)
 {
-    const std::string folder = MakeTrack("monza", {{"monza.cam", CamBytes({Track(1000), Track(2000)}, {Track(1500)})}});
+    const std::string folder = MakeTrack(
+        "monza", {{"monza.cam", CamBytes({Track(1000), Track(2000)}, {Track(1500)})}});
     Start({Q(folder + "/monza.cam")});
     EXPECT_EQ(ShownTitle(), "monza.cam - Vistrel");
     EXPECT_EQ(Tree()->TV1Root()->text(0), "TV1 (2)");

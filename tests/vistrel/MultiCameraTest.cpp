@@ -380,8 +380,8 @@ TEST_F(MultiCamera, TheDialogsOfferWhatTheSelectedCamerasHave)
     // With the fixed camera the aim joins.
     SelectRun(1, 2);
     Trigger("actionSetValue");
-    EXPECT_EQ(offered, (QStringList{"Latitude", "Altitude", "Start Zoom", "Mid Zoom", "End Zoom", "Yaw", "Pitch",
-                                    "Roll", "FoV", "Unk1", "Unk2"}));
+    EXPECT_EQ(offered, (QStringList{"Latitude", "Altitude", "Start Zoom", "Mid Zoom", "End Zoom", "Yaw",
+                                    "Pitch", "Roll", "FoV", "Unk1", "Unk2"}));
     // The pit-lane camera has X, Y, Z and its aim, and no longitude to shift.
     Click(Tree()->CameraItem(6));
     EXPECT_FALSE(Action("actionShiftCameras")->isEnabled());

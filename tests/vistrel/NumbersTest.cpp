@@ -20,20 +20,13 @@ TEST(Numbers, FormatsWithSixSignificantDigits)
         double value;
         const char* text;
     } cases[] = {
-        {500, "500"},
-        {1234.5678, "1234.57"},
-        {-300, "-300"},
-        {0.1f, "0.1"},
-        {0.07f, "0.07"},
-        {1.3612566, "1.36126"},
-        {-0.125, "-0.125"},
-        {0, "0"},
-        {123456, "123456"},
-        {1234567, "1.23457e+06"},
-        {0.0001, "0.0001"},
-        {0.00001, "1e-05"},
-        {89.99999999, "90"},
-        {std::numeric_limits<double>::infinity(), "inf"},
+        {500, "500"},        {1234.5678, "1234.57"},
+        {-300, "-300"},      {0.1f, "0.1"},
+        {0.07f, "0.07"},     {1.3612566, "1.36126"},
+        {-0.125, "-0.125"},  {0, "0"},
+        {123456, "123456"},  {1234567, "1.23457e+06"},
+        {0.0001, "0.0001"},  {0.00001, "1e-05"},
+        {89.99999999, "90"}, {std::numeric_limits<double>::infinity(), "inf"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatNumber(c.value), c.text) << c.value;
@@ -48,20 +41,10 @@ TEST(Numbers, ScansTheNumberAtTheStartAndIgnoresTheRest)
         bool ok;
         double value;
     } cases[] = {
-        {"12", true, 12},
-        {"12abc", true, 12},
-        {"   7.5", true, 7.5},
-        {"\t-3e2 metres", true, -300},
-        {"+4", true, 4},
-        {"1,5", true, 1},
-        {".25", true, 0.25},
-        {"1234.57", true, 1234.57},
-        {"", false, 0},
-        {"   ", false, 0},
-        {"abc", false, 0},
-        {"x12", false, 0},
-        {"-", false, 0},
-        {".", false, 0},
+        {"12", true, 12}, {"12abc", true, 12}, {"   7.5", true, 7.5}, {"\t-3e2 metres", true, -300},
+        {"+4", true, 4},  {"1,5", true, 1},    {".25", true, 0.25},   {"1234.57", true, 1234.57},
+        {"", false, 0},   {"   ", false, 0},   {"abc", false, 0},     {"x12", false, 0},
+        {"-", false, 0},  {".", false, 0},
     };
     for (const auto& c : cases) {
         double value = -1;

@@ -37,16 +37,16 @@ TEST(CamTreeLabels, ShowTheLongitudeWithSixSignificantDigits)
     {
         double longitude;
         const char* label;
-    } cases[] = {{500, "500"},           {1234.5678, "1234.57"},    {-0.5, "-0.5"},
-                 {12345678, "1.23457e+07"}, {0.0001, "0.0001"},       {0.00001, "1e-05"},
-                 {-999999.5, "-1e+06"},     {123456, "123456"},       {0, "0"},
-                 {-0.0, "-0"},              {1e30, "1e+30"},          {-3.5e-20, "-3.5e-20"}};
+    } cases[] = {{500, "500"},       {1234.5678, "1234.57"}, {-0.5, "-0.5"},        {12345678, "1.23457e+07"},
+                 {0.0001, "0.0001"}, {0.00001, "1e-05"},     {-999999.5, "-1e+06"}, {123456, "123456"},
+                 {0, "0"},           {-0.0, "-0"},           {1e30, "1e+30"},       {-3.5e-20, "-3.5e-20"}};
     for (const auto& c : cases) {
         Kelto::Vize::GPLTrackCamera camera(Camera::TV2);
         camera.SetTrackPosition(c.longitude, 0, 0, 0);
         EXPECT_EQ(CCamTreeView::CameraLabel(camera), c.label);
         // The label is the longitude as the form's fields write it.
-        EXPECT_EQ(CCamTreeView::CameraLabel(camera).toStdString(), Vistrel::FormatNumber(camera.GetLongitude(), 6));
+        EXPECT_EQ(CCamTreeView::CameraLabel(camera).toStdString(),
+                  Vistrel::FormatNumber(camera.GetLongitude(), 6));
     }
     EXPECT_EQ(CCamTreeView::CameraLabel(Kelto::Vize::GPLPitlaneCamera()), "pit");
 }
@@ -108,8 +108,8 @@ TEST_F(TreeView, InsertAfterTheTV2RootStartsTheSecondGroup)
 TEST_F(TreeView, PitLaneAndTemplateItemsHaveNoMenu)
 {
     OpenFile({Track(1000)});
-    for (QTreeWidgetItem* item : {Tree()->CameraItem(1), Tree()->PitlaneRoot(), Tree()->TemplateRoot(),
-                                  Tree()->TemplateItem()}) {
+    for (QTreeWidgetItem* item :
+         {Tree()->CameraItem(1), Tree()->PitlaneRoot(), Tree()->TemplateRoot(), Tree()->TemplateItem()}) {
         ASSERT_TRUE(item);
         const QString label = item->text(0);
         prompts.menuChoices = {"Insert After"};

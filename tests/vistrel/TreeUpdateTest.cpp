@@ -113,8 +113,7 @@ TEST_F(TreeUpdate, EveryEditUndoAndRedoLeavesTheTreeAFreshBuildWouldMake)
     Click(Tree()->CameraItem(11));
     Trigger("actionCopyCamera");
 
-    enum Action
-    {
+    enum Action {
         InsertAfter,
         Delete,
         PasteAfter,

@@ -247,7 +247,8 @@ TEST_F(WindowHabits, BandColoursStayWithTheirCameraAcrossInsertAndDelete)
             if (bands.isEmpty())
                 continue;
             const QRectF& band = bands.constFirst();
-            drawn[Cam(i).get()] = image.pixel(QPointF(band.center().x(), band.bottom() - band.height() / 4).toPoint());
+            drawn[Cam(i).get()] = image.pixel(
+                QPointF(band.center().x(), band.bottom() - band.height() / 4).toPoint());
         }
         return drawn;
     };

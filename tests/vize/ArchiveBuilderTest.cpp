@@ -26,7 +26,10 @@ namespace {
 class CaptureCout
 {
 public:
-    CaptureCout() : m_old(std::cout.rdbuf(m_text.rdbuf())) {}
+    CaptureCout()
+        : m_old(std::cout.rdbuf(m_text.rdbuf()))
+    {
+    }
     ~CaptureCout() { std::cout.rdbuf(m_old); }
     std::string Text() const { return m_text.str(); }
 
@@ -319,17 +322,22 @@ TEST(ArchiveBuilder, RefusesWhatTheLayoutCannotHoldBeforeWriting)
     struct Case
     {
         const char* what;
-        std::vector<std::string> stored;                  // directory of the opened archive
-        std::vector<std::pair<std::string, uint64_t>> files;   // sparse files in the folder
+        std::vector<std::string> stored;                     // directory of the opened archive
+        std::vector<std::pair<std::string, uint64_t>> files; // sparse files in the folder
         std::string message;
     };
     const uint64_t FourGiB = uint64_t(1) << 32;
     const Case cases[] = {
-        {"name of 13 characters", {"a.trk", "abcdefghi.trk"}, {{"a.trk", 1}, {"abcdefghi.trk", 1}},
+        {"name of 13 characters",
+         {"a.trk", "abcdefghi.trk"},
+         {{"a.trk", 1}, {"abcdefghi.trk", 1}},
          "ICR2 dat file subfile name too long: abcdefghi.trk"},
-        {"size of 4 GiB", {"a.trk", "big.trk"}, {{"a.trk", 1}, {"big.trk", FourGiB}},
+        {"size of 4 GiB",
+         {"a.trk", "big.trk"},
+         {{"a.trk", 1}, {"big.trk", FourGiB}},
          "ICR2 dat file subfile too large: big.trk"},
-        {"offset of 4 GiB", {"a.trk", "b.trk", "c.trk"},
+        {"offset of 4 GiB",
+         {"a.trk", "b.trk", "c.trk"},
          {{"a.trk", FourGiB - 100}, {"b.trk", 50}, {"c.trk", 0}},
          "ICR2 dat file too large for 32-bit offsets"},
         {"name outside the folder", {"../x.trk"}, {}, "ICR2 dat file subfile name not a file name: ../x.trk"},

@@ -36,10 +36,7 @@ namespace {
 // A track folder "oval" inside a temporary folder.
 struct Track
 {
-    Track()
-    {
-        std::filesystem::create_directory(dir.Path() / "oval");
-    }
+    Track() { std::filesystem::create_directory(dir.Path() / "oval"); }
     std::string Folder() const { return dir / "oval/"; }
     std::string File(const std::string& name) const { return Folder() + name; }
     VizeDirectory Directory() const { return VizeDirectory(Folder()); }
@@ -84,7 +81,7 @@ TEST(GPLMakeCam, OpensTheLooseFileAndCachesItPerName)
     EXPECT_EQ(facet.Open("OVAL", "", false), file);
     EXPECT_EQ(facet.Open("Oval.Cam", "", false), file);
     EXPECT_EQ(facet.Open("oval", "CAM", false), file);
-    EXPECT_EQ(facet.Open("", "", false), file);   // the track's own name
+    EXPECT_EQ(facet.Open("", "", false), file); // the track's own name
 
     const auto source = facet.Locate(file);
     EXPECT_TRUE(source.found);
@@ -115,10 +112,8 @@ TEST(GPLMakeCam, ChoosesTheExtensionAndSplitsAtTheLastDot)
         uint32_t cameras;
     };
     const Case cases[] = {
-        {"oval.cam", "", 4},
-        {"oval.cam", "bak", 2},
-        {"oval", "bak", 2},
-        {"my.track", "", 3},   // my.track.cam is not looked for
+        {"oval.cam", "", 4}, {"oval.cam", "bak", 2},
+        {"oval", "bak", 2},  {"my.track", "", 3}, // my.track.cam is not looked for
         {"", "", 4},
     };
     for (const Case& c : cases) {
@@ -150,7 +145,7 @@ TEST(GPLMakeCam, LooseFileWinsOverTheArchiveMemberUntilCached)
 
     auto loose = facet.Open("oval", "", false);
     EXPECT_EQ(loose->GetCameraCount(), 2u);
-    auto member = facet.Open("oval", "", true);   // archive only: the loose entry is ignored
+    auto member = facet.Open("oval", "", true); // archive only: the loose entry is ignored
     EXPECT_EQ(member->GetCameraCount(), 6u);
     EXPECT_NE(member, loose);
     EXPECT_EQ(facet.Open("oval", "", false), loose);
@@ -194,15 +189,19 @@ TEST(GPLMakeCam, UnreadableLooseFileFallsBackToTheArchive)
     };
     const Case cases[] = {
         // Another opener holds it exclusively (BinaryFile locks the file it opens).
-        {"held exclusively", [](const std::string& path) -> std::shared_ptr<void> {
+        {"held exclusively",
+         [](const std::string& path) -> std::shared_ptr<void> {
              WriteFile(path, CamBytes(1));
              return BinaryFile::OpenReadWrite(path);
-         }, std::strerror(EWOULDBLOCK)},
+         },
+         std::strerror(EWOULDBLOCK)},
         // A FIFO: not a regular file; opening it must neither wait nor succeed.
-        {"FIFO", [](const std::string& path) -> std::shared_ptr<void> {
+        {"FIFO",
+         [](const std::string& path) -> std::shared_ptr<void> {
              MakeFifo(path);
              return nullptr;
-         }, "Not a regular file"},
+         },
+         "Not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,7 +253,7 @@ TEST(GPLMakeCam, StoreCachesUnderTheWholeNameAndPurgeDropsUnheldFiles)
     GPLMakeCam facet(track.Directory(), nullptr, "cam");
 
     CountedPtr<CamFile> stored = std::make_shared<GPLCamFile>();
-    facet.Store(stored, "oval.cam", "");   // not split: oval.cam.cam
+    facet.Store(stored, "oval.cam", ""); // not split: oval.cam.cam
     EXPECT_EQ(facet.Open("OVAL.CAM.CAM", "", false), stored);
     EXPECT_TRUE(facet.Locate(stored).found);
     EXPECT_THROW(facet.Store(nullptr, "x", ""), XAssertion);
@@ -264,7 +263,7 @@ TEST(GPLMakeCam, StoreCachesUnderTheWholeNameAndPurgeDropsUnheldFiles)
     held.reset();
     std::weak_ptr<CamFile> storedWatch = stored;
     CountedPtr<CamFile> keep = std::make_shared<GPLCamFile>();
-    facet.Store(keep, "", "");   // the track's own name: oval.cam replaces the read file
+    facet.Store(keep, "", ""); // the track's own name: oval.cam replaces the read file
     EXPECT_TRUE(dropped.expired());
     EXPECT_EQ(facet.Open("oval", "", false), keep);
 
@@ -272,13 +271,13 @@ TEST(GPLMakeCam, StoreCachesUnderTheWholeNameAndPurgeDropsUnheldFiles)
     facet.Purge();
     EXPECT_TRUE(storedWatch.expired());
     EXPECT_TRUE(facet.Locate(keep).found);
-    EXPECT_EQ(facet.Open("oval", "", false), keep);   // still held, still cached
+    EXPECT_EQ(facet.Open("oval", "", false), keep); // still held, still cached
 
     std::weak_ptr<CamFile> keepWatch = keep;
     keep.reset();
     facet.Purge();
     EXPECT_TRUE(keepWatch.expired());
-    auto fresh = facet.Open("oval", "", false);   // read from disk again
+    auto fresh = facet.Open("oval", "", false); // read from disk again
     EXPECT_EQ(fresh->GetCameraCount(), 1u);
 }
 
@@ -330,10 +329,10 @@ TEST(GPLMakeCam, AForgedMemberSizeEndsInTheReadErrorNotAnAllocation)
     Bytes cam = {0x4D, 0x41, 0x43, 0x54};
     PutU32(cam, 0);
     PutU32(cam, claimed - 12);
-    PutU32(cam, (claimed - 16) / 56);   // TV1 count
+    PutU32(cam, (claimed - 16) / 56); // TV1 count
     cam.resize(70 * 1024, 0);
     Bytes dat = Dat({{"oval.cam", cam}});
-    for (size_t field : {4u, 8u}) {     // both size words of the one record
+    for (size_t field : {4u, 8u}) { // both size words of the one record
         for (int i = 0; i < 4; ++i)
             dat[field + size_t(i)] = uint8_t(claimed >> (8 * i));
     }

@@ -33,7 +33,7 @@ Bytes CamFile(unsigned tv1, unsigned tv2)
         for (unsigned i = 0; i < count; ++i, ++index) {
             PutF32(bytes, float(index));
             for (int word = 1; word < 14; ++word)
-                PutU32(bytes, index * 14 + unsigned(word));   // every word different
+                PutU32(bytes, index * 14 + unsigned(word)); // every word different
         }
     }
     for (int word = 0; word < 9; ++word)
@@ -49,7 +49,8 @@ Bytes Archive(const Bytes& camFile)
     Bytes bytes;
     PutU16(bytes, 2);
     const uint32_t data = 2 + 2 * 27;
-    const std::pair<const char*, uint32_t> members[] = {{"other.trk", 5}, {"track.cam", uint32_t(camFile.size())}};
+    const std::pair<const char*, uint32_t> members[] = {{"other.trk", 5},
+                                                        {"track.cam", uint32_t(camFile.size())}};
     uint32_t offset = data;
     for (const auto& [name, size] : members) {
         PutU8(bytes, 5);
@@ -72,7 +73,7 @@ Bytes Archive(const Bytes& camFile)
 TEST(CamFileLarge, ReadsEveryCameraFromAFileAndAnArchiveMemberAndWritesTheSameBytes)
 {
     TempDir dir;
-    const Bytes bytes = CamFile(2000, 1500);   // about 196 KB: several read-ahead blocks
+    const Bytes bytes = CamFile(2000, 1500); // about 196 KB: several read-ahead blocks
     WriteFile(dir / "track.cam", bytes);
     WriteFile(dir / "track.dat", Archive(bytes));
     Vize::ICR2DatFile archive(dir / "track.dat", false);

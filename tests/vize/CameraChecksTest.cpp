@@ -68,8 +68,8 @@ TEST(CameraChecks, LongitudeThatDoesNotIncrease)
 {
     GPLCamFile file;
     Add(file, Camera::TV1, Track(1500, -500));
-    Add(file, Camera::TV1, Track(1200, 0));     // switch 1200 still follows 1000
-    Add(file, Camera::TV1, Track(1200, 100));   // equal is not greater; switch 1300 follows 1200
+    Add(file, Camera::TV1, Track(1200, 0));   // switch 1200 still follows 1000
+    Add(file, Camera::TV1, Track(1200, 100)); // equal is not greater; switch 1300 follows 1200
     Add(file, Camera::TV1, Track(2000.25f, 0));
     const std::vector<Issue> expected = {
         {Camera::TV1, 1, 1, "Longitude 1200 is not greater than the previous camera's 1500"},
@@ -81,9 +81,9 @@ TEST(CameraChecks, LongitudeThatDoesNotIncrease)
 TEST(CameraChecks, SwitchLongitudeThatDoesNotIncrease)
 {
     GPLCamFile file;
-    Add(file, Camera::TV2, Track(100, 100));   // switch 200
-    Add(file, Camera::TV2, Track(150, 0));     // switch 150
-    Add(file, Camera::TV2, Track(160, 0.5f));  // switch 160.5
+    Add(file, Camera::TV2, Track(100, 100));  // switch 200
+    Add(file, Camera::TV2, Track(150, 0));    // switch 150
+    Add(file, Camera::TV2, Track(160, 0.5f)); // switch 160.5
     const std::vector<Issue> expected = {
         {Camera::TV2, 1, 1, "Switch longitude 150 is not greater than the previous camera's 200"},
     };
@@ -94,7 +94,7 @@ TEST(CameraChecks, ValuesThatAreNotFiniteAreNamed)
 {
     GPLCamFile file;
     TrackWords freeWithNaNYaw = Track(100, 10);
-    freeWithNaNYaw[8] = 0x7FC00001u;      // a fixed value of a free camera is checked too
+    freeWithNaNYaw[8] = 0x7FC00001u; // a fixed value of a free camera is checked too
     freeWithNaNYaw[13] = 0xFF800000u;
     Add(file, Camera::TV1, freeWithNaNYaw);
     TrackWords nanLongitude = Track(0, 10);
@@ -102,8 +102,9 @@ TEST(CameraChecks, ValuesThatAreNotFiniteAreNamed)
     nanLongitude[6] = 0x7F800000u;
     Add(file, Camera::TV1, nanLongitude);
     Add(file, Camera::TV1, Track(50, 0)); // follows a camera without a finite longitude: not compared
-    std::dynamic_pointer_cast<GPLPitlaneCamera>(file.GetCamera(3))->SetRecord(
-        {0, 0, FloatBits(-std::numeric_limits<float>::infinity()), 0, 0, 0, 0, 0, 0x7F800001u, 0, 0, 0, 0});
+    std::dynamic_pointer_cast<GPLPitlaneCamera>(file.GetCamera(3))
+        ->SetRecord({0, 0, FloatBits(-std::numeric_limits<float>::infinity()), 0, 0, 0, 0, 0, 0x7F800001u, 0,
+                     0, 0, 0});
 
     const std::vector<Issue> expected = {
         {Camera::TV1, 0, 0, "Yaw is not finite (nan:0x7fc00001)"},

@@ -139,7 +139,8 @@ TEST(CameraDiff, CamerasPairWithinTheirGroupAndExtrasAreOnlyInOneFile)
     using Row = std::tuple<Kind, Camera::Type, uint32_t, int, int>;
     std::vector<Row> rows;
     for (const CameraDifference& camera : difference.cameras)
-        rows.emplace_back(camera.kind, camera.group, camera.indexInGroup, camera.firstIndex, camera.secondIndex);
+        rows.emplace_back(camera.kind, camera.group, camera.indexInGroup, camera.firstIndex,
+                          camera.secondIndex);
     EXPECT_EQ(rows, (std::vector<Row>{{Kind::OnlyInFirst, Camera::TV1, 1, 1, -1},
                                       {Kind::OnlyInSecond, Camera::TV2, 1, -1, 2},
                                       {Kind::OnlyInSecond, Camera::TV2, 2, -1, 3}}));

@@ -135,9 +135,12 @@ TEST(GPLTrackCamera, GettersOfTheOtherModeFail)
     GPLTrackCamera fixedCamera(Camera::TV1);
     fixedCamera.SetFixed(1, 2, 3, 4, 5, 6);
 
-    const std::vector<std::function<float(const Camera&)>> fixedGetters = {
-        &Camera::GetYaw, &Camera::GetPitch, &Camera::GetRoll,
-        &Camera::GetFieldOfVision1, &Camera::GetFieldOfVision2, &Camera::GetFieldOfVision3};
+    const std::vector<std::function<float(const Camera&)>> fixedGetters = {&Camera::GetYaw,
+                                                                           &Camera::GetPitch,
+                                                                           &Camera::GetRoll,
+                                                                           &Camera::GetFieldOfVision1,
+                                                                           &Camera::GetFieldOfVision2,
+                                                                           &Camera::GetFieldOfVision3};
     for (size_t i = 0; i < fixedGetters.size(); ++i) {
         EXPECT_EQ(FailureOf([&] { fixedGetters[i](freeCamera); }).expression, "IsFixed()") << i;
         EXPECT_EQ(fixedGetters[i](fixedCamera), float(i + 1)) << i;
@@ -220,9 +223,9 @@ TEST(GPLTrackCamera, WriteFailureComesFromTheStream)
 TEST(GPLTrackCamera, XYZOperationsAreNotOffered)
 {
     GPLTrackCamera camera(Camera::TV1);
-    const std::vector<std::function<void()>> actions = {
-        [&] { camera.GetX(); }, [&] { camera.GetY(); }, [&] { camera.GetZ(); },
-        [&] { camera.SetXYZ(1, 2, 3); }};
+    const std::vector<std::function<void()>> actions = {[&] { camera.GetX(); }, [&] { camera.GetY(); },
+                                                        [&] { camera.GetZ(); },
+                                                        [&] { camera.SetXYZ(1, 2, 3); }};
     for (size_t i = 0; i < actions.size(); ++i) {
         const Failure failure = FailureOf(actions[i]);
         EXPECT_EQ(failure.expression, "false") << i;
@@ -295,22 +298,34 @@ TEST(GPLPitlaneCamera, SettersStoreXYZAndTheSixFixedValues)
     EXPECT_EQ(camera.GetFieldOfVision2(), 2.0f);
     EXPECT_EQ(camera.GetFieldOfVision3(), -0.125f);
 
-    const PitlaneWords expected = {FloatBits(0.1f), FloatBits(-2.5f), FloatBits(1e6f),
-                                   FloatBits(0.25f), FloatBits(-0.5f), FloatBits(0.75f),
-                                   FloatBits(1.3612566f), FloatBits(2.0f), FloatBits(-0.125f),
-                                   0, 0, 0, 0};
+    const PitlaneWords expected = {FloatBits(0.1f),
+                                   FloatBits(-2.5f),
+                                   FloatBits(1e6f),
+                                   FloatBits(0.25f),
+                                   FloatBits(-0.5f),
+                                   FloatBits(0.75f),
+                                   FloatBits(1.3612566f),
+                                   FloatBits(2.0f),
+                                   FloatBits(-0.125f),
+                                   0,
+                                   0,
+                                   0,
+                                   0};
     EXPECT_EQ((WrittenWords<13>(camera)), expected);
 }
 
 TEST(GPLPitlaneCamera, TrackPositionAndZoomOperationsAreNotOffered)
 {
     GPLPitlaneCamera camera;
-    const std::vector<std::function<void()>> actions = {
-        [&] { camera.GetLongitude(); }, [&] { camera.GetLatitude(); },
-        [&] { camera.GetAltitude(); }, [&] { camera.GetSwitchLongitudeOffset(); },
-        [&] { camera.SetTrackPosition(1, 2, 3, 4); }, [&] { camera.GetStartZoom(); },
-        [&] { camera.GetMidZoom(); }, [&] { camera.GetEndZoom(); },
-        [&] { camera.SetFree(1, 2, 3); }};
+    const std::vector<std::function<void()>> actions = {[&] { camera.GetLongitude(); },
+                                                        [&] { camera.GetLatitude(); },
+                                                        [&] { camera.GetAltitude(); },
+                                                        [&] { camera.GetSwitchLongitudeOffset(); },
+                                                        [&] { camera.SetTrackPosition(1, 2, 3, 4); },
+                                                        [&] { camera.GetStartZoom(); },
+                                                        [&] { camera.GetMidZoom(); },
+                                                        [&] { camera.GetEndZoom(); },
+                                                        [&] { camera.SetFree(1, 2, 3); }};
     for (size_t i = 0; i < actions.size(); ++i) {
         const Failure failure = FailureOf(actions[i]);
         EXPECT_EQ(failure.expression, "false") << i;

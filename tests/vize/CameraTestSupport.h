@@ -29,7 +29,8 @@ class MemoryStream : public Kelto::Util::BinaryStream
 {
 public:
     explicit MemoryStream(Bytes bytes = {}, std::string name = "memory.cam")
-        : m_bytes(std::move(bytes)), m_name(std::move(name))
+        : m_bytes(std::move(bytes))
+        , m_name(std::move(name))
     {
     }
 
@@ -126,15 +127,26 @@ inline void SetU32(Bytes& bytes, size_t offset, uint32_t value)
 // payloads, both zeros, a denormal, infinities, and all kinds of mode words.
 inline TrackWords OddTrackRecord(uint32_t seed, uint32_t modeWord)
 {
-    return {0x7FC00001u + seed, 0x80000000u, 0x00000001u + seed, 0xFF800000u, modeWord,
-            0x7F800000u, 0xFFFFFFFFu - seed, 0x3DCCCCCDu, 0x44BB8000u + seed, 0xBF800000u,
-            0x7FA00000u, 0x3FAE3C5Bu, 0x00000000u, 0xBE000000u};
+    return {0x7FC00001u + seed, 0x80000000u,        0x00000001u + seed, 0xFF800000u,        modeWord,
+            0x7F800000u,        0xFFFFFFFFu - seed, 0x3DCCCCCDu,        0x44BB8000u + seed, 0xBF800000u,
+            0x7FA00000u,        0x3FAE3C5Bu,        0x00000000u,        0xBE000000u};
 }
 
 inline PitlaneWords OddPitlaneRecord()
 {
-    return {0x7FC12345u, 0x80000000u, 0x00400000u, 0x42C80000u, 0xFF800001u, 0x3F000000u,
-            0x3FAE3C5Bu, 0x7F7FFFFFu, 0xC2F6E979u, 0, 0, 0, 0};
+    return {0x7FC12345u,
+            0x80000000u,
+            0x00400000u,
+            0x42C80000u,
+            0xFF800001u,
+            0x3F000000u,
+            0x3FAE3C5Bu,
+            0x7F7FFFFFu,
+            0xC2F6E979u,
+            0,
+            0,
+            0,
+            0};
 }
 
 } // namespace CameraTestSupport

@@ -42,8 +42,7 @@ Bytes Written(const CamFile& file)
 Bytes OddFile()
 {
     return CamFileBytes({OddTrackRecord(1, 7), OddTrackRecord(2, 0), OddTrackRecord(3, 1)},
-                        {OddTrackRecord(4, 0x80000000u), OddTrackRecord(5, 0xFFFFFFFFu)},
-                        OddPitlaneRecord());
+                        {OddTrackRecord(4, 0x80000000u), OddTrackRecord(5, 0xFFFFFFFFu)}, OddPitlaneRecord());
 }
 
 // Track records that walk through the whole range of 32-bit patterns.
@@ -135,16 +134,33 @@ TEST(CameraText, EveryFloatPatternSurvivesItsText)
 
 TEST(CameraText, FloatFromTextRefusesWhatIsNotAFloat)
 {
-    const char* const refused[] = {
-        "", " 1", "1 ", "abc", "1.5x", "+1", "1,5", "0x10", "1e39", "-1e39", "1e400", "infinity",
-        "INF", "-nan", "nan:", "nan:0x", "nan:0x7f800000", "nan:0x3f800000", "nan:0x123456789",
-        "nan:0xz", "nan:7fc00000"};
+    const char* const refused[] = {"",
+                                   " 1",
+                                   "1 ",
+                                   "abc",
+                                   "1.5x",
+                                   "+1",
+                                   "1,5",
+                                   "0x10",
+                                   "1e39",
+                                   "-1e39",
+                                   "1e400",
+                                   "infinity",
+                                   "INF",
+                                   "-nan",
+                                   "nan:",
+                                   "nan:0x",
+                                   "nan:0x7f800000",
+                                   "nan:0x3f800000",
+                                   "nan:0x123456789",
+                                   "nan:0xz",
+                                   "nan:7fc00000"};
     for (const char* text : refused)
         EXPECT_FALSE(FloatFromText(text).has_value()) << '"' << text << '"';
     EXPECT_EQ(FloatBits(FloatFromText("nan").value_or(0.0f)), 0x7FC00000u);
     EXPECT_EQ(FloatFromText("3.4028235e+38"), FLT_MAX);
     EXPECT_EQ(FloatFromText("-3.4028235e+38"), -FLT_MAX);
-    EXPECT_EQ(FloatFromText("3.40282356e+38"), FLT_MAX); // just below the midpoint to infinity
+    EXPECT_EQ(FloatFromText("3.40282356e+38"), FLT_MAX);       // just below the midpoint to infinity
     EXPECT_FALSE(FloatFromText("3.40282357e+38").has_value()); // just above it
     EXPECT_EQ(FloatFromText("1e-3"), 1e-3f);
     EXPECT_EQ(FloatFromText("1e-50"), 0.0f);
@@ -153,10 +169,10 @@ TEST(CameraText, FloatFromTextRefusesWhatIsNotAFloat)
 TEST(CameraText, TrackCameraJsonHoldsEveryStoredValueInOrder)
 {
     GPLTrackCamera camera(Camera::TV2);
-    TrackWords words = {FloatBits(1500.5f), FloatBits(-20.0f), FloatBits(3.0f), FloatBits(-40.0f),
-                        7, FloatBits(0.1f), FloatBits(0.2f), FloatBits(0.3f),
-                        0x7FC00001u, 0x80000000u, 0x7F800000u, FloatBits(1.3612566f), FloatBits(2.0f),
-                        FloatBits(-0.125f)};
+    TrackWords words = {
+        FloatBits(1500.5f), FloatBits(-20.0f),     FloatBits(3.0f), FloatBits(-40.0f), 7,
+        FloatBits(0.1f),    FloatBits(0.2f),       FloatBits(0.3f), 0x7FC00001u,       0x80000000u,
+        0x7F800000u,        FloatBits(1.3612566f), FloatBits(2.0f), FloatBits(-0.125f)};
     camera.SetRecord(words);
 
     const Json json = Json::parse(CameraToJson(camera));
@@ -164,8 +180,9 @@ TEST(CameraText, TrackCameraJsonHoldsEveryStoredValueInOrder)
     for (const auto& item : json.items())
         keys.push_back(item.key());
     const std::vector<std::string> expectedKeys = {
-        "group", "longitude", "latitude", "altitude", "switchLongitudeOffset", "mode", "startZoom",
-        "midZoom", "endZoom", "yaw", "pitch", "roll", "fieldOfVision1", "fieldOfVision2", "fieldOfVision3"};
+        "group", "longitude", "latitude",       "altitude",       "switchLongitudeOffset",
+        "mode",  "startZoom", "midZoom",        "endZoom",        "yaw",
+        "pitch", "roll",      "fieldOfVision1", "fieldOfVision2", "fieldOfVision3"};
     EXPECT_EQ(keys, expectedKeys);
     EXPECT_EQ(json["group"], "TV2");
     EXPECT_EQ(json["longitude"], 1500.5);
@@ -190,8 +207,8 @@ TEST(CameraText, PitlaneCameraJsonHoldsItsNineValues)
     std::vector<std::string> keys;
     for (const auto& item : json.items())
         keys.push_back(item.key());
-    const std::vector<std::string> expectedKeys = {"group", "x", "y", "z", "yaw", "pitch", "roll",
-                                                   "fieldOfVision1", "fieldOfVision2", "fieldOfVision3"};
+    const std::vector<std::string> expectedKeys = {
+        "group", "x", "y", "z", "yaw", "pitch", "roll", "fieldOfVision1", "fieldOfVision2", "fieldOfVision3"};
     EXPECT_EQ(keys, expectedKeys);
     EXPECT_EQ(json["group"], "Pitlane");
     EXPECT_EQ(json["x"], "nan:0x7fc12345");
@@ -235,7 +252,8 @@ TEST(CameraText, CameraFromJsonReportsEachMistake)
         {TrackJson("\"TV1\"", "1"), "field \"group\" must be a string"},
         {TrackJson("\"altitude\": 3,", ""), "missing field \"altitude\""},
         {TrackJson("\"mode\": 1,", ""), "missing field \"mode\""},
-        {TrackJson("\"fieldOfVision3\": -0.125", "\"fieldOfVision3\": -0.125, \"x\": 1"), "unknown field \"x\""},
+        {TrackJson("\"fieldOfVision3\": -0.125", "\"fieldOfVision3\": -0.125, \"x\": 1"),
+         "unknown field \"x\""},
         {TrackJson("\"latitude\": -20", "\"latitude\": \"-20\""), "field \"latitude\" must be a number"},
         {TrackJson("\"latitude\": -20", "\"latitude\": true"), "field \"latitude\" must be a number"},
         {TrackJson("\"latitude\": -20", "\"latitude\": null"), "field \"latitude\" must be a number"},
@@ -250,9 +268,11 @@ TEST(CameraText, CameraFromJsonReportsEachMistake)
         {TrackJson("\"mode\": 1", "\"mode\": 2147483648"), "does not fit a 32-bit signed integer"},
         {TrackJson("\"mode\": 1", "\"mode\": -2147483649"), "does not fit a 32-bit signed integer"},
         {R"({"group": "Pitlane", "x": 1, "y": 2, "z": 3, "yaw": 0, "pitch": 0, "roll": 0,
-             "fieldOfVision1": 1, "fieldOfVision2": 1})", "missing field \"fieldOfVision3\""},
+             "fieldOfVision1": 1, "fieldOfVision2": 1})",
+         "missing field \"fieldOfVision3\""},
         {R"({"group": "Pitlane", "x": 1, "y": 2, "z": 3, "yaw": 0, "pitch": 0, "roll": 0,
-             "fieldOfVision1": 1, "fieldOfVision2": 1, "fieldOfVision3": 1, "mode": 1})", "unknown field \"mode\""},
+             "fieldOfVision1": 1, "fieldOfVision2": 1, "fieldOfVision3": 1, "mode": 1})",
+         "unknown field \"mode\""},
     };
     for (const Case& c : cases) {
         const std::string message = FormatErrorOf([&] { CameraFromJson(c.text, "clipboard"); }, "clipboard");
@@ -306,21 +326,29 @@ TEST(CameraText, CamFileFromJsonReportsEachMistake)
         {"[]", "Camera text: the top level must be a JSON object"},
         {"{\"format\": \"vistrel-cameras\", \"version\": 1, \"cameras\": []", nullptr},
         {R"({"version": 1, "cameras": []})", "Camera text: field \"format\" must be \"vistrel-cameras\""},
-        {R"({"format": "other", "version": 1, "cameras": []})", "Camera text: field \"format\" must be \"vistrel-cameras\""},
-        {R"({"format": "vistrel-cameras", "version": 2, "cameras": []})", "Camera text: field \"version\" must be 1"},
-        {R"({"format": "vistrel-cameras", "version": "1", "cameras": []})", "Camera text: field \"version\" must be 1"},
+        {R"({"format": "other", "version": 1, "cameras": []})",
+         "Camera text: field \"format\" must be \"vistrel-cameras\""},
+        {R"({"format": "vistrel-cameras", "version": 2, "cameras": []})",
+         "Camera text: field \"version\" must be 1"},
+        {R"({"format": "vistrel-cameras", "version": "1", "cameras": []})",
+         "Camera text: field \"version\" must be 1"},
         {R"({"format": "vistrel-cameras", "version": 1})", "Camera text: field \"cameras\" must be an array"},
-        {R"({"format": "vistrel-cameras", "version": 1, "cameras": {}})", "Camera text: field \"cameras\" must be an array"},
-        {R"({"format": "vistrel-cameras", "version": 1, "cameras": [], "more": 1})", "Camera text: unknown field \"more\""},
+        {R"({"format": "vistrel-cameras", "version": 1, "cameras": {}})",
+         "Camera text: field \"cameras\" must be an array"},
+        {R"({"format": "vistrel-cameras", "version": 1, "cameras": [], "more": 1})",
+         "Camera text: unknown field \"more\""},
         {file(""), "Camera text: there is no camera; the pit-lane camera is needed at least"},
         {file(tv1), "Camera text, cameras[0]: the last camera must be the pit-lane camera"},
         {file(pit + "," + tv1), "Camera text, cameras[0]: the pit-lane camera must be the last camera"},
-        {file(tv1 + "," + pit + "," + pit), "Camera text, cameras[1]: the pit-lane camera must be the last camera"},
-        {file(tv1 + "," + TrackJson("\"altitude\": 3,", "") + "," + pit), "Camera text, cameras[1]: missing field \"altitude\""},
+        {file(tv1 + "," + pit + "," + pit),
+         "Camera text, cameras[1]: the pit-lane camera must be the last camera"},
+        {file(tv1 + "," + TrackJson("\"altitude\": 3,", "") + "," + pit),
+         "Camera text, cameras[1]: missing field \"altitude\""},
         {file(tv1 + ",7," + pit), "Camera text, cameras[1]: a camera must be a JSON object, not 7"},
     };
     for (const Case& c : cases) {
-        const std::string message = FormatErrorOf([&] { CamFileFromJson(c.text, "/tmp/in.json"); }, "/tmp/in.json");
+        const std::string message = FormatErrorOf([&] { CamFileFromJson(c.text, "/tmp/in.json"); },
+                                                  "/tmp/in.json");
         if (c.message)
             EXPECT_EQ(message, c.message) << c.text;
         else
@@ -377,9 +405,12 @@ TEST(CameraText, CsvHasAHeaderAndOneRowPerCamera)
     EXPECT_EQ(std::string(CsvHeader),
               "group,longitude,latitude,altitude,switchLongitudeOffset,x,y,z,mode,startZoom,midZoom,endZoom,"
               "yaw,pitch,roll,fieldOfVision1,fieldOfVision2,fieldOfVision3");
-    const std::string expected = std::string(CsvHeader) + "\n"
-        "TV1,nan:0x7fc00002,-0,3e-45,-inf,,,,7,inf,nan:0xfffffffe,0.1,1500.0001,-1,nan:0x7fa00000,1.3612169,0,-0.125\n"
-        "Pitlane,,,,,nan:0x7fc12345,-0,5.877472e-39,,,,,100,nan:0xff800001,0.5,1.3612169,3.4028235e+38,-123.456\n";
+    const std::string expected = std::string(CsvHeader)
+                               + "\n"
+                                 "TV1,nan:0x7fc00002,-0,3e-45,-inf,,,,7,inf,nan:0xfffffffe,0.1,1500.0001,-1,"
+                                 "nan:0x7fa00000,1.3612169,0,-0.125\n"
+                                 "Pitlane,,,,,nan:0x7fc12345,-0,5.877472e-39,,,,,100,nan:0xff800001,0.5,1."
+                                 "3612169,3.4028235e+38,-123.456\n";
     EXPECT_EQ(csv, expected);
 }
 
@@ -396,10 +427,11 @@ TEST(CameraText, CsvImportOfAnExportGivesTheSameFile)
 
 TEST(CameraText, CsvAcceptsWhatSpreadsheetsWrite)
 {
-    const std::string text = "\xEF\xBB\xBF" + std::string(CsvHeader) + "\r\n"
-        "\"TV2\", 1500.5 ,-20,3,-40,,,,0,0.1,0.2,0.3,0,0,0,1,2,3\r\n"
-        "\r\n"
-        "Pitlane,,,,,1,2,3,,,,,\"0.5\",0,0,1.25,2,-0.125\r\n";
+    const std::string text = "\xEF\xBB\xBF" + std::string(CsvHeader)
+                           + "\r\n"
+                             "\"TV2\", 1500.5 ,-20,3,-40,,,,0,0.1,0.2,0.3,0,0,0,1,2,3\r\n"
+                             "\r\n"
+                             "Pitlane,,,,,1,2,3,,,,,\"0.5\",0,0,1.25,2,-0.125\r\n";
     const CountedPtr<GPLCamFile> file = CamFileFromCsv(text, "sheet.csv");
     ASSERT_EQ(file->GetCameraCount(), 2u);
     EXPECT_EQ(file->GetCamera(0)->GetType(), Camera::TV2);
@@ -431,18 +463,28 @@ TEST(CameraText, CamFileFromCsvReportsEachMistake)
         {header, "Camera text: there is no camera; the pit-lane camera is needed at least"},
         {header + tv1, "Camera text, line 2: the last camera must be the pit-lane camera"},
         {header + pit + tv1, "Camera text, line 2: the pit-lane camera must be the last camera"},
-        {header + replaced(tv1, "TV1", "TV3") + pit, "Camera text, line 2: unknown group \"TV3\"; expected \"TV1\", \"TV2\" or \"Pitlane\""},
+        {header + replaced(tv1, "TV1", "TV3") + pit,
+         "Camera text, line 2: unknown group \"TV3\"; expected \"TV1\", \"TV2\" or \"Pitlane\""},
         {header + replaced(tv1, ",-0.125", "") + pit, "Camera text, line 2: expected 18 values, found 17"},
-        {header + replaced(tv1, ",-0.125", ",-0.125,") + pit, "Camera text, line 2: expected 18 values, found 19"},
+        {header + replaced(tv1, ",-0.125", ",-0.125,") + pit,
+         "Camera text, line 2: expected 18 values, found 19"},
         {header + replaced(tv1, ",-20,", ",,") + pit, "Camera text, line 2: missing value for \"latitude\""},
-        {header + replaced(tv1, ",-20,", ",abc,") + pit, "Camera text, line 2: \"latitude\" value \"abc\" is not a number or \"inf\", \"-inf\" or \"nan:0x...\""},
-        {header + replaced(tv1, ",-20,", ",1e39,") + pit, "Camera text, line 2: \"latitude\" value \"1e39\" does not fit a float"},
-        {header + replaced(tv1, ",,,1,", ",,,1.0,") + pit, "Camera text, line 2: \"mode\" value \"1.0\" is not an integer"},
-        {header + replaced(tv1, ",,,1,", ",,,4294967295,") + pit, "Camera text, line 2: \"mode\" value \"4294967295\" does not fit a 32-bit signed integer"},
+        {header + replaced(tv1, ",-20,", ",abc,") + pit,
+         "Camera text, line 2: \"latitude\" value \"abc\" is not a number or \"inf\", \"-inf\" or "
+         "\"nan:0x...\""},
+        {header + replaced(tv1, ",-20,", ",1e39,") + pit,
+         "Camera text, line 2: \"latitude\" value \"1e39\" does not fit a float"},
+        {header + replaced(tv1, ",,,1,", ",,,1.0,") + pit,
+         "Camera text, line 2: \"mode\" value \"1.0\" is not an integer"},
+        {header + replaced(tv1, ",,,1,", ",,,4294967295,") + pit,
+         "Camera text, line 2: \"mode\" value \"4294967295\" does not fit a 32-bit signed integer"},
         {header + replaced(tv1, ",,,1,", ",,,,") + pit, "Camera text, line 2: missing value for \"mode\""},
-        {header + replaced(tv1, ",-40,,", ",-40,5,") + pit, "Camera text, line 2: \"x\" must be empty for a TV1 camera"},
-        {header + tv1 + replaced(pit, ",,,,,", ",7,,,,"), "Camera text, line 3: \"longitude\" must be empty for a Pitlane camera"},
-        {header + tv1 + replaced(pit, "Pitlane,,,,,1", "Pitlane,,,,,"), "Camera text, line 3: missing value for \"x\""},
+        {header + replaced(tv1, ",-40,,", ",-40,5,") + pit,
+         "Camera text, line 2: \"x\" must be empty for a TV1 camera"},
+        {header + tv1 + replaced(pit, ",,,,,", ",7,,,,"),
+         "Camera text, line 3: \"longitude\" must be empty for a Pitlane camera"},
+        {header + tv1 + replaced(pit, "Pitlane,,,,,1", "Pitlane,,,,,"),
+         "Camera text, line 3: missing value for \"x\""},
         {header + "\"TV1,1\n" + pit, "Camera text, line 2: a quoted value is not closed"},
         {header + "\"TV1\"x,1\n" + pit, "Camera text, line 2: unexpected text after a quoted value"},
     };
@@ -513,7 +555,8 @@ TEST(CameraText, DeepOrLargeTextEndsInAShortMessage)
         {"camera as a large object", file("{\"a\": " + longList + "}"), "missing field \"group\""},
         {"large string value", file(TrackJson("\"yaw\": 0.5", "\"yaw\": \"" + big + "\"")),
          "field \"yaw\" must be a number"},
-        {"large key", file(TrackJson("\"yaw\": 0.5", "\"yaw\": 0.5, \"" + big + "\": 1")), "unknown field \"xxxx"},
+        {"large key", file(TrackJson("\"yaw\": 0.5", "\"yaw\": 0.5, \"" + big + "\": 1")),
+         "unknown field \"xxxx"},
         {"large broken string", file("\"" + big + "\x01\""), "is not valid JSON"},
         {"large number", file("1" + std::string(1 << 20, '0')), "is not valid JSON"},
     };
@@ -523,7 +566,8 @@ TEST(CameraText, DeepOrLargeTextEndsInAShortMessage)
         EXPECT_NE(message.find(c.phrase), std::string::npos) << message.substr(0, 500);
         EXPECT_LT(message.size(), 300u) << message.substr(0, 500);
     }
-    for (const std::string& text : {deepArray, deepObject, TrackJson("\"yaw\": 0.5", "\"yaw\": " + deepArray)}) {
+    for (const std::string& text :
+         {deepArray, deepObject, TrackJson("\"yaw\": 0.5", "\"yaw\": " + deepArray)}) {
         const std::string message = FormatErrorOf([&] { CameraFromJson(text, "clipboard"); }, "clipboard");
         EXPECT_NE(message.find(tooDeep), std::string::npos) << message.substr(0, 500);
     }
@@ -535,8 +579,8 @@ TEST(CameraText, DeepOrLargeTextEndsInAShortMessage)
 
     // A CSV cell of a megabyte is named, not repeated.
     const std::string row = big + ",1,2,3,4,,,,1,0,0,0,0,0,0,1,1,1";
-    const std::string message =
-        FormatErrorOf([&] { CamFileFromCsv(std::string(CsvHeader) + "\n" + row + "\n", "in.csv"); }, "in.csv");
+    const std::string message = FormatErrorOf(
+        [&] { CamFileFromCsv(std::string(CsvHeader) + "\n" + row + "\n", "in.csv"); }, "in.csv");
     EXPECT_NE(message.find("unknown group \"xxxx"), std::string::npos) << message.substr(0, 500);
     EXPECT_LT(message.size(), 300u);
 }

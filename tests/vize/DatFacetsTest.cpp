@@ -117,8 +117,8 @@ TEST_F(DatFacets, CreateMakesTheFolderArchiveAndHandsItToTheFactory)
     WriteText(folder + Sep + "oval.trk", "track bytes");
     WriteText(folder + Sep + "readme.txt", "not packed");
 
-    CountedPtr<FileFactory> factory =
-        FileFactoryRegistry::Instance().GetFactory(VizeDirectory(folder), false);
+    CountedPtr<FileFactory> factory = FileFactoryRegistry::Instance().GetFactory(VizeDirectory(folder),
+                                                                                 false);
     ASSERT_NE(factory, nullptr);
     EXPECT_EQ(factory->GetFacet<GetDat>()->Get(), nullptr);
 
@@ -153,8 +153,8 @@ TEST_F(DatFacets, CreateOverAnExistingArchiveFailsAndKeepsTheOldOne)
         const Bytes original = OneMemberArchive();
         WriteFile(folder + Sep + name, original);
 
-        CountedPtr<FileFactory> factory =
-            FileFactoryRegistry::Instance().GetFactory(VizeDirectory(folder), false);
+        CountedPtr<FileFactory> factory = FileFactoryRegistry::Instance().GetFactory(VizeDirectory(folder),
+                                                                                     false);
         const CountedPtr<DatFile> old = factory->GetFacet<GetDat>()->Get();
         ASSERT_NE(old, nullptr);
 
@@ -179,8 +179,8 @@ TEST_F(DatFacets, CreateForAFolderThatIsNotTheFactorysOwn)
     ICR2CreateDat facet{VizeDirectory(folder)};
     CountedPtr<DatFile> archive = facet.Create();
     EXPECT_EQ(archive->GetPath().FullName(), folder + Sep + "monza.dat");
-    CountedPtr<FileFactory> factory =
-        FileFactoryRegistry::Instance().GetFactory(VizeDirectory(folder), false);
+    CountedPtr<FileFactory> factory = FileFactoryRegistry::Instance().GetFactory(VizeDirectory(folder),
+                                                                                 false);
     EXPECT_EQ(factory->GetFacet<GetDat>()->Get(), archive);
 }
 

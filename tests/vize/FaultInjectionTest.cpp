@@ -100,9 +100,10 @@ TEST(CamFileSaveFault, EveryCallFailsInTurnAndTheOldFileStays)
             EXPECT_EQ(ReadFile(path), old);
             EXPECT_EQ(CamerasOnDisk(path), 4u);
             EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"oval.cam"});
-            EXPECT_EQ(*error, *point == FaultPoint::Create
-                                  ? "Couldn't open " + path + "\n" + Kelto::Util::Platform::ErrorText(IoError) + "\n"
-                                  : "Couldn't write to " + path + "\n");
+            EXPECT_EQ(*error,
+                      *point == FaultPoint::Create
+                          ? "Couldn't open " + path + "\n" + Kelto::Util::Platform::ErrorText(IoError) + "\n"
+                          : "Couldn't write to " + path + "\n");
         });
     PrintFaultRuns("camera file save", failures, saved);
     ASSERT_TRUE(saved);
@@ -123,7 +124,7 @@ TEST(CamFileSaveFault, AFullDiskKeepsTheOldFile)
     std::optional<std::string> error;
     bool limited = false;
     {
-        FileSizeLimit limit(1000);   // the new file needs 72 + 56 * 70 bytes
+        FileSizeLimit limit(1000); // the new file needs 72 + 56 * 70 bytes
         limited = limit.IsValid();
         if (limited)
             error = SaveCamFile(*MakeCamFile(40, 30), path);
@@ -179,7 +180,8 @@ TEST(ArchiveBuildFault, EveryCallFailsInTurn)
             failedAt.insert(*point);
             if (*point == FaultPoint::Create) {
                 expected.erase(expected.begin() + 2);
-                EXPECT_EQ(*error, "Couldn't open " + archivePath + "\n" + Kelto::Util::Platform::ErrorText(DiskFullError) + "\n");
+                EXPECT_EQ(*error, "Couldn't open " + archivePath + "\n"
+                                      + Kelto::Util::Platform::ErrorText(DiskFullError) + "\n");
             } else {
                 EXPECT_EQ(*error, "Couldn't write to " + archivePath + "\n");
             }

@@ -81,7 +81,7 @@ TEST(FileFactory, StoresFindsAndReplacesFacetsByInterface)
     EXPECT_FALSE(factory.HasFacet<Count>());
     CountedPtr<Greet> got = factory.GetFacet<Greet>();
     EXPECT_EQ(got.get(), first);
-    EXPECT_EQ(got.use_count(), 2);   // shares the stored handle's count
+    EXPECT_EQ(got.use_count(), 2); // shares the stored handle's count
 
     // A second facet of the same kind replaces the first, which lives while held.
     bool secondDestroyed = false;

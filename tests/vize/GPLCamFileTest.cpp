@@ -63,11 +63,12 @@ std::vector<std::pair<Camera::Type, float>> Layout(const CamFile& file)
     return layout;
 }
 
-const Bytes EmptyFile = {
-    0x4D, 0x41, 0x43, 0x54, 0x00, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const Bytes EmptyFile = {0x4D, 0x41, 0x43, 0x54, 0x00, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x00, 0x00,
+                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0,    0,    0,    0,
+                         0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                         0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                         0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                         0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
 
 } // namespace
 
@@ -97,8 +98,8 @@ TEST(GPLCamFile, ReadsGroupsInFileOrder)
                                      OddPitlaneRecord());
     const GPLCamFile file = Read(bytes);
     const std::vector<std::pair<Camera::Type, float>> expected = {
-        {Camera::TV1, 10.0f}, {Camera::TV1, 20.0f}, {Camera::TV2, 30.0f}, {Camera::TV2, 40.0f},
-        {Camera::TV2, 50.0f}, {Camera::Pitlane, -1.0f}};
+        {Camera::TV1, 10.0f}, {Camera::TV1, 20.0f}, {Camera::TV2, 30.0f},
+        {Camera::TV2, 40.0f}, {Camera::TV2, 50.0f}, {Camera::Pitlane, -1.0f}};
     EXPECT_EQ(Layout(file), expected);
     EXPECT_TRUE(file.GetCamera(1)->IsFixed());
     EXPECT_TRUE(file.GetCamera(4)->IsFixed());
@@ -150,7 +151,8 @@ TEST(GPLCamFile, ALargeFileComesBackByteForByte)
 TEST(GPLCamFile, Version2IsReadAndWrittenAsVersion0)
 {
     const Bytes version0 = CamFileBytes({OddTrackRecord(1, 7)}, {OddTrackRecord(2, 0)}, OddPitlaneRecord());
-    const Bytes version2 = CamFileBytes({OddTrackRecord(1, 7)}, {OddTrackRecord(2, 0)}, OddPitlaneRecord(), 2);
+    const Bytes version2 = CamFileBytes({OddTrackRecord(1, 7)}, {OddTrackRecord(2, 0)}, OddPitlaneRecord(),
+                                        2);
     ASSERT_NE(version0, version2);
     EXPECT_EQ(Written(Read(version2)), version0);
 }
@@ -173,7 +175,9 @@ TEST(GPLCamFile, MalformedFilesFailWithTheirOwnError)
             return bytes;
         };
     };
-    auto cut = [valid](size_t size) { return [valid, size] { return Bytes(valid.begin(), valid.begin() + size); }; };
+    auto cut = [valid](size_t size) {
+        return [valid, size] { return Bytes(valid.begin(), valid.begin() + size); };
+    };
     auto withPitlane = [](size_t reserved, uint32_t value, size_t other = 0) {
         return [=] {
             PitlaneWords words{};
@@ -185,23 +189,58 @@ TEST(GPLCamFile, MalformedFilesFailWithTheirOwnError)
     };
 
     const Case cases[] = {
-        {"id spelled in reading order", [valid] { Bytes b = valid; b[0] = 0x54; b[1] = 0x43; b[2] = 0x41; b[3] = 0x4D; return b; },
+        {"id spelled in reading order",
+         [valid] {
+             Bytes b = valid;
+             b[0] = 0x54;
+             b[1] = 0x43;
+             b[2] = 0x41;
+             b[3] = 0x4D;
+             return b;
+         },
          Format, "GPL cam file id not TCAM"},
         {"other id", edited(0, 0), Format, "GPL cam file id not TCAM"},
-        {"id wrong and version wrong", [valid] { Bytes b = valid; SetU32(b, 0, 1); SetU32(b, 4, 1); return b; },
+        {"id wrong and version wrong",
+         [valid] {
+             Bytes b = valid;
+             SetU32(b, 0, 1);
+             SetU32(b, 4, 1);
+             return b;
+         },
          Format, "GPL cam file id not TCAM"},
-        {"id wrong in a file cut after its header", [valid] { Bytes b(valid.begin(), valid.begin() + 12); SetU32(b, 0, 1); return b; },
+        {"id wrong in a file cut after its header",
+         [valid] {
+             Bytes b(valid.begin(), valid.begin() + 12);
+             SetU32(b, 0, 1);
+             return b;
+         },
          Format, "GPL cam file id not TCAM"},
         {"version 1", edited(4, 1), Format, "GPL cam file unsupported version"},
         {"version 3", edited(4, 3), Format, "GPL cam file unsupported version"},
         {"version 0x00000100", edited(4, 0x100), Format, "GPL cam file unsupported version"},
-        {"version wrong in a file cut after its header", [valid] { Bytes b(valid.begin(), valid.begin() + 12); SetU32(b, 4, 1); return b; },
+        {"version wrong in a file cut after its header",
+         [valid] {
+             Bytes b(valid.begin(), valid.begin() + 12);
+             SetU32(b, 4, 1);
+             return b;
+         },
          Format, "GPL cam file unsupported version"},
-        {"one byte appended", [valid] { Bytes b = valid; b.push_back(0); return b; },
+        {"one byte appended",
+         [valid] {
+             Bytes b = valid;
+             b.push_back(0);
+             return b;
+         },
          Format, "GPL cam file length mismatch"},
         {"length field one more", edited(8, 60 + 112 + 1), Format, "GPL cam length mismatch"},
         {"length field one less", edited(8, 60 + 112 - 1), Format, "GPL cam length mismatch"},
-        {"length field one more and one byte appended", [valid] { Bytes b = valid; SetU32(b, 8, 173); b.push_back(0); return b; },
+        {"length field one more and one byte appended",
+         [valid] {
+             Bytes b = valid;
+             SetU32(b, 8, 173);
+             b.push_back(0);
+             return b;
+         },
          Format, "GPL cam length mismatch"},
         {"length field 0xFFFFFFFF", edited(8, 0xFFFFFFFFu), Format, "GPL cam length mismatch"},
         {"reserved0", withPitlane(0, 1), Format, "GPL Pitlane Camera reserved0 not zero"},
@@ -209,13 +248,15 @@ TEST(GPLCamFile, MalformedFilesFailWithTheirOwnError)
         {"reserved2", withPitlane(2, 0x3F800000u), Format, "GPL Pitlane Camera reserved2 not zero"},
         {"reserved3", withPitlane(3, 0x80000000u), Format, "GPL Pitlane Camera reserved3 not zero"},
         {"reserved1 and reserved2", withPitlane(1, 1, 2), Format, "GPL Pitlane Camera reserved1 not zero"},
-        {"reserved word before the length tests", [] {
+        {"reserved word before the length tests",
+         [] {
              PitlaneWords words{};
              words[12] = 1;
              Bytes b = CamFileBytes({}, {}, words);
              SetU32(b, 8, 0);
              b.push_back(0);
-             return b; },
+             return b;
+         },
          Format, "GPL Pitlane Camera reserved3 not zero"},
         {"empty stream", [] { return Bytes{}; }, ReadError, nullptr},
         {"cut inside the header", cut(11), ReadError, nullptr},
@@ -227,9 +268,27 @@ TEST(GPLCamFile, MalformedFilesFailWithTheirOwnError)
         {"cut inside the pit-lane record", cut(valid.size() - 1), ReadError, nullptr},
         {"cut before the pit-lane record", cut(valid.size() - 52), ReadError, nullptr},
         {"TV1 count two more than the records", edited(12, 3), ReadError, nullptr},
-        {"forged TV1 count 0xFFFFFFFF", [] { Bytes b = EmptyFile; SetU32(b, 12, 0xFFFFFFFFu); return b; }, ReadError, nullptr},
-        {"forged TV1 count 0x7FFFFFFF", [] { Bytes b = EmptyFile; SetU32(b, 12, 0x7FFFFFFFu); return b; }, ReadError, nullptr},
-        {"forged TV2 count 0xFFFFFFFF", [] { Bytes b = EmptyFile; SetU32(b, 16, 0xFFFFFFFFu); return b; }, ReadError, nullptr},
+        {"forged TV1 count 0xFFFFFFFF",
+         [] {
+             Bytes b = EmptyFile;
+             SetU32(b, 12, 0xFFFFFFFFu);
+             return b;
+         },
+         ReadError, nullptr},
+        {"forged TV1 count 0x7FFFFFFF",
+         [] {
+             Bytes b = EmptyFile;
+             SetU32(b, 12, 0x7FFFFFFFu);
+             return b;
+         },
+         ReadError, nullptr},
+        {"forged TV2 count 0xFFFFFFFF",
+         [] {
+             Bytes b = EmptyFile;
+             SetU32(b, 16, 0xFFFFFFFFu);
+             return b;
+         },
+         ReadError, nullptr},
         {"forged TV2 count after a TV1 camera", edited(16 + 56, 0xFFFFFFF0u), ReadError, nullptr},
     };
 
@@ -261,7 +320,8 @@ class OverclaimingStream : public MemoryStream
 {
 public:
     OverclaimingStream(Bytes bytes, uint64_t claimed)
-        : MemoryStream(std::move(bytes), "track.cam"), m_claimed(claimed)
+        : MemoryStream(std::move(bytes), "track.cam")
+        , m_claimed(claimed)
     {
     }
     uint64_t GetSize() override { return m_claimed; }
@@ -294,12 +354,18 @@ std::string Outcome(const CountedPtr<BinaryStream>& stream)
 TEST(GPLCamFile, AStreamClaimingMoreThanItHoldsFailsAsRecordByRecordReadingDoes)
 {
     std::vector<TrackWords> many;
-    for (int i = 0; i < 2000; ++i)   // 112 KB of records: more than any block read ahead
+    for (int i = 0; i < 2000; ++i) // 112 KB of records: more than any block read ahead
         many.push_back(Track(float(i)));
     const Bytes small = CamFileBytes({Track(1)}, {Track(2)}, PitlaneWords{});
     const Bytes large = CamFileBytes(many, many, PitlaneWords{});
-    auto withLength = [](Bytes bytes, uint32_t length) { SetU32(bytes, 8, length); return bytes; };
-    auto withTV1Count = [](Bytes bytes, uint32_t count) { SetU32(bytes, 12, count); return bytes; };
+    auto withLength = [](Bytes bytes, uint32_t length) {
+        SetU32(bytes, 8, length);
+        return bytes;
+    };
+    auto withTV1Count = [](Bytes bytes, uint32_t count) {
+        SetU32(bytes, 12, count);
+        return bytes;
+    };
     Bytes wrongId(small.begin(), small.begin() + 12);
     SetU32(wrongId, 0, 1);
 
@@ -311,16 +377,20 @@ TEST(GPLCamFile, AStreamClaimingMoreThanItHoldsFailsAsRecordByRecordReadingDoes)
         std::string outcome;
     };
     const Case cases[] = {
-        {"a whole file, 100 bytes claimed beyond it", small, small.size() + 100, "GPL cam file length mismatch"},
-        {"a whole file, 64 KiB claimed beyond it", small, small.size() + 65536, "GPL cam file length mismatch"},
-        {"4000 cameras, 100 bytes claimed beyond them", large, large.size() + 100, "GPL cam file length mismatch"},
-        {"a whole file whose length field counts the claimed bytes", withLength(small, uint32_t(small.size() + 88)),
-         small.size() + 100, "GPL cam length mismatch"},
+        {"a whole file, 100 bytes claimed beyond it", small, small.size() + 100,
+         "GPL cam file length mismatch"},
+        {"a whole file, 64 KiB claimed beyond it", small, small.size() + 65536,
+         "GPL cam file length mismatch"},
+        {"4000 cameras, 100 bytes claimed beyond them", large, large.size() + 100,
+         "GPL cam file length mismatch"},
+        {"a whole file whose length field counts the claimed bytes",
+         withLength(small, uint32_t(small.size() + 88)), small.size() + 100, "GPL cam length mismatch"},
         {"a wrong id, only the header there", wrongId, 1000, "GPL cam file id not TCAM"},
-        {"a TV1 count one more than the records there", withTV1Count(Bytes(small.begin(), small.begin() + 16 + 56), 2),
-         small.size() + 100, "read error"},
+        {"a TV1 count one more than the records there",
+         withTV1Count(Bytes(small.begin(), small.begin() + 16 + 56), 2), small.size() + 100, "read error"},
         {"a forged TV1 count", withTV1Count(small, 0xFFFFFFF0u), 1u << 30, "read error"},
-        {"the pit-lane record cut short", Bytes(small.begin(), small.end() - 1), small.size() + 100, "read error"},
+        {"the pit-lane record cut short", Bytes(small.begin(), small.end() - 1), small.size() + 100,
+         "read error"},
         {"a whole file, claimed exactly", small, small.size(), ""},
     };
     for (const Case& c : cases) {
@@ -436,7 +506,8 @@ TEST(GPLCamFile, AHandleOutlivesDeleteCamera)
     EXPECT_EQ(kept->GetLongitude(), 1.0f);
     kept->SetTrackPosition(9, 9, 9, 9);
     EXPECT_EQ(kept->GetLatitude(), 9.0f);
-    EXPECT_EQ(Layout(file), (std::vector<std::pair<Camera::Type, float>>{{Camera::TV2, 2.0f}, {Camera::Pitlane, -1.0f}}));
+    EXPECT_EQ(Layout(file),
+              (std::vector<std::pair<Camera::Type, float>>{{Camera::TV2, 2.0f}, {Camera::Pitlane, -1.0f}}));
 }
 
 TEST(GPLCamFile, GetCameraSharesTheFilesCamera)
@@ -490,6 +561,7 @@ TEST(GPLCamFile, RealFileOnDisk)
         GPLCamFile extra(BinaryFile::OpenRead(path));
         FAIL() << "no exception";
     } catch (const XFileFormat& e) {
-        EXPECT_EQ(e.GetText(), "A possible error was found in file " + path + "\nGPL cam file length mismatch\n");
+        EXPECT_EQ(e.GetText(),
+                  "A possible error was found in file " + path + "\nGPL cam file length mismatch\n");
     }
 }

@@ -19,12 +19,12 @@ namespace {
 // One directory record, field by field, as it stands in the file.
 struct Record
 {
-    std::string name;          // up to 13 bytes; shorter names are NUL-padded
+    std::string name; // up to 13 bytes; shorter names are NUL-padded
     uint32_t offset = 0;
     uint32_t size = 0;
     uint8_t signature = 5;
     uint8_t method = 0;
-    int64_t sizeAgain = -1;    // the second size field; -1 repeats size
+    int64_t sizeAgain = -1; // the second size field; -1 repeats size
 };
 
 void PutRecord(Bytes& out, const Record& record)
@@ -88,7 +88,8 @@ Bytes ReadAll(BinaryStream& stream, uint32_t size)
 class StrictNames
 {
 public:
-    explicit StrictNames(bool on) : m_old(DatFileOptions::Instance().strictNames)
+    explicit StrictNames(bool on)
+        : m_old(DatFileOptions::Instance().strictNames)
     {
         DatFileOptions::Instance().strictNames = on;
     }
@@ -98,7 +99,10 @@ private:
     bool m_old;
 };
 
-Record Good(const std::string& name = "track.trk") { return {name, 29, 0}; }
+Record Good(const std::string& name = "track.trk")
+{
+    return {name, 29, 0};
+}
 
 } // namespace
 
@@ -106,10 +110,10 @@ TEST(ICR2DatFile, BrokenArchivesFailWithTheFirstBrokenRule)
 {
     Record badSignature = Good();
     badSignature.signature = 4;
-    badSignature.method = 1;            // also broken, but the signature comes first
+    badSignature.method = 1; // also broken, but the signature comes first
     Record badMethod = Good();
     badMethod.method = 1;
-    badMethod.sizeAgain = 7;            // also broken, but the method comes first
+    badMethod.sizeAgain = 7; // also broken, but the method comes first
     Record mismatch = Good();
     mismatch.size = 100;
     mismatch.sizeAgain = 101;
@@ -118,7 +122,7 @@ TEST(ICR2DatFile, BrokenArchivesFailWithTheFirstBrokenRule)
     {
         const char* what;
         Bytes file;
-        const char* message;   // nullptr: XFileRead naming the archive
+        const char* message; // nullptr: XFileRead naming the archive
     };
     const Case cases[] = {
         {"empty file", {}, nullptr},
@@ -132,17 +136,21 @@ TEST(ICR2DatFile, BrokenArchivesFailWithTheFirstBrokenRule)
         {"second record broken", Directory(2, {Good(), badMethod}),
          "ICR2 dat file unknown compression method"},
         {"count without records", Directory(1, {}), nullptr},
-        {"directory cut inside a record", [] {
+        {"directory cut inside a record",
+         [] {
              Bytes bytes = Directory(2, {Good(), Good()});
              bytes.resize(bytes.size() - 1);
              return bytes;
-         }(), nullptr},
-        {"bad record before the cut", [] {
+         }(),
+         nullptr},
+        {"bad record before the cut",
+         [] {
              Record bad = Good();
              bad.signature = 0;
              Bytes bytes = Directory(3, {Good(), bad});
              return bytes;
-         }(), "ICR2 dat file signature not 5"},
+         }(),
+         "ICR2 dat file signature not 5"},
         {"forged count in a tiny file", Directory(32767, {Good()}), nullptr},
     };
 
@@ -254,12 +262,9 @@ TEST(ICR2DatFile, IndexOutsideTheDirectoryIsAPreconditionFailure)
     WriteFile(dir / "oval.dat", Archive({{"a.trk", {1}}, {"b.trk", {2}}}));
     ICR2DatFile archive(dir / "oval.dat", false);
     const std::function<void(int)> operations[] = {
-        [&](int i) { archive.GetSubFileName(i); },
-        [&](int i) { archive.GetSubFileExtension(i); },
-        [&](int i) { archive.GetSubFileStoredSize(i); },
-        [&](int i) { archive.GetSubFileSize(i); },
-        [&](int i) { archive.OpenSubFile(i); },
-        [&](int i) { archive.GetEntry(i); },
+        [&](int i) { archive.GetSubFileName(i); },       [&](int i) { archive.GetSubFileExtension(i); },
+        [&](int i) { archive.GetSubFileStoredSize(i); }, [&](int i) { archive.GetSubFileSize(i); },
+        [&](int i) { archive.OpenSubFile(i); },          [&](int i) { archive.GetEntry(i); },
     };
     for (size_t op = 0; op < std::size(operations); ++op) {
         for (int index : {-1, 2, 1000}) {
@@ -280,20 +285,18 @@ TEST(ICR2DatFile, IndexOutsideTheDirectoryIsAPreconditionFailure)
 TEST(ICR2DatFile, OpensSubFilesByNameIgnoringCase)
 {
     TempDir dir;
-    WriteFile(dir / "oval.dat", Archive({{"oval.cam", {1}},
-                                         {"track.trk", {2}},
-                                         {"Track.Trk", {3}},
-                                         {"trac\xC4.trk", {4}}}));
+    WriteFile(dir / "oval.dat",
+              Archive({{"oval.cam", {1}}, {"track.trk", {2}}, {"Track.Trk", {3}}, {"trac\xC4.trk", {4}}}));
     ICR2DatFile archive(dir / "oval.dat", false);
 
     struct Case
     {
         const char* wanted;
-        int firstByte;   // -1: no match
+        int firstByte; // -1: no match
     };
     const Case cases[] = {
-        {"TRACK.TRK", 2}, {"track.trk", 2}, {"Track.Trk", 2}, {"OVAL.CAM", 1},
-        {"track.tr", -1}, {"track.trk2", -1}, {"", -1}, {"trac\xE4.trk", -1}, {"trac\xC4.TRK", 4},
+        {"TRACK.TRK", 2},   {"track.trk", 2}, {"Track.Trk", 2},     {"OVAL.CAM", 1},     {"track.tr", -1},
+        {"track.trk2", -1}, {"", -1},         {"trac\xE4.trk", -1}, {"trac\xC4.TRK", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wanted);
@@ -509,17 +512,18 @@ TEST(ICR2DatFile, AMemberCountsOnlyTheBytesTheArchiveHolds)
     // from it may reserve is bounded by the bytes that really exist.
     TempDir dir;
     const uint32_t claimed = 1200000000;
-    Bytes bytes = Directory(4, {{"huge.cam", 110, claimed}, {"far.bin", 100000, 8},
-                                {"half.bin", 150, 8}, {"whole.bin", 110, 40}});
-    bytes.resize(154, 0x11);   // 44 bytes after the directory (110 bytes)
+    Bytes bytes = Directory(
+        4,
+        {{"huge.cam", 110, claimed}, {"far.bin", 100000, 8}, {"half.bin", 150, 8}, {"whole.bin", 110, 40}});
+    bytes.resize(154, 0x11); // 44 bytes after the directory (110 bytes)
     WriteFile(dir / "oval.dat", bytes);
     ICR2DatFile archive(dir / "oval.dat", false);
 
     struct Case
     {
         int index;
-        uint64_t size;        // reported
-        uint64_t available;   // at position 0
+        uint64_t size;      // reported
+        uint64_t available; // at position 0
     };
     const Case cases[] = {{0, claimed, 44}, {1, 8, 0}, {2, 8, 4}, {3, 40, 40}};
     for (const Case& c : cases) {

@@ -57,8 +57,8 @@ const PathCase kPathCases[] = {
 const PathCase kPathCases[] = {
     {"/games/tracks/oval/oval.cam", "/games/tracks/oval/oval.cam", "oval.cam", "oval", "cam",
      "/games/tracks/oval/", "/games/tracks/oval/oval.cam/", false},
-    {"/games/tracks/oval/", "/games/tracks/oval", "oval", "oval", "", "/games/tracks/",
-     "/games/tracks/oval/", false},
+    {"/games/tracks/oval/", "/games/tracks/oval", "oval", "oval", "", "/games/tracks/", "/games/tracks/oval/",
+     false},
     {"/a/archive.tar.gz", "/a/archive.tar.gz", "archive.tar.gz", "archive.tar", "gz", "/a/",
      "/a/archive.tar.gz/", false},
     {"/", "/", "/", "/", "", "", "/", true},
@@ -152,7 +152,8 @@ TEST(PathName, TooLongPathRaisesTheLengthAssertion)
 #else
     const std::string root = "/";
 #endif
-    const std::string longest = root + std::string(Platform::MaxPath - 1 - root.size(), 'a');   // MaxPath - 1 long
+    const std::string longest = root
+                              + std::string(Platform::MaxPath - 1 - root.size(), 'a'); // MaxPath - 1 long
     EXPECT_EQ(PathName(longest).FullName().size(), Platform::MaxPath - 1);
     try {
         PathName p(longest + "b");

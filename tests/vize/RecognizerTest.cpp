@@ -65,14 +65,10 @@ TEST_F(Recognizer, LooksLikeArchive)
         Bytes bytes;
         bool expected;
     } cases[] = {
-        {"archive", Dat({{"a.trk", Trk()}}), true},
-        {"header only", {1, 0, 5, 0}, true},
-        {"count 0", {0, 0, 5, 0}, false},
-        {"negative count", {0xFF, 0xFF, 5, 0}, false},
-        {"signature 4", {1, 0, 4, 0}, false},
-        {"compressed", {1, 0, 5, 1}, false},
-        {"three bytes", {1, 0, 5}, false},
-        {"empty", {}, false},
+        {"archive", Dat({{"a.trk", Trk()}}), true}, {"header only", {1, 0, 5, 0}, true},
+        {"count 0", {0, 0, 5, 0}, false},           {"negative count", {0xFF, 0xFF, 5, 0}, false},
+        {"signature 4", {1, 0, 4, 0}, false},       {"compressed", {1, 0, 5, 1}, false},
+        {"three bytes", {1, 0, 5}, false},          {"empty", {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,9 +83,9 @@ TEST_F(Recognizer, RecognizesArchiveByItsFirst3doOrLytMember)
 {
     TempDir dir;
     Bytes damaged = Dat({{"a.3do", ThreeDo()}});
-    damaged[3] = 1;   // compression method of the first record
+    damaged[3] = 1; // compression method of the first record
     Bytes outside = Dat({{"a.3do", ThreeDo()}, {"b.lyt", Lyt()}});
-    outside[2 + 23] = 0xF0;   // the 3do member's offset points past the end
+    outside[2 + 23] = 0xF0; // the 3do member's offset points past the end
     const struct
     {
         const char* what;
@@ -140,10 +136,14 @@ TEST_F(Recognizer, RecognizesFolderByItsArchiveOrFiles)
         {"short 3do skipped", {{"track.3do", {0x34, 0x4F, 0x44}}, {"track.trk", Trk()}}, true},
         {"empty trk skipped", {{"track.trk", {}}, {"race.rpy", Rpy(1)}}, true},
         {"other files ignored", {{"oval.cam", CamBytes()}, {"track.3dox", ThreeDo()}}, false},
-        {"archive named after the folder", {{"oval.dat", Dat({{"x.lyt", Lyt()}})}, {"track.trk", Trk(1)}}, true},
+        {"archive named after the folder",
+         {{"oval.dat", Dat({{"x.lyt", Lyt()}})}, {"track.trk", Trk(1)}},
+         true},
         {"archive in other case", {{"Oval.DAT", Dat({{"x.3do", ThreeDo()}})}}, true},
         {"archive with another name", {{"spare.dat", Dat({{"x.lyt", Lyt()}})}}, false},
-        {"unrecognised archive, good trk", {{"oval.dat", Dat({{"x.lyt", Lyt(6, 1)}})}, {"t.trk", Trk()}}, true},
+        {"unrecognised archive, good trk",
+         {{"oval.dat", Dat({{"x.lyt", Lyt(6, 1)}})}, {"t.trk", Trk()}},
+         true},
         {"damaged archive", {{"oval.dat", {0, 0}}}, false},
     };
     for (const auto& c : cases) {
@@ -178,7 +178,8 @@ TEST_F(Recognizer, BuildsTheFactoryWithTheTrackArchive)
     // The camera facet reads from the same archive.
     auto cams = factory->GetFacet<MakeCam>()->Open("", "", true);
     EXPECT_EQ(cams->GetCameraCount(), 4u);
-    EXPECT_EQ(factory->GetFacet<MakeCam>()->Locate(cams).path, folder + Sep + Spelled("oval.dat", "Oval.DAT"));
+    EXPECT_EQ(factory->GetFacet<MakeCam>()->Locate(cams).path,
+              folder + Sep + Spelled("oval.dat", "Oval.DAT"));
 
     // From the archive's path: the folder that holds it.
     auto byArchive = Gpl().MakeFactoryForArchive(folder + Sep + "Oval.DAT", false);
@@ -191,8 +192,7 @@ TEST_F(Recognizer, FolderWithoutArchiveAndTheRoot)
 {
     TempDir dir;
     const std::string folder = MakeFolder(dir, {{"oval.dat.bak", {1}}});
-    EXPECT_EQ(Gpl().MakeFactoryForFolder(VizeDirectory(folder), false)->GetFacet<GetDat>()->Get(),
-              nullptr);
+    EXPECT_EQ(Gpl().MakeFactoryForFolder(VizeDirectory(folder), false)->GetFacet<GetDat>()->Get(), nullptr);
     auto root = Gpl().MakeFactoryForFolder(VizeDirectory(TestSupport::Root), false);
     EXPECT_EQ(root->GetFacet<GetDat>()->Get(), nullptr);
     EXPECT_TRUE(root->GetFacet<GetDirectory>()->Folder().IsRoot());
@@ -202,11 +202,12 @@ TEST_F(Recognizer, MixedCaseTrackOpensAndIsRecognised)
 {
     // A track copied from a system that ignores letter case.
     TempDir dir;
-    const std::string folder = MakeFolder(dir, {
-        {"OVAL.CAM", CamBytes(2)},
-        {"Oval.DAT", Dat({{"OVAL.3DO", ThreeDo()}, {"OVAL.CAM", CamBytes(5)}})},
-        {"OVAL.TRK", Trk()},
-    });
+    const std::string folder = MakeFolder(
+        dir, {
+                 {"OVAL.CAM", CamBytes(2)},
+                 {"Oval.DAT", Dat({{"OVAL.3DO", ThreeDo()}, {"OVAL.CAM", CamBytes(5)}})},
+                 {"OVAL.TRK", Trk()},
+             });
     const VizeDirectory track(PathName(folder + Sep + "OVAL.CAM").FullName());
     EXPECT_TRUE(Gpl().RecognizesFolder(track));
     auto factory = FileFactoryRegistry::Instance().GetFactory(track, false);

@@ -117,13 +117,13 @@ TEST_F(Registry, RegistryKeys)
         std::string path;
         std::string key;
     } cases[] = {
-        {folder, folder},                        // a folder: as given
-        {folder + Sep, folder + Sep},            // not resolved
+        {folder, folder},             // a folder: as given
+        {folder + Sep, folder + Sep}, // not resolved
         {dir.Str() + Sep + "./oval", dir.Str() + Sep + "./oval"},
-        {folder + Sep + "oval.dat", folder},          // named after its folder: the folder's key
-        {folder + Sep + "oval.cam", folder + Sep + "oval.cam"},   // missing
+        {folder + Sep + "oval.dat", folder},                    // named after its folder: the folder's key
+        {folder + Sep + "oval.cam", folder + Sep + "oval.cam"}, // missing
         {folder + Sep + "other.dat", folder + Sep + "other.dat"},
-        {folder + Sep + "Oval.txt", folder + Sep + "Oval.txt"},   // the name must match exactly
+        {folder + Sep + "Oval.txt", folder + Sep + "Oval.txt"}, // the name must match exactly
         {"Relative/Path", "Relative/Path"},
     };
     for (const auto& c : cases) {
@@ -196,7 +196,7 @@ TEST_F(Registry, WritableRequestReplacesAReadOnlyFactory)
     auto readOnly = registry().GetFactory(folder, false);
     EXPECT_FALSE(IsWritable(ArchiveOf(readOnly)));
     std::weak_ptr<FileFactory> readOnlyWatch = readOnly;
-    readOnly.reset();   // the read-only archive must be closed to open it writable
+    readOnly.reset(); // the read-only archive must be closed to open it writable
 
     auto writable = registry().GetFactory(folder, true);
     EXPECT_TRUE(readOnlyWatch.expired());
@@ -229,7 +229,7 @@ TEST_F(Registry, DamagedArchiveCannotBeOpened)
     WriteFile(folder + Sep + "track.3do", ThreeDo());
     const struct
     {
-        size_t offset;        // of the damaged byte
+        size_t offset; // of the damaged byte
         uint8_t value;
         const char* message;
         bool looksLikeArchive;
@@ -357,7 +357,7 @@ TEST_F(RegistryPasses, OpenErrorEndsTheFirstPassOthersPropagate)
     second.recognizesFolder = true;
     first.throwOnRecognize = [] { throw XFileOpen("x", "busy"); };
     auto factory = registry().GetFactory(folder, false);
-    EXPECT_TRUE(factory->HasFacet<MakeCam>());   // the GPL fallback, not second
+    EXPECT_TRUE(factory->HasFacet<MakeCam>()); // the GPL fallback, not second
     EXPECT_EQ(second.folderBuilds, 0);
 
     registry().ClearCache();
@@ -414,7 +414,7 @@ TEST_F(Registry, ADestroyedRecognizerLeavesTheRegistry)
     // through the freed object nor is answered by it.
     FileFactoryRegistry::Release();
     {
-        GPLFileFactoryRecognizer onTheStack(false);   // registers itself
+        GPLFileFactoryRecognizer onTheStack(false); // registers itself
         auto fake = std::make_unique<FakeRecognizer>(false);
         fake->recognizesFolder = true;
         registry().AddRecognizer(fake.get());
@@ -427,7 +427,7 @@ TEST_F(Registry, ADestroyedRecognizerLeavesTheRegistry)
         SCOPED_TRACE(name);
         const CountedPtr<FileFactory> factory = registry().GetFactory(MakeTrack(name), false);
         ASSERT_NE(factory, nullptr);
-        EXPECT_TRUE(factory->HasFacet<MakeCam>());   // built by the built-in recognizer
+        EXPECT_TRUE(factory->HasFacet<MakeCam>()); // built by the built-in recognizer
     }
 
     // A recognizer that outlives its registry leaves nothing behind in the next one.

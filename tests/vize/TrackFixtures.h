@@ -17,11 +17,11 @@ using TestSupport::Bytes;
 inline Bytes CamBytes(unsigned tv1 = 0)
 {
     Bytes out = {0x4D, 0x41, 0x43, 0x54};
-    TestSupport::PutU32(out, 0);                        // version
-    TestSupport::PutU32(out, 4 + 56 * tv1 + 4 + 52);    // bytes after the header
+    TestSupport::PutU32(out, 0);                     // version
+    TestSupport::PutU32(out, 4 + 56 * tv1 + 4 + 52); // bytes after the header
     TestSupport::PutU32(out, tv1);
     out.resize(out.size() + 56 * tv1, 0);
-    TestSupport::PutU32(out, 0);                        // TV2 count
+    TestSupport::PutU32(out, 0); // TV2 count
     out.resize(out.size() + 52, 0);
     return out;
 }

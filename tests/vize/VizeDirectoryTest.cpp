@@ -1,6 +1,6 @@
+#include "Vize/VizeDirectory.h"
 #include "Vize/DirectoryListing.h"
 #include "Vize/FindFile.h"
-#include "Vize/VizeDirectory.h"
 
 #include "Util/Exception.h"
 

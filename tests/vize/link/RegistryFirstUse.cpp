@@ -22,7 +22,8 @@ int main(int argc, char** argv)
     try {
         if (argc > 1 && std::strcmp(argv[1], "default-first") == 0)
             Vize::GPLFileFactoryRecognizer::Default();
-        auto factory = Vize::FileFactoryRegistry::Instance().GetFactory(Vize::VizeDirectory(dir.Str()), false);
+        auto factory = Vize::FileFactoryRegistry::Instance().GetFactory(Vize::VizeDirectory(dir.Str()),
+                                                                        false);
         if (!factory || !std::dynamic_pointer_cast<Vize::GPLMakeCam>(factory->GetFacet<Vize::MakeCam>())) {
             std::fprintf(stderr, "no GPL factory\n");
             return 1;
