@@ -478,7 +478,11 @@ std::string ParseErrorText(const std::string& what)
     size_t end = what.rfind("'; expected ");
     if (end == std::string::npos || end < start)
         end = what.size() > start && what.back() == '\'' ? what.size() - 1 : what.size();
-    const std::string after = end < what.size() ? what.substr(end) : std::string("'");
+    std::string after = end < what.size() ? what.substr(end) : std::string("'");
+    // What follows the token is the parser's short "; expected ..." unless the token
+    // itself holds that text: then it is the rest of the token, cut the same way.
+    if (after.size() > MaxQuoted)
+        after = Excerpt(after);
     return what.substr(0, start) + Excerpt(std::string_view(what).substr(start, end - start)) + after;
 }
 
