@@ -21,6 +21,7 @@
 #include <string>
 
 using Kelto::Vize::Camera;
+using Kelto::Vize::CameraGroupName;
 using Kelto::Vize::CamFile;
 using Kelto::Vize::CountedPtr;
 
@@ -65,26 +66,13 @@ QString Count(int count, const char* what)
         .arg(count == 1 ? QString() : QStringLiteral("s"));
 }
 
-const char* GroupName(Camera::Type type)
-{
-    switch (type) {
-    case Camera::TV1:
-        return "TV1";
-    case Camera::TV2:
-        return "TV2";
-    case Camera::Pitlane:
-        return "Pitlane";
-    }
-    return "?";
-}
-
 QStringList RowOf(const Camera& camera, int number)
 {
     const QString none = QStringLiteral("-");
     QStringList row;
     row << (camera.GetType() == Camera::Pitlane
                 ? QStringLiteral("Pitlane")
-                : QStringLiteral("%1 %2").arg(GroupName(camera.GetType())).arg(number));
+                : QStringLiteral("%1 %2").arg(CameraGroupName(camera.GetType())).arg(number));
     if (camera.HasTrackPosition()) {
         // The switch longitude as the form shows it: the sum rounded to float.
         const float switchLongitude = float(double(camera.GetLongitude())

@@ -6,6 +6,19 @@ namespace Kelto::Vize {
 
 Camera::~Camera() = default;
 
+const char* CameraGroupName(Camera::Type group)
+{
+    switch (group) {
+    case Camera::TV1:
+        return "TV1";
+    case Camera::TV2:
+        return "TV2";
+    case Camera::Pitlane:
+        return "Pitlane";
+    }
+    return "unknown";
+}
+
 bool Camera::HasTrackPosition() const
 {
     return false;

@@ -73,4 +73,8 @@ public:
     virtual void CopyFrom(const Camera& other) = 0;
 };
 
+// The name of a camera group as files, reports and the editor write it: "TV1", "TV2",
+// "Pitlane".
+const char* CameraGroupName(Camera::Type group);
+
 } // namespace Kelto::Vize

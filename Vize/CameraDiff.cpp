@@ -91,19 +91,6 @@ std::string Cameras(uint32_t count)
 
 } // namespace
 
-const char* CameraGroupName(Camera::Type group)
-{
-    switch (group) {
-    case Camera::TV1:
-        return "TV1";
-    case Camera::TV2:
-        return "TV2";
-    case Camera::Pitlane:
-        return "Pitlane";
-    }
-    return "unknown";
-}
-
 CamFileDifference DiffCamFiles(const CamFile& first, const CamFile& second)
 {
     CamFileDifference result;

@@ -62,9 +62,6 @@ struct CamFileDifference
 // Compares two GPL camera files (their cameras must be GPL track and pit-lane cameras).
 CamFileDifference DiffCamFiles(const CamFile& first, const CamFile& second);
 
-// "TV1", "TV2", "Pitlane".
-const char* CameraGroupName(Camera::Type group);
-
 // A value of a difference as text, with a decimal point whatever the locale.
 // Shown: six significant digits as printf's "%g" writes them, angles in degrees, the
 // mode as "free", "fixed" or "fixed (N)" for an unusual word. Exact: the value as the

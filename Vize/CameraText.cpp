@@ -82,23 +82,10 @@ uint32_t FloatToBits(float value)
     return bits;
 }
 
-const char* GroupName(Camera::Type type)
-{
-    switch (type) {
-    case Camera::TV1:
-        return "TV1";
-    case Camera::TV2:
-        return "TV2";
-    case Camera::Pitlane:
-        return "Pitlane";
-    }
-    return "?";
-}
-
 std::optional<Camera::Type> GroupFromName(std::string_view name)
 {
     for (Camera::Type type : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
-        if (name == GroupName(type))
+        if (name == CameraGroupName(type))
             return type;
     }
     return std::nullopt;
@@ -327,7 +314,7 @@ std::string CellText(uint32_t bits)
 Json CameraToJsonValue(const Camera& camera)
 {
     Json object = Json::object();
-    object["group"] = GroupName(camera.GetType());
+    object["group"] = CameraGroupName(camera.GetType());
     if (const auto* track = dynamic_cast<const GPLTrackCamera*>(&camera)) {
         const auto& record = track->GetRecord();
         for (size_t i = 0; i < record.size(); ++i) {
@@ -368,7 +355,8 @@ CountedPtr<Camera> CameraFromJsonValue(const Json& object, const Place& place)
         for (size_t i = 0; i < fieldCount && !known; ++i)
             known = item.key() == fields[i];
         if (!known)
-            place.Fail("unknown field " + Quoted(item.key()) + " for a " + GroupName(*type) + " camera");
+            place.Fail("unknown field " + Quoted(item.key()) + " for a " + CameraGroupName(*type)
+                       + " camera");
     }
 
     std::vector<uint32_t> words(fieldCount);
@@ -576,7 +564,8 @@ CountedPtr<Camera> CameraFromCsvRow(const std::vector<std::string>& cells, const
     }
     for (size_t column = 0; column < CsvColumnCount; ++column) {
         if (!used[column] && !cells[column].empty())
-            place.Fail(Quoted(CsvColumns[column]) + " must be empty for a " + GroupName(*type) + " camera");
+            place.Fail(Quoted(CsvColumns[column]) + " must be empty for a " + CameraGroupName(*type)
+                       + " camera");
     }
 
     if (isTrack) {
@@ -712,7 +701,7 @@ std::string CamFileToCsv(const CamFile& file)
     std::string text = CsvHeaderText + "\n";
     for (const auto& camera : CamerasInFileOrder(file)) {
         std::vector<std::string> cells(CsvColumnCount);
-        cells[0] = GroupName(camera->GetType());
+        cells[0] = CameraGroupName(camera->GetType());
         if (const auto* track = dynamic_cast<const GPLTrackCamera*>(camera.get())) {
             const auto& record = track->GetRecord();
             for (size_t i = 0; i < record.size(); ++i) {

@@ -29,25 +29,13 @@ namespace Kelto::Cli {
 
 using Util::CountedPtr;
 using Vize::Camera;
+using Vize::CameraGroupName;
 using Vize::CamFile;
 
 namespace {
 
 // Camera text larger than this is not a camera file's export.
 constexpr uint64_t MaxCameraText = 64u << 20;
-
-const char* GroupName(Camera::Type type)
-{
-    switch (type) {
-    case Camera::TV1:
-        return "TV1";
-    case Camera::TV2:
-        return "TV2";
-    case Camera::Pitlane:
-        return "Pitlane";
-    }
-    return "unknown";
-}
 
 // The raw mode word of a track camera; 1 for the pit-lane camera, which is always fixed.
 int32_t ModeWord(const Camera& camera)
@@ -89,7 +77,7 @@ struct ShowOptions
 nlohmann::ordered_json CameraAsJson(const Camera& camera, uint32_t index)
 {
     nlohmann::ordered_json value = nlohmann::ordered_json::object();
-    value["group"] = GroupName(camera.GetType());
+    value["group"] = CameraGroupName(camera.GetType());
     value["index"] = index;
     if (camera.HasTrackPosition()) {
         value["longitude"] = JsonNumber(camera.GetLongitude());
@@ -121,7 +109,7 @@ nlohmann::ordered_json CameraAsJson(const Camera& camera, uint32_t index)
 std::vector<std::string> CameraAsRow(const Camera& camera, uint32_t index)
 {
     const std::string none = "-";
-    std::vector<std::string> row = {GroupName(camera.GetType()), std::to_string(index)};
+    std::vector<std::string> row = {CameraGroupName(camera.GetType()), std::to_string(index)};
     if (camera.HasTrackPosition()) {
         const float switchLongitude = camera.GetLongitude() + camera.GetSwitchLongitudeOffset();
         row.insert(row.end(), {FormatNumber(camera.GetLongitude()), FormatNumber(camera.GetLatitude()),
@@ -453,7 +441,7 @@ int Check(const CheckOptions& options)
     if (options.json) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const auto& issue : issues)
-            list.push_back({{"group", GroupName(issue.group)},
+            list.push_back({{"group", CameraGroupName(issue.group)},
                             {"index", issue.indexInGroup},
                             {"message", JsonText(issue.message)}});
         PrintJson(std::cout, {{"cameraFile", JsonText(source.fileName)},
