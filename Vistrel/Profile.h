@@ -13,10 +13,19 @@ namespace Profile {
 inline const QString Organisation = QStringLiteral("Kelto");
 inline const QString Application = QStringLiteral("Vistrel");
 
+// The application part of the profile's name. Tests give it a name of their own: on
+// Windows the profile is always in the user's registry, and a test run must never
+// touch the user's real settings.
+inline QString& ApplicationKey()
+{
+    static QString key = Application;
+    return key;
+}
+
 inline std::unique_ptr<QSettings> Open()
 {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, Organisation,
-                                       Application);
+                                       ApplicationKey());
 }
 
 } // namespace Profile

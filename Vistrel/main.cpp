@@ -4,6 +4,27 @@
 
 #include <QApplication>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdio>
+
+// A window program has no console of its own: the answer to --help, --version or a
+// wrong command line goes to the console of the command prompt that started it, unless
+// its output was redirected.
+static void UseParentConsole()
+{
+    const bool redirected = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_UNKNOWN;
+    if (!redirected && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        (void)std::freopen("CONOUT$", "w", stdout);
+        (void)std::freopen("CONOUT$", "w", stderr);
+    }
+}
+#endif
+
 int main(int argc, char* argv[])
 {
     // --help and --version are answered before Qt looks for a display. Anything else,
@@ -13,6 +34,10 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments += QString::fromLocal8Bit(argv[i]);
     const CommandLine early = ParseCommandLine(arguments);
+#ifdef _WIN32
+    if (early.action != CommandLine::Action::Edit)
+        UseParentConsole();
+#endif
     if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
         return PrintCommandLineAnswer(early);
 

@@ -10,6 +10,15 @@ find_program(CMAKE_CXX_COMPILER NAMES ${MINGW_TRIPLET}-g++-posix ${MINGW_TRIPLET
 find_program(CMAKE_RC_COMPILER NAMES ${MINGW_TRIPLET}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET})
+# Qt for Windows, cross-built by scripts/build-windows.sh (the editor's build only). Its
+# host tools (moc, rcc, uic) are the installed Linux Qt's.
+if(VISTREL_QT_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${VISTREL_QT_PREFIX})
+  list(APPEND CMAKE_PREFIX_PATH ${VISTREL_QT_PREFIX})
+  if(NOT QT_HOST_PATH)
+    set(QT_HOST_PATH /usr)
+  endif()
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

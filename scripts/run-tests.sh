@@ -4,7 +4,8 @@
 # every fuzz target, the Debian package built, checked, installed and removed again, and
 # the library's and the tool's suites cross-built for Windows and run under Wine.
 # VISTREL_STAGES picks stages (default: "lint main asan fuzz package windows"; lint
-# first, so that a formatting slip fails within seconds). The builds are the presets of
+# first, so that a formatting slip fails within seconds). The stage "windows-editor"
+# (scripts/build-windows.sh) is not a default: it builds Qt for Windows from source. The builds are the presets of
 # CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -68,6 +69,14 @@ for stage in $stages; do
       cmake -DZIP="build-windows/vistrel-cli-$version-win64.zip" -DOBJDUMP=x86_64-w64-mingw32-objdump \
         -P packaging/CheckWindowsZip.cmake
       echo "windows stage took $((SECONDS - started)) s"
+      ;;
+    windows-editor)
+      # Opt-in: the editor for Windows needs Qt cross-built from source, which takes long
+      # the first time (README, "Windows"); later runs reuse it from the cache.
+      echo "=== The editor for Windows: Qt from source (cached), the editor, its tests under Wine, the zip"
+      started=$SECONDS
+      bash scripts/build-windows.sh
+      echo "windows-editor stage took $((SECONDS - started)) s"
       ;;
     *)
       echo "unknown stage: $stage" >&2

@@ -5,6 +5,8 @@
 
 #include "support/TestSupport.h"
 
+#include "Vistrel/Profile.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -13,6 +15,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -54,9 +63,22 @@ int main(int argc, char** argv)
                            QString::fromStdString(profile.Str()));
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(profile.Str()));
 
+#ifdef _WIN32
+        // The profile is in the registry, whatever setPath says: a key of this run's
+        // own beside the user's, removed at the end.
+        Profile::ApplicationKey() = QStringLiteral("Vistrel-tests-%1").arg(GetCurrentProcessId());
+#endif
+
         InstallPrompts(&EditorTest::Fallback());
         result = RUN_ALL_TESTS();
         InstallPrompts(nullptr);
+
+#ifdef _WIN32
+        const std::wstring key = L"Software\\" + Profile::Organisation.toStdWString() + L"\\"
+                               + Profile::ApplicationKey().toStdWString();
+        RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+#endif
     }
     std::filesystem::current_path(startFolder);
     return result;

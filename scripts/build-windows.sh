@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Builds Vistrel for 64-bit Windows on a Debian machine and proves it under Wine.
+#
+#   bash scripts/build-windows.sh            Qt (once), the editor and the tool, their tests
+#                                            under Wine, and build-windows-editor/vistrel-<v>-win64.zip
+#   bash scripts/build-windows.sh qt         only Qt for Windows, into the cache
+#   VISTREL_WINDOWS_TESTS=0 bash ...         skip the test run under Wine
+#
+# Debian ships no Qt for Windows, but it ships Qt's source. Qt's Core, Gui, Widgets,
+# PrintSupport and Test modules, with the Windows and offscreen platform plugins and the
+# Windows styles, are cross-built from Debian's own qt6-base source package with MinGW-w64.
+# Debian's source leaves out Wacom's wintab header, so Qt is built without tablet events
+# (the editor has no use for them).
+# Qt's host tools (moc, rcc, uic) come from the installed Linux Qt, which is why the source
+# must be the very version of the installed qt6-base-dev. The result is kept in
+# ${XDG_CACHE_HOME:-~/.cache}/vistrel/qt6-mingw-<version> and reused by later runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+
+install_missing() {
+  local missing=() package status
+  for package in "$@"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+bash scripts/deps.sh
+install_missing g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools \
+  dpkg-dev xz-utils wine wine64
+
+# The Linux Qt whose host tools serve the cross build, and the source of the same version.
+qt_package_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)   # e.g. 6.4.2+dfsg-10
+qt_version=${qt_package_version%%+*}                                   # e.g. 6.4.2
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/vistrel
+qt_prefix=$cache/qt6-mingw-$qt_version
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+
+# apt-get source needs deb-src entries. A machine that has none gets them derived from its
+# own Debian entries (same mirror, suites, components and key), never a fixed address.
+ensure_source_entries() {
+  if apt-get source --print-uris "qt6-base=$qt_package_version" >/dev/null 2>&1; then
+    return
+  fi
+  local list=/etc/apt/sources.list.d/vistrel-deb-src.sources
+  echo "Adding source entries to $list, derived from the machine's Debian entries"
+  {
+    local file
+    for file in /etc/apt/sources.list.d/*.sources; do
+      [[ -f "$file" && "$file" != "$list" ]] || continue
+      grep -q 'debian' "$file" || continue
+      # deb822 stanzas: keep those of type deb, turned into deb-src.
+      awk 'BEGIN { RS = ""; ORS = "\n\n" } /(^|\n)Types:[^\n]*deb/ && /debian/ {
+             sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$file"
+    done
+    if [[ -f /etc/apt/sources.list ]]; then
+      # One-line entries, written as deb822 stanzas.
+      awk '$1 == "deb" && /debian/ {
+             i = 2; opts = ""
+             if ($2 ~ /^\[/) { while ($i !~ /\]$/) { opts = opts " " $i; i++ } opts = opts " " $i; i++ }
+             uri = $i; suite = $(i + 1); comps = ""
+             for (j = i + 2; j <= NF; j++) comps = comps (comps ? " " : "") $j
+             print "Types: deb-src\nURIs: " uri "\nSuites: " suite "\nComponents: " comps
+             if (match(opts, /signed-by=[^] ]+/)) print "Signed-By: " substr(opts, RSTART + 10, RLENGTH - 10)
+             print "" }' /etc/apt/sources.list
+    fi
+  } | $sudo tee "$list" >/dev/null
+  $sudo apt-get update -qq
+}
+
+build_qt() {
+  if [[ -f "$qt_prefix/.complete" ]]; then
+    echo "=== Qt $qt_version for Windows: reusing $qt_prefix"
+    return
+  fi
+  echo "=== Qt $qt_version for Windows from Debian's qt6-base $qt_package_version (takes long: see README)"
+  # An interrupted build is taken up where it stopped: the source and build folders stay
+  # until Qt is installed.
+  local work=$cache/build-qt6-mingw-$qt_version
+  local source
+  source=""
+  if [[ -d "$work" ]]; then
+    source=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n 1)
+  fi
+  if [[ -z "$source" ]]; then
+    ensure_source_entries
+    rm -rf "$work"
+    mkdir -p "$work"
+    (cd "$work" && apt-get source "qt6-base=$qt_package_version" >/dev/null)
+    source=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n 1)
+    [[ -n "$source" ]] || { echo "apt-get source left no qt6-base folder in $work" >&2; exit 1; }
+  fi
+
+  cmake -S "$source" -B "$work/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
+    -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+    -DBUILD_SHARED_LIBS=ON \
+    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF \
+    -DFEATURE_xml=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_openssl=OFF \
+    -DFEATURE_sql_sqlite=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF \
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
+    -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
+    -DFEATURE_system_doubleconversion=OFF \
+    -DFEATURE_tabletevent=OFF \
+    -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_printsupport=ON -DFEATURE_testlib=ON
+  cmake --build "$work/build" -j "$jobs"
+  cmake --install "$work/build"
+  touch "$qt_prefix/.complete"
+  rm -rf "$work"
+}
+
+build_qt
+[[ "${1:-}" == "qt" ]] && exit 0
+
+# The editor, the tool and their tests, built against that Qt.
+build=$root/build-windows-editor
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DVISTREL_QT_PREFIX="$qt_prefix" \
+  -DQT_HOST_PATH=/usr \
+  -DVISTREL_BUILD_EDITOR=ON -DVISTREL_BUILD_TESTS=ON -DVISTREL_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Wine of its own (the prefix in the build folder), finding Qt's and the compiler's DLLs.
+export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all
+runtime_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+pthread_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")
+export WINEPATH="$qt_prefix/bin;$runtime_dir;$pthread_dir"
+[[ -d $WINEPREFIX/drive_c ]] || wineboot -i >/dev/null 2>&1
+if [[ "${VISTREL_WINDOWS_TESTS:-1}" != 0 ]]; then
+  echo "=== The tests under Wine (QT_QPA_PLATFORM=offscreen)"
+  status=0
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
+  wineserver -k 2>/dev/null || true
+  ((status == 0)) || exit "$status"
+fi
+
+echo "=== The release archive"
+(cd "$build" && cpack -G ZIP >/dev/null)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+zip=$build/vistrel-$version-win64.zip
+cmake -DZIP="$zip" -DOBJDUMP=x86_64-w64-mingw32-objdump -P "$root/packaging/CheckWindowsZip.cmake"
+
+# The archive on its own: unpacked into an empty folder and started with nothing but
+# Wine's own DLLs on the path, the editor answers --version and the tool too.
+smoke=$build/zip-smoke
+rm -rf "$smoke"
+mkdir -p "$smoke"
+(cd "$smoke" && cmake -E tar xf "$zip")
+(
+  unset WINEPATH
+  cd "$smoke"
+  wine ./vistrel.exe --version | grep -q "^vistrel $version" || { echo "vistrel.exe from $zip does not start" >&2; exit 1; }
+  wine ./vistrel-cli.exe --version | grep -q "$version" || { echo "vistrel-cli.exe from $zip does not start" >&2; exit 1; }
+)
+rm -rf "$smoke"
+echo "=== $zip"
