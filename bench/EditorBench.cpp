@@ -128,7 +128,7 @@ struct Timing
 };
 
 // The action with the painting it causes, timed.
-Timing Timed(const std::function<void()>& action)
+[[gnu::always_inline]] inline Timing TimedBody(const std::function<void()>& action)
 {
     const int64_t wall = WallNow();
     const int64_t cpu = CpuNow();
@@ -137,21 +137,27 @@ Timing Timed(const std::function<void()>& action)
     return {double(WallNow() - wall) * 1e-9, double(CpuNow() - cpu) * 1e-9};
 }
 
+Timing Timed(const std::function<void()>& action)
+{
+    return TimedBody(action);
+}
+
 // The timed part of the editor's Open, Insert After and Delete, and of the bare tree's
-// one item inserted or removed, each a function of its own that is never inlined: a
-// profiler can be told to count only inside it, e.g.
+// one item inserted or removed, each a function of its own with the whole timing in it
+// (never inlined, never merged with another, no jump into a shared body): a profiler
+// can be told to count only inside it, e.g.
 //   valgrind --tool=callgrind --toggle-collect='*TimedEditorEdit*' vistrel_bench edit ...
-[[gnu::noinline]] Timing TimedEditorOpen(const std::function<void()>& action)
+[[gnu::noipa]] Timing TimedEditorOpen(const std::function<void()>& action)
 {
-    return Timed(action);
+    return TimedBody(action);
 }
-[[gnu::noinline]] Timing TimedEditorEdit(const std::function<void()>& action)
+[[gnu::noipa]] Timing TimedEditorEdit(const std::function<void()>& action)
 {
-    return Timed(action);
+    return TimedBody(action);
 }
-[[gnu::noinline]] Timing TimedBareEdit(const std::function<void()>& action)
+[[gnu::noipa]] Timing TimedBareEdit(const std::function<void()>& action)
 {
-    return Timed(action);
+    return TimedBody(action);
 }
 
 // One run of action with the painting it causes, after before (untimed).
