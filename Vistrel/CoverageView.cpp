@@ -709,11 +709,65 @@ void CoverageView::CameraChanged(int index)
     const std::vector<Entry>& entries = m_picture->layout.entries;
     if (index < 0 || size_t(index) >= entries.size() || !CanUpdatePicture(uint32_t(entries.size())))
         return Invalidate();
-    // Taken out and put in again: the camera keeps its colour, its neighbours' bands
-    // follow its switch longitude.
-    RemoveEntry(index);
-    if (m_picture->valid)
-        InsertEntry(index, *m_file.lock()->GetCamera(uint32_t(index)));
+    Picture& picture = *m_picture;
+    Layout& layout = picture.layout;
+    const Entry before = layout.entries[size_t(index)];
+    const Entry now = MakeEntry(*m_file.lock()->GetCamera(uint32_t(index)));
+    if (now.isTrackCamera != before.isTrackCamera || now.group != before.group) {
+        // Into or out of a row: taken out and put in again.
+        RemoveEntry(index);
+        if (picture.valid)
+            InsertEntry(index, *m_file.lock()->GetCamera(uint32_t(index)));
+        return;
+    }
+    if (!now.isTrackCamera)
+        return; // not drawn
+    auto outside = [&](double value) {
+        return std::isfinite(value) && (value < layout.least || value > layout.most);
+    };
+    if (outside(now.longitude) || outside(now.switchLongitude))
+        return Invalidate(); // another scale
+    Entry& entry = layout.entries[size_t(index)];
+    entry.longitude = now.longitude;
+    entry.switchLongitude = now.switchLongitude;
+    if (!ScaleStaysWithout(before))
+        return Invalidate();
+
+    // Changed in place, keeping its colour: its own drawing, the band of the camera
+    // before it, which ends at its switch longitude, and, for the group's first camera,
+    // the last camera's second piece.
+    const int row = RowOf(entry.group);
+    const int previous = picture.PreviousInGroup(index, row);
+    ReplaceEntry(index, true);
+    if (previous >= 0)
+        ReplaceEntry(previous, false);
+    const int last = picture.last[row];
+    if (picture.first[row] == index && last != index && last != previous)
+        ReplaceEntry(last, false);
+}
+
+// Whether the scale stays the same now that the values of the camera before are gone
+// (taken out, or changed to others already in the entries): it can only shrink, and
+// only when that camera held the least or the most value.
+bool CoverageView::ScaleStaysWithout(const Entry& before) const
+{
+    const Layout& layout = m_picture->layout;
+    auto bound = [&](double value) { return value == layout.least || value == layout.most; };
+    if (!bound(before.longitude) && !bound(before.switchLongitude))
+        return true;
+    double least = std::numeric_limits<double>::infinity();
+    double most = -least;
+    for (const Entry& other : layout.entries) {
+        if (!other.isTrackCamera)
+            continue;
+        for (double value : {other.longitude, other.switchLongitude}) {
+            if (std::isfinite(value)) {
+                least = std::min(least, value);
+                most = std::max(most, value);
+            }
+        }
+    }
+    return least == layout.least && most == layout.most;
 }
 
 void CoverageView::InsertEntry(int index, const Camera& camera)
@@ -803,24 +857,8 @@ void CoverageView::RemoveEntry(int index)
     if (!entry.isTrackCamera)
         return;
 
-    // The scale shrinks when the camera held its least or most value.
-    auto bound = [&](double value) { return value == layout.least || value == layout.most; };
-    if (bound(entry.longitude) || bound(entry.switchLongitude)) {
-        double least = std::numeric_limits<double>::infinity();
-        double most = -least;
-        for (const Entry& other : layout.entries) {
-            if (!other.isTrackCamera)
-                continue;
-            for (double value : {other.longitude, other.switchLongitude}) {
-                if (std::isfinite(value)) {
-                    least = std::min(least, value);
-                    most = std::max(most, value);
-                }
-            }
-        }
-        if (least != layout.least || most != layout.most)
-            return Invalidate();
-    }
+    if (!ScaleStaysWithout(entry))
+        return Invalidate();
 
     AddLabelDirty(row, layout.counts[row], layout.counts[row] - 1);
     --layout.counts[row];

@@ -302,6 +302,8 @@ TEST(CoverageView, ThePictureFollowsEachChangeAsAWholeDrawingWould)
          false},
         {"selection on a TV2 camera", Select, 10, Camera::TV1, 0, 0, false},
         {"a TV2 camera first in its group", Insert, 9, Camera::TV2, 1200, -100, false},
+        {"the first TV2 camera's switch: the last TV2 camera's second piece follows", Change, 9, Camera::TV2,
+         1200, -50, false},
         {"a value beyond the scale", Change, 0, Camera::TV1, 12000, -300, true},
         {"back inside it", Change, 0, Camera::TV1, 1000, -300, true},
         {"the camera holding the scale's end taken out", Remove, 0, Camera::TV1, 0, 0, true},
