@@ -76,7 +76,8 @@ private:
 class CameraArena
 {
 public:
-    // Cameras about to be made: the next block, when one is needed, holds that many.
+    // Cameras about to be made: the next block, when one is needed, holds that many
+    // (any later one MinimumBlock, unless Expect is told again).
     void Expect(size_t cameras) { m_expected = std::max<size_t>(cameras, 1); }
 
     void* Take(size_t bytes)
@@ -87,10 +88,10 @@ public:
             m_blocks.emplace_back(new std::max_align_t[(blockSize + Alignment - 1) / Alignment]);
             m_next = reinterpret_cast<uint8_t*>(m_blocks.back().get());
             m_end = m_next + blockSize;
+            m_expected = 1;
         }
         void* taken = m_next;
         m_next += bytes;
-        m_expected = m_expected > 1 ? m_expected - 1 : 1;
         ++m_taken;
         return taken;
     }
@@ -243,9 +244,11 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
 
         // Reserve no more than the bytes that really follow can hold. An archive member
         // may claim more bytes than the archive holds for it: those that are not there
-        // do not count.
+        // do not count. The first group reserves for all the track records that can
+        // follow, so that the list is not moved again for the second.
         const uint64_t fits = in.BytesAvailable() / recordSize;
-        Cameras.reserve(Cameras.size() + size_t(std::min<uint64_t>(count, fits)));
+        const uint64_t wanted = group == Camera::TV1 ? fits + 1 : std::min<uint64_t>(count, fits);
+        Cameras.reserve(Cameras.size() + size_t(wanted));
 
         for (uint32_t left = count; left > 0;) {
             const uint64_t fitsNow = size > position ? (size - position) / recordSize : 0;
@@ -320,9 +323,21 @@ void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
     // records, the TV2 count and records, the pit-lane record. The list holds GPL
     // track cameras and one GPL pit-lane camera, last, only (InsertCamera and the
     // reader make no other), so each record is encoded straight from its camera.
+    //
+    // One look at each camera's type: the groups' counts, and whether the TV1 cameras
+    // all come before the TV2 cameras and the pit-lane camera after both (as a file
+    // read keeps them), in which case each group is a run of the list and is encoded
+    // without asking each camera again.
+    static_assert(Camera::TV1 < Camera::TV2 && Camera::TV2 < Camera::Pitlane);
     uint32_t counts[3] = {0, 0, 0};
-    for (const auto& camera : Cameras)
-        ++counts[camera->GetType()];
+    bool grouped = true;
+    Camera::Type previous = Camera::TV1;
+    for (const auto& camera : Cameras) {
+        const Camera::Type type = camera->GetType();
+        grouped = grouped && type >= previous;
+        previous = type;
+        ++counts[type];
+    }
     {
         const uint32_t count = counts[Camera::Pitlane];
         KELTO_CHECK(count == 1);
@@ -342,20 +357,29 @@ void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
             next = buffer.get();
         }
     };
+    auto encode = [&](const Camera& camera) {
+        makeRoom(GPLTrackCamera::RecordSize);
+        static_cast<const GPLTrackCamera&>(camera).Encode(next);
+        next += GPLTrackCamera::RecordSize;
+    };
 
     StoreU32(next, Id);
     StoreU32(next + 4, 0);
     StoreU32(next + 8, uint32_t(size - HeaderSize));
     next += HeaderSize;
+    size_t first = 0;
     for (Camera::Type group : {Camera::TV1, Camera::TV2}) {
         makeRoom(4);
         StoreU32(next, counts[group]);
         next += 4;
-        for (const auto& camera : Cameras) {
-            if (camera->GetType() == group) {
-                makeRoom(GPLTrackCamera::RecordSize);
-                static_cast<const GPLTrackCamera&>(*camera).Encode(next);
-                next += GPLTrackCamera::RecordSize;
+        if (grouped) {
+            for (size_t i = first; i < first + counts[group]; ++i)
+                encode(*Cameras[i]);
+            first += counts[group];
+        } else {
+            for (const auto& camera : Cameras) {
+                if (camera->GetType() == group)
+                    encode(*camera);
             }
         }
     }
