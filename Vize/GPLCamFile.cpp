@@ -230,23 +230,46 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
     uint64_t blockSize = 0;
     RecordBytes record(in);
     ArenaHold arena;
+    // Where the bytes that really follow end, asked of the stream once.
+    uint64_t end = 0;
+    // The field that follows a group (the TV2 count after TV1, the pit-lane record
+    // after TV2) comes with the group's last records in the same read: the format
+    // calls for it whatever the counts say. A group without records leaves it to a
+    // read of its own.
+    uint8_t following[GPLPitlaneCamera::RecordSize];
+    bool followingRead = false;
 
     for (Camera::Type group : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
         uint32_t count = 1;
         if (group != Camera::Pitlane) {
             uint8_t bytes[4];
-            in.Read(4, bytes);
-            position += 4;
+            if (followingRead) {
+                std::memcpy(bytes, following, 4);
+            } else {
+                in.Read(4, bytes);
+                position += 4;
+            }
             count = LoadU32(bytes);
+        } else if (followingRead) {
+            // The pit-lane camera tests its reserved words and names the file.
+            record.Reset(following, GPLPitlaneCamera::RecordSize);
+            Cameras.push_back(std::make_shared<GPLPitlaneCamera>(record));
+            break;
         }
+        followingRead = false;
+        if (group == Camera::TV1)
+            end = position + in.BytesAvailable();
         const uint32_t recordSize = group == Camera::Pitlane ? GPLPitlaneCamera::RecordSize
                                                              : GPLTrackCamera::RecordSize;
+        const uint32_t followingSize = group == Camera::TV1 ? 4
+                                     : group == Camera::TV2 ? GPLPitlaneCamera::RecordSize
+                                                            : 0;
 
         // Reserve no more than the bytes that really follow can hold. An archive member
         // may claim more bytes than the archive holds for it: those that are not there
         // do not count. The first group reserves for all the track records that can
         // follow, so that the list is not moved again for the second.
-        const uint64_t fits = in.BytesAvailable() / recordSize;
+        const uint64_t fits = end > position ? (end - position) / recordSize : 0;
         const uint64_t wanted = group == Camera::TV1 ? fits + 1 : std::min<uint64_t>(count, fits);
         Cameras.reserve(Cameras.size() + size_t(wanted));
 
@@ -254,13 +277,18 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
             const uint64_t fitsNow = size > position ? (size - position) / recordSize : 0;
             const uint32_t n = uint32_t(
                 std::min<uint64_t>({left, RecordsPerRead, std::max<uint64_t>(fitsNow, 1)}));
-            const uint64_t bytes = uint64_t(n) * recordSize;
+            const uint64_t recordBytes = uint64_t(n) * recordSize;
+            const uint64_t bytes = recordBytes + (n == left ? followingSize : 0);
             if (bytes > blockSize) {
                 block.reset(new uint8_t[bytes]);
                 blockSize = bytes;
             }
             in.Read(uint32_t(bytes), block.get());
             position += bytes;
+            if (bytes > recordBytes) {
+                std::memcpy(following, block.get() + recordBytes, bytes - recordBytes);
+                followingRead = true;
+            }
 
             if (group == Camera::Pitlane) {
                 // The pit-lane camera tests its reserved words and names the file.
