@@ -100,6 +100,9 @@ struct CoverageView::Layout
     bool hasScale = false;
     double low = 0;
     double high = 0;
+    // The smallest and largest finite value that the scale spans, before the margin.
+    double least = std::numeric_limits<double>::infinity();
+    double most = -std::numeric_limits<double>::infinity();
     int counts[2] = {0, 0};
     std::vector<Entry> entries; // one per camera of the file, by index
 
@@ -111,13 +114,70 @@ struct CoverageView::Layout
     }
 };
 
+// The picture the widget shows, the layout it was drawn from, and what of it is to be
+// drawn again. The layout's entries follow the file through the changes the view is
+// told of; their position and groupSize are not kept up (the picture does not show
+// them; the tooltips lay the file out afresh).
+struct CoverageView::Picture
+{
+    bool valid = false;
+    const CamFile* file = nullptr;
+    QSize size;
+    qreal ratio = 1;
+    Layout layout;
+    int first[2] = {-1, -1}; // each group's first and last camera, by index; -1 for none
+    int last[2] = {-1, -1};
+    int drawnSelected = -1; // the camera drawn highlighted
+    QImage image;
+    QRegion dirty; // to be drawn again before the next paint
+
+    bool InGroup(int index, int row) const
+    {
+        const Entry& entry = layout.entries[size_t(index)];
+        return entry.isTrackCamera && RowOf(entry.group) == row;
+    }
+    int NextInGroup(int index, int row) const
+    {
+        for (int i = index + 1; i <= last[row]; ++i) {
+            if (InGroup(i, row))
+                return i;
+        }
+        return -1;
+    }
+    int PreviousInGroup(int index, int row) const
+    {
+        for (int i = std::min(index, int(layout.entries.size())) - 1; i >= 0 && i >= first[row]; --i) {
+            if (InGroup(i, row))
+                return i;
+        }
+        return -1;
+    }
+    // What the camera's drawing covers, its highlight included.
+    QRegion Covered(int index) const
+    {
+        QRegion region;
+        if (index < 0 || size_t(index) >= layout.entries.size())
+            return region;
+        const Entry& entry = layout.entries[size_t(index)];
+        if (!entry.mark.isEmpty())
+            region += Around(entry.mark);
+        for (const QRectF& band : entry.bands)
+            region += Around(band);
+        return region;
+    }
+    static QRect Around(const QRectF& rect) { return rect.toAlignedRect().adjusted(-3, -3, 3, 3); }
+};
+
 CoverageView::CoverageView(QWidget* parent)
     : QWidget(parent)
+    , m_picture(std::make_unique<Picture>())
 {
     setObjectName("coverageView");
     setMouseTracking(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
+
+CoverageView::~CoverageView() = default;
 
 void CoverageView::SetCamFile(const CountedPtr<const CamFile>& file)
 {
@@ -127,7 +187,7 @@ void CoverageView::SetCamFile(const CountedPtr<const CamFile>& file)
         m_nextColour = 0;
     }
     m_file = file;
-    update();
+    Invalidate();
 }
 
 void CoverageView::SetSelectedCamera(int index)
@@ -135,11 +195,23 @@ void CoverageView::SetSelectedCamera(int index)
     if (m_selected == index)
         return;
     m_selected = index;
-    update();
+    if (m_picture->valid) {
+        const QRegion region = SelectionRegion(m_picture->drawnSelected) + SelectionRegion(index);
+        MarkDirty(region);
+    } else {
+        update();
+    }
 }
 
 void CoverageView::Refresh()
 {
+    Invalidate();
+}
+
+void CoverageView::Invalidate()
+{
+    m_picture->valid = false;
+    m_picture->dirty = QRegion();
     update();
 }
 
@@ -179,18 +251,12 @@ CoverageView::Layout CoverageView::ComputeLayout(const QSizeF& size) const
         }
     };
     for (uint32_t i = 0; i < count; ++i) {
-        const CountedPtr<const Camera> camera = file->GetCamera(i);
-        const Camera::Type type = camera->GetType();
-        if ((type != Camera::TV1 && type != Camera::TV2) || !camera->HasTrackPosition())
-            continue;
         Entry& entry = layout.entries[i];
-        entry.isTrackCamera = true;
-        entry.group = type;
-        entry.position = int(members[RowOf(type)].size());
-        entry.longitude = camera->GetLongitude();
-        // The switch longitude as the form shows it: the sum rounded to float.
-        entry.switchLongitude = float(double(camera->GetLongitude()) + camera->GetSwitchLongitudeOffset());
-        members[RowOf(type)].push_back(int(i));
+        entry = MakeEntry(*file->GetCamera(i));
+        if (!entry.isTrackCamera)
+            continue;
+        entry.position = int(members[RowOf(entry.group)].size());
+        members[RowOf(entry.group)].push_back(int(i));
         widen(entry.longitude);
         widen(entry.switchLongitude);
     }
@@ -201,6 +267,8 @@ CoverageView::Layout CoverageView::ComputeLayout(const QSizeF& size) const
     }
     AssignColours(file.get(), members, layout.entries);
 
+    layout.least = low;
+    layout.most = high;
     if (low > high)
         return layout; // no finite value: no scale, no marks, no bands
     const double span = high - low;
@@ -211,43 +279,68 @@ CoverageView::Layout CoverageView::ComputeLayout(const QSizeF& size) const
     if (!layout.hasScale)
         return layout;
 
-    for (int row = 0; row < 2; ++row) {
-        const QRectF& track = layout.rows[row];
-        const double markTop = track.top() + 2;
-        const double markHeight = track.height() * 0.55;
-        const double bandTop = track.top() + track.height() * 0.45;
-        const double bandBottom = track.bottom() - 2;
-        auto band = [&](double x0, double x1) {
-            return QRectF(QPointF(std::min(x0, x1), bandTop), QPointF(std::max(x0, x1), bandBottom));
-        };
-
-        const std::vector<int>& group = members[row];
-        for (size_t k = 0; k < group.size(); ++k) {
-            Entry& entry = layout.entries[group[k]];
-            if (std::isfinite(entry.longitude)) {
-                const double x = layout.X(entry.longitude);
-                entry.mark = QRectF(x - MarkWidth / 2, markTop, MarkWidth, markHeight);
-            }
-            if (!std::isfinite(entry.switchLongitude))
-                continue;
-            const double start = entry.switchLongitude;
-            if (k + 1 < group.size()) {
-                const double end = layout.entries[group[k + 1]].switchLongitude;
-                if (!std::isfinite(end))
-                    continue;
-                entry.reversed = end < start;
-                entry.bands.push_back(band(layout.X(start), layout.X(end)));
-            } else {
-                // The last camera: on air to the end of the lap, then from the start of
-                // the lap up to the first camera's switch longitude.
-                entry.bands.push_back(band(layout.X(start), layout.plot.right()));
-                const double first = layout.entries[group.front()].switchLongitude;
-                if (std::isfinite(first))
-                    entry.bands.push_back(band(layout.plot.left(), layout.X(first)));
-            }
-        }
+    for (const std::vector<int>& group : members) {
+        for (size_t k = 0; k < group.size(); ++k)
+            PlaceEntry(layout, group[k], k + 1 < group.size() ? group[k + 1] : -1, group.front());
     }
     return layout;
+}
+
+CoverageView::Entry CoverageView::MakeEntry(const Camera& camera)
+{
+    Entry entry;
+    const Camera::Type type = camera.GetType();
+    if ((type != Camera::TV1 && type != Camera::TV2) || !camera.HasTrackPosition())
+        return entry;
+    entry.isTrackCamera = true;
+    entry.group = type;
+    entry.longitude = camera.GetLongitude();
+    // The switch longitude as the form shows it: the sum rounded to float.
+    entry.switchLongitude = float(double(camera.GetLongitude()) + camera.GetSwitchLongitudeOffset());
+    return entry;
+}
+
+// Sets the mark and the bands of the track camera at index from the layout's scale,
+// the next camera of its group (-1 for none: the camera is the group's last) and the
+// group's first camera.
+void CoverageView::PlaceEntry(Layout& layout, int index, int next, int first)
+{
+    Entry& entry = layout.entries[size_t(index)];
+    entry.mark = QRectF();
+    entry.bands.clear();
+    entry.reversed = false;
+    if (!layout.hasScale)
+        return;
+    const QRectF& track = layout.rows[RowOf(entry.group)];
+    const double markTop = track.top() + 2;
+    const double markHeight = track.height() * 0.55;
+    const double bandTop = track.top() + track.height() * 0.45;
+    const double bandBottom = track.bottom() - 2;
+    auto band = [&](double x0, double x1) {
+        return QRectF(QPointF(std::min(x0, x1), bandTop), QPointF(std::max(x0, x1), bandBottom));
+    };
+
+    if (std::isfinite(entry.longitude)) {
+        const double x = layout.X(entry.longitude);
+        entry.mark = QRectF(x - MarkWidth / 2, markTop, MarkWidth, markHeight);
+    }
+    if (!std::isfinite(entry.switchLongitude))
+        return;
+    const double start = entry.switchLongitude;
+    if (next >= 0) {
+        const double end = layout.entries[size_t(next)].switchLongitude;
+        if (!std::isfinite(end))
+            return;
+        entry.reversed = end < start;
+        entry.bands.push_back(band(layout.X(start), layout.X(end)));
+    } else {
+        // The last camera: on air to the end of the lap, then from the start of the lap
+        // up to the first camera's switch longitude.
+        entry.bands.push_back(band(layout.X(start), layout.plot.right()));
+        const double firstSwitch = layout.entries[size_t(first)].switchLongitude;
+        if (std::isfinite(firstSwitch))
+            entry.bands.push_back(band(layout.plot.left(), layout.X(firstSwitch)));
+    }
 }
 
 QRectF CoverageView::RowRect(Camera::Type group) const
@@ -346,24 +439,32 @@ void CoverageView::AssignColours(const CamFile* file, const std::vector<int> (&m
                 neighbours.push_back(entries[size_t(group[k - 1])].colour);
             if (k + 1 < group.size() && known[size_t(group[k + 1])])
                 neighbours.push_back(entries[size_t(group[k + 1])].colour);
-            int best = m_nextColour;
-            int bestDistance = -1;
-            for (int candidate = m_nextColour; candidate < m_nextColour + 8; ++candidate) {
-                int distance = 360;
-                for (int neighbour : neighbours)
-                    distance = std::min(distance, HueDistance(candidate, neighbour));
-                if (distance > bestDistance + 20) { // the earliest number unless another is clearly better
-                    best = candidate;
-                    bestDistance = distance;
-                }
-            }
-            m_nextColour = best + 1;
+            const int best = PickColour(neighbours);
             entries[size_t(i)].colour = best;
             known[size_t(i)] = true;
             const CountedPtr<const Camera> camera = file->GetCamera(uint32_t(i));
             m_colours[camera.get()] = {camera, best};
         }
     }
+}
+
+// Of the next few unused colour numbers, the one whose hue lies farthest from the
+// neighbours' (with none, the next number); the numbers before it are not used again.
+int CoverageView::PickColour(const std::vector<int>& neighbours) const
+{
+    int best = m_nextColour;
+    int bestDistance = -1;
+    for (int candidate = m_nextColour; candidate < m_nextColour + 8; ++candidate) {
+        int distance = 360;
+        for (int neighbour : neighbours)
+            distance = std::min(distance, HueDistance(candidate, neighbour));
+        if (distance > bestDistance + 20) { // the earliest number unless another is clearly better
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    m_nextColour = best + 1;
+    return best;
 }
 
 QColor CoverageView::BandColour(int index) const
@@ -374,9 +475,37 @@ QColor CoverageView::BandColour(int index) const
     return ColourOf(layout.entries[size_t(index)].colour);
 }
 
+QString CoverageView::RowLabel(Camera::Type group, int count) const
+{
+    return QString("%1 (%2)").arg(group == Camera::TV1 ? "TV1" : "TV2").arg(count);
+}
+
 void CoverageView::Paint(QPainter& painter, const QSizeF& size) const
 {
-    const Layout layout = ComputeLayout(size);
+    PaintLayout(painter, ComputeLayout(size), size, m_selected, nullptr);
+}
+
+// Draws the layout; with a clip, only that region, and of the cameras only those whose
+// drawing reaches into it (the pixels come out as a whole drawing gives them there).
+void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QSizeF& size, int selected,
+                               const QRegion* clip) const
+{
+    QRect bounds;
+    if (clip) {
+        painter.setClipRegion(*clip);
+        bounds = clip->boundingRect();
+    }
+    auto reaches = [&](const QRectF& rect) {
+        if (!clip)
+            return true;
+        // Far from the clip's bounds (a cheap test for most cameras), else near one of
+        // its rectangles.
+        if (rect.right() + 4 < bounds.left() || rect.left() - 4 > bounds.right() + 1
+            || rect.bottom() + 4 < bounds.top() || rect.top() - 4 > bounds.bottom() + 1)
+            return false;
+        return clip->intersects(Picture::Around(rect));
+    };
+
     const QPalette& colours = palette();
     painter.fillRect(QRectF(QPointF(0, 0), size), colours.color(QPalette::Base));
 
@@ -390,10 +519,8 @@ void CoverageView::Paint(QPainter& painter, const QSizeF& size) const
         const int row = RowOf(group);
         const QRectF& rect = layout.rows[row];
         painter.setPen(text);
-        const QString label =
-            QString("%1 (%2)").arg(group == Camera::TV1 ? "TV1" : "TV2").arg(layout.counts[row]);
         painter.drawText(QRectF(4, rect.top(), LabelWidth - 8, rect.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, label);
+                         Qt::AlignLeft | Qt::AlignVCenter, RowLabel(group, layout.counts[row]));
         painter.fillRect(QRectF(QPointF(layout.plot.left(), rect.top()), rect.bottomRight()), track);
     }
 
@@ -408,6 +535,8 @@ void CoverageView::Paint(QPainter& painter, const QSizeF& size) const
     for (size_t i = 0; i < layout.entries.size(); ++i) {
         const Entry& entry = layout.entries[i];
         for (const QRectF& band : entry.bands) {
+            if (!reaches(band))
+                continue;
             if (entry.reversed) {
                 painter.fillRect(band, QColor(255, 220, 220));
                 painter.fillRect(band, QBrush(QColor(200, 30, 30), Qt::BDiagPattern));
@@ -422,11 +551,11 @@ void CoverageView::Paint(QPainter& painter, const QSizeF& size) const
     }
     for (size_t i = 0; i < layout.entries.size(); ++i) {
         const Entry& entry = layout.entries[i];
-        if (!entry.mark.isEmpty() && int(i) != m_selected)
+        if (!entry.mark.isEmpty() && int(i) != selected && reaches(entry.mark))
             painter.fillRect(entry.mark, text);
     }
-    if (m_selected >= 0 && size_t(m_selected) < layout.entries.size()) {
-        const Entry& entry = layout.entries[m_selected];
+    if (selected >= 0 && size_t(selected) < layout.entries.size()) {
+        const Entry& entry = layout.entries[size_t(selected)];
         painter.setPen(QPen(highlight, 2));
         painter.setBrush(Qt::NoBrush);
         for (const QRectF& band : entry.bands)
@@ -463,10 +592,312 @@ void CoverageView::PaintOn(QPainter& painter, const QSizeF& size) const
     Paint(painter, size);
 }
 
-void CoverageView::paintEvent(QPaintEvent*)
+void CoverageView::paintEvent(QPaintEvent* event)
 {
+    UpdatePicture();
+    const QRect exposed = event->rect();
+    const qreal ratio = m_picture->ratio;
     QPainter painter(this);
-    Paint(painter, size());
+    painter.drawImage(QRectF(exposed), m_picture->image,
+                      QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
+}
+
+void CoverageView::changeEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        Invalidate();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
+}
+
+// Brings the picture up to date: drawn whole when it is new or no longer fits the file,
+// the widget's size or its pixel ratio, else drawn again where changes left it dirty.
+void CoverageView::UpdatePicture()
+{
+    Picture& picture = *m_picture;
+    const CountedPtr<const CamFile> file = m_file.lock();
+    const qreal ratio = devicePixelRatioF();
+    if (!picture.valid || picture.file != file.get() || picture.size != size() || picture.ratio != ratio) {
+        picture.layout = ComputeLayout(size());
+        picture.file = file.get();
+        picture.size = size();
+        picture.ratio = ratio;
+        for (int row = 0; row < 2; ++row) {
+            picture.first[row] = picture.last[row] = -1;
+            for (size_t i = 0; i < picture.layout.entries.size(); ++i) {
+                if (picture.InGroup(int(i), row)) {
+                    if (picture.first[row] < 0)
+                        picture.first[row] = int(i);
+                    picture.last[row] = int(i);
+                }
+            }
+        }
+        picture.image = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.image.setDevicePixelRatio(ratio);
+        picture.image.fill(palette().color(QPalette::Base));
+        QPainter painter(&picture.image);
+        painter.setFont(font());
+        PaintLayout(painter, picture.layout, size(), m_selected, nullptr);
+        picture.drawnSelected = m_selected;
+        picture.dirty = QRegion();
+        picture.valid = true;
+        return;
+    }
+    if (picture.drawnSelected != m_selected)
+        picture.dirty += SelectionRegion(picture.drawnSelected) + SelectionRegion(m_selected);
+    if (picture.dirty.isEmpty())
+        return;
+    QPainter painter(&picture.image);
+    painter.setFont(font());
+    PaintLayout(painter, picture.layout, size(), m_selected, &picture.dirty);
+    picture.drawnSelected = m_selected;
+    picture.dirty = QRegion();
+}
+
+// The region is to be drawn again and painted. Many changes before a paint (the view
+// hidden) are drawn whole instead: the dirty region stays a few rectangles.
+void CoverageView::MarkDirty(const QRegion& region)
+{
+    if (!m_picture->valid)
+        return;
+    m_picture->dirty += region;
+    if (m_picture->dirty.rectCount() > 256)
+        return Invalidate();
+    update(region);
+}
+
+QRegion CoverageView::SelectionRegion(int index) const
+{
+    return m_picture->Covered(index);
+}
+
+// Whether the picture can follow a change by parts: it is drawn, from this file, with
+// a scale, and its entries stand for a file of cameras cameras.
+bool CoverageView::CanUpdatePicture(uint32_t cameras) const
+{
+    const Picture& picture = *m_picture;
+    if (!picture.valid || !picture.layout.hasScale)
+        return false;
+    const CountedPtr<const CamFile> file = m_file.lock();
+    return file && file.get() == picture.file && file->GetCameraCount() == cameras;
+}
+
+void CoverageView::CameraInserted(int index)
+{
+    const std::vector<Entry>& entries = m_picture->layout.entries;
+    if (index < 0 || size_t(index) > entries.size() || !CanUpdatePicture(uint32_t(entries.size() + 1)))
+        return Invalidate();
+    InsertEntry(index, *m_file.lock()->GetCamera(uint32_t(index)));
+}
+
+void CoverageView::CameraRemoved(int index)
+{
+    const std::vector<Entry>& entries = m_picture->layout.entries;
+    if (index < 0 || size_t(index) >= entries.size() || !CanUpdatePicture(uint32_t(entries.size() - 1)))
+        return Invalidate();
+    RemoveEntry(index);
+}
+
+void CoverageView::CameraChanged(int index)
+{
+    const std::vector<Entry>& entries = m_picture->layout.entries;
+    if (index < 0 || size_t(index) >= entries.size() || !CanUpdatePicture(uint32_t(entries.size())))
+        return Invalidate();
+    Picture& picture = *m_picture;
+    Layout& layout = picture.layout;
+    const Entry before = layout.entries[size_t(index)];
+    const Entry now = MakeEntry(*m_file.lock()->GetCamera(uint32_t(index)));
+    if (now.isTrackCamera != before.isTrackCamera || now.group != before.group) {
+        // Into or out of a row: taken out and put in again.
+        RemoveEntry(index);
+        if (picture.valid)
+            InsertEntry(index, *m_file.lock()->GetCamera(uint32_t(index)));
+        return;
+    }
+    if (!now.isTrackCamera)
+        return; // not drawn
+    auto outside = [&](double value) {
+        return std::isfinite(value) && (value < layout.least || value > layout.most);
+    };
+    if (outside(now.longitude) || outside(now.switchLongitude))
+        return Invalidate(); // another scale
+    Entry& entry = layout.entries[size_t(index)];
+    entry.longitude = now.longitude;
+    entry.switchLongitude = now.switchLongitude;
+    if (!ScaleStaysWithout(before))
+        return Invalidate();
+
+    // Changed in place, keeping its colour: its own drawing, the band of the camera
+    // before it, which ends at its switch longitude, and, for the group's first camera,
+    // the last camera's second piece.
+    const int row = RowOf(entry.group);
+    const int previous = picture.PreviousInGroup(index, row);
+    ReplaceEntry(index, true);
+    if (previous >= 0)
+        ReplaceEntry(previous, false);
+    const int last = picture.last[row];
+    if (picture.first[row] == index && last != index && last != previous)
+        ReplaceEntry(last, false);
+}
+
+// Whether the scale stays the same now that the values of the camera before are gone
+// (taken out, or changed to others already in the entries): it can only shrink, and
+// only when that camera held the least or the most value.
+bool CoverageView::ScaleStaysWithout(const Entry& before) const
+{
+    const Layout& layout = m_picture->layout;
+    auto bound = [&](double value) { return value == layout.least || value == layout.most; };
+    if (!bound(before.longitude) && !bound(before.switchLongitude))
+        return true;
+    double least = std::numeric_limits<double>::infinity();
+    double most = -least;
+    for (const Entry& other : layout.entries) {
+        if (!other.isTrackCamera)
+            continue;
+        for (double value : {other.longitude, other.switchLongitude}) {
+            if (std::isfinite(value)) {
+                least = std::min(least, value);
+                most = std::max(most, value);
+            }
+        }
+    }
+    return least == layout.least && most == layout.most;
+}
+
+void CoverageView::InsertEntry(int index, const Camera& camera)
+{
+    Picture& picture = *m_picture;
+    Layout& layout = picture.layout;
+    const Entry entry = MakeEntry(camera);
+    layout.entries.insert(layout.entries.begin() + index, entry);
+    for (int row = 0; row < 2; ++row) {
+        if (picture.first[row] >= index)
+            ++picture.first[row];
+        if (picture.last[row] >= index)
+            ++picture.last[row];
+    }
+    if (picture.drawnSelected >= index)
+        ++picture.drawnSelected;
+    if (!entry.isTrackCamera)
+        return; // not drawn
+    auto outside = [&](double value) {
+        return std::isfinite(value) && (value < layout.least || value > layout.most);
+    };
+    if (outside(entry.longitude) || outside(entry.switchLongitude))
+        return Invalidate(); // another scale
+
+    const int row = RowOf(entry.group);
+    if (picture.first[row] < 0 || index < picture.first[row])
+        picture.first[row] = index;
+    picture.last[row] = std::max(picture.last[row], index);
+    AddLabelDirty(row, layout.counts[row], layout.counts[row] + 1);
+    ++layout.counts[row];
+
+    // A camera seen before keeps its colour; a new one takes a hue far from its
+    // neighbours'.
+    const int previous = picture.PreviousInGroup(index, row);
+    const int next = picture.NextInGroup(index, row);
+    const CamFile& file = *m_file.lock();
+    const CountedPtr<const Camera> shared = file.GetCamera(uint32_t(index));
+    const auto slot = m_colours.find(shared.get());
+    if (slot != m_colours.end() && slot->second.camera.lock() == shared) {
+        layout.entries[size_t(index)].colour = slot->second.colour;
+    } else {
+        std::vector<int> neighbours;
+        if (previous >= 0)
+            neighbours.push_back(layout.entries[size_t(previous)].colour);
+        if (next >= 0)
+            neighbours.push_back(layout.entries[size_t(next)].colour);
+        const int colour = PickColour(neighbours);
+        layout.entries[size_t(index)].colour = colour;
+        m_colours[shared.get()] = {shared, colour};
+    }
+
+    // Its own drawing; the band of the camera before it, which now ends at its switch
+    // longitude; the last camera's second piece, which ends at the first's.
+    ReplaceEntry(index, true);
+    if (previous >= 0)
+        ReplaceEntry(previous, false);
+    if (picture.last[row] != index && picture.last[row] != previous)
+        ReplaceEntry(picture.last[row], false);
+}
+
+void CoverageView::RemoveEntry(int index)
+{
+    Picture& picture = *m_picture;
+    Layout& layout = picture.layout;
+    const Entry entry = layout.entries[size_t(index)];
+    const int row = RowOf(entry.group);
+    int previous = -1;
+    if (entry.isTrackCamera) {
+        MarkDirty(picture.Covered(index));
+        previous = picture.PreviousInGroup(index, row);
+        if (picture.first[row] == index)
+            picture.first[row] = picture.NextInGroup(index, row);
+        if (picture.last[row] == index)
+            picture.last[row] = previous;
+    }
+    layout.entries.erase(layout.entries.begin() + index);
+    for (int row = 0; row < 2; ++row) {
+        if (picture.first[row] > index)
+            --picture.first[row];
+        if (picture.last[row] > index)
+            --picture.last[row];
+    }
+    if (picture.drawnSelected == index)
+        picture.drawnSelected = -1; // its highlight goes with its drawing
+    else if (picture.drawnSelected > index)
+        --picture.drawnSelected;
+    if (!entry.isTrackCamera)
+        return;
+
+    if (!ScaleStaysWithout(entry))
+        return Invalidate();
+
+    AddLabelDirty(row, layout.counts[row], layout.counts[row] - 1);
+    --layout.counts[row];
+    if (previous >= 0)
+        ReplaceEntry(previous, false);
+    if (picture.last[row] >= 0 && picture.last[row] != previous)
+        ReplaceEntry(picture.last[row], false);
+}
+
+// Lays the track camera at index out again; its drawing, where it was and where it is
+// now, is to be drawn again when it changed or always is set.
+void CoverageView::ReplaceEntry(int index, bool always)
+{
+    Picture& picture = *m_picture;
+    const Entry& entry = picture.layout.entries[size_t(index)];
+    const int row = RowOf(entry.group);
+    const QRectF mark = entry.mark;
+    const QVector<QRectF> bands = entry.bands;
+    const bool reversed = entry.reversed;
+    const QRegion before = picture.Covered(index);
+    PlaceEntry(picture.layout, index, picture.NextInGroup(index, row), picture.first[row]);
+    if (!always && entry.mark == mark && entry.bands == bands && entry.reversed == reversed)
+        return;
+    const QRegion region = before + picture.Covered(index);
+    MarkDirty(region);
+}
+
+// The row's label changes from one count to the other: where either text is drawn.
+void CoverageView::AddLabelDirty(int row, int before, int after)
+{
+    const Camera::Type group = Groups[row];
+    const QFontMetricsF metrics(font());
+    const double width = std::max(metrics.boundingRect(RowLabel(group, before)).right(),
+                                  metrics.boundingRect(RowLabel(group, after)).right());
+    const QRectF& rect = m_picture->layout.rows[row];
+    const QRect region = QRectF(0, rect.top(), std::max(LabelWidth, 4 + width + 4), rect.height())
+                             .toAlignedRect()
+                             .adjusted(0, -2, 2, 2);
+    MarkDirty(region);
 }
 
 QImage CoverageView::Render(const QSize& size) const

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
 #include <QVector>
 #include <QWidget>
 
@@ -30,14 +31,18 @@ namespace Vistrel {
 // A double-click on a group's row, or "Insert Camera Here" of its context menu, asks
 // for a new camera of that group at the longitude under the pointer.
 //
-// The view reads the cameras whenever it paints or is asked for its geometry; call
-// Refresh() after a change so that it paints again.
+// The view reads the cameras whenever it is asked for its geometry or renders an
+// image. On screen it shows a picture kept between paints: tell it of every change to
+// the file, camera by camera (CameraInserted, CameraRemoved, CameraChanged), and it
+// redraws only the part of the picture that the change touches; Refresh() redraws it
+// all.
 class CoverageView : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit CoverageView(QWidget* parent = nullptr);
+    ~CoverageView() override;
 
     // The file whose cameras are drawn; an empty handle draws empty rows. The view does
     // not keep the file alive: once nobody else holds it, the view draws empty rows.
@@ -82,6 +87,14 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The file changed at index, after the change: a camera was put in there, the
+    // camera there was taken out, or its values changed. The picture is redrawn where
+    // the camera's mark and band were and are, and where its neighbours' bands changed;
+    // all of it when the scale changed.
+    void CameraInserted(int index);
+    void CameraRemoved(int index);
+    void CameraChanged(int index);
+
 public slots:
     // Paints again from the file's current values.
     void Refresh();
@@ -99,15 +112,35 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Entry;
     struct Layout;
+    struct Picture;
 
     Layout ComputeLayout(const QSizeF& size) const;
+    static Entry MakeEntry(const Kelto::Vize::Camera& camera);
+    static void PlaceEntry(Layout& layout, int index, int next, int first);
     void AssignColours(const Kelto::Vize::CamFile* file, const std::vector<int> (&members)[2],
                        std::vector<Entry>& entries) const;
+    int PickColour(const std::vector<int>& neighbours) const;
     void Paint(QPainter& painter, const QSizeF& size) const;
+    void PaintLayout(QPainter& painter, const Layout& layout, const QSizeF& size, int selected,
+                     const QRegion* clip) const;
+    QString RowLabel(Kelto::Vize::Camera::Type group, int count) const;
+
+    // The picture kept between paints.
+    void Invalidate();
+    bool CanUpdatePicture(uint32_t cameras) const;
+    void InsertEntry(int index, const Kelto::Vize::Camera& camera);
+    void RemoveEntry(int index);
+    bool ScaleStaysWithout(const Entry& before) const;
+    void ReplaceEntry(int index, bool always);
+    void AddLabelDirty(int row, int before, int after);
+    void MarkDirty(const QRegion& region);
+    QRegion SelectionRegion(int index) const;
+    void UpdatePicture();
     QString ToolTipFor(int index) const;
 
     // Not kept alive by the view: a camera file that only the track's cache holds is
@@ -124,6 +157,8 @@ private:
     };
     mutable std::map<const Kelto::Vize::Camera*, ColourSlot> m_colours;
     mutable int m_nextColour = 0;
+
+    std::unique_ptr<Picture> m_picture;
 };
 
 } // namespace Vistrel

@@ -172,9 +172,23 @@ void EditCommands::OnInitialUpdate()
         ReportErrors([&] { m_checkDialog->SetCamFile(m_doc->GetCamFile()); });
 }
 
-void EditCommands::OnDocumentChanged(const CamChange&)
+void EditCommands::OnDocumentChanged(const CamChange& change)
 {
-    m_coverage->Refresh();
+    // The coverage view redraws only what the change touched.
+    switch (change.kind) {
+    case CamChange::Kind::CameraChanged:
+        if (change.index >= 0) // not the template camera, which the view does not show
+            m_coverage->CameraChanged(change.index);
+        break;
+    case CamChange::Kind::CameraInserted:
+        m_coverage->CameraInserted(change.index);
+        break;
+    case CamChange::Kind::CameraDeleted:
+        m_coverage->CameraRemoved(change.index);
+        break;
+    case CamChange::Kind::CamerasSelected:
+        break; // the end of a step on several cameras, each of whose changes came before
+    }
     if (m_checkDialog && m_checkDialog->isVisible())
         ReportErrors([&] { m_checkDialog->Recheck(); });
     UpdateActions();

@@ -76,7 +76,8 @@ private:
 class CameraArena
 {
 public:
-    // Cameras about to be made: the next block, when one is needed, holds that many.
+    // Cameras about to be made: the next block, when one is needed, holds that many
+    // (any later one MinimumBlock, unless Expect is told again).
     void Expect(size_t cameras) { m_expected = std::max<size_t>(cameras, 1); }
 
     void* Take(size_t bytes)
@@ -87,10 +88,10 @@ public:
             m_blocks.emplace_back(new std::max_align_t[(blockSize + Alignment - 1) / Alignment]);
             m_next = reinterpret_cast<uint8_t*>(m_blocks.back().get());
             m_end = m_next + blockSize;
+            m_expected = 1;
         }
         void* taken = m_next;
         m_next += bytes;
-        m_expected = m_expected > 1 ? m_expected - 1 : 1;
         ++m_taken;
         return taken;
     }
@@ -229,35 +230,65 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
     uint64_t blockSize = 0;
     RecordBytes record(in);
     ArenaHold arena;
+    // Where the bytes that really follow end, asked of the stream once.
+    uint64_t end = 0;
+    // The field that follows a group (the TV2 count after TV1, the pit-lane record
+    // after TV2) comes with the group's last records in the same read: the format
+    // calls for it whatever the counts say. A group without records leaves it to a
+    // read of its own.
+    uint8_t following[GPLPitlaneCamera::RecordSize];
+    bool followingRead = false;
 
     for (Camera::Type group : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
         uint32_t count = 1;
         if (group != Camera::Pitlane) {
             uint8_t bytes[4];
-            in.Read(4, bytes);
-            position += 4;
+            if (followingRead) {
+                std::memcpy(bytes, following, 4);
+            } else {
+                in.Read(4, bytes);
+                position += 4;
+            }
             count = LoadU32(bytes);
+        } else if (followingRead) {
+            // The pit-lane camera tests its reserved words and names the file.
+            record.Reset(following, GPLPitlaneCamera::RecordSize);
+            Cameras.push_back(std::make_shared<GPLPitlaneCamera>(record));
+            break;
         }
+        followingRead = false;
+        if (group == Camera::TV1)
+            end = position + in.BytesAvailable();
         const uint32_t recordSize = group == Camera::Pitlane ? GPLPitlaneCamera::RecordSize
                                                              : GPLTrackCamera::RecordSize;
+        const uint32_t followingSize = group == Camera::TV1 ? 4
+                                     : group == Camera::TV2 ? GPLPitlaneCamera::RecordSize
+                                                            : 0;
 
         // Reserve no more than the bytes that really follow can hold. An archive member
         // may claim more bytes than the archive holds for it: those that are not there
-        // do not count.
-        const uint64_t fits = in.BytesAvailable() / recordSize;
-        Cameras.reserve(Cameras.size() + size_t(std::min<uint64_t>(count, fits)));
+        // do not count. The first group reserves for all the track records that can
+        // follow, so that the list is not moved again for the second.
+        const uint64_t fits = end > position ? (end - position) / recordSize : 0;
+        const uint64_t wanted = group == Camera::TV1 ? fits + 1 : std::min<uint64_t>(count, fits);
+        Cameras.reserve(Cameras.size() + size_t(wanted));
 
         for (uint32_t left = count; left > 0;) {
             const uint64_t fitsNow = size > position ? (size - position) / recordSize : 0;
             const uint32_t n = uint32_t(
                 std::min<uint64_t>({left, RecordsPerRead, std::max<uint64_t>(fitsNow, 1)}));
-            const uint64_t bytes = uint64_t(n) * recordSize;
+            const uint64_t recordBytes = uint64_t(n) * recordSize;
+            const uint64_t bytes = recordBytes + (n == left ? followingSize : 0);
             if (bytes > blockSize) {
                 block.reset(new uint8_t[bytes]);
                 blockSize = bytes;
             }
             in.Read(uint32_t(bytes), block.get());
             position += bytes;
+            if (bytes > recordBytes) {
+                std::memcpy(following, block.get() + recordBytes, bytes - recordBytes);
+                followingRead = true;
+            }
 
             if (group == Camera::Pitlane) {
                 // The pit-lane camera tests its reserved words and names the file.
@@ -320,9 +351,21 @@ void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
     // records, the TV2 count and records, the pit-lane record. The list holds GPL
     // track cameras and one GPL pit-lane camera, last, only (InsertCamera and the
     // reader make no other), so each record is encoded straight from its camera.
+    //
+    // One look at each camera's type: the groups' counts, and whether the TV1 cameras
+    // all come before the TV2 cameras and the pit-lane camera after both (as a file
+    // read keeps them), in which case each group is a run of the list and is encoded
+    // without asking each camera again.
+    static_assert(Camera::TV1 < Camera::TV2 && Camera::TV2 < Camera::Pitlane);
     uint32_t counts[3] = {0, 0, 0};
-    for (const auto& camera : Cameras)
-        ++counts[camera->GetType()];
+    bool grouped = true;
+    Camera::Type previous = Camera::TV1;
+    for (const auto& camera : Cameras) {
+        const Camera::Type type = camera->GetType();
+        grouped = grouped && type >= previous;
+        previous = type;
+        ++counts[type];
+    }
     {
         const uint32_t count = counts[Camera::Pitlane];
         KELTO_CHECK(count == 1);
@@ -342,20 +385,29 @@ void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
             next = buffer.get();
         }
     };
+    auto encode = [&](const Camera& camera) {
+        makeRoom(GPLTrackCamera::RecordSize);
+        static_cast<const GPLTrackCamera&>(camera).Encode(next);
+        next += GPLTrackCamera::RecordSize;
+    };
 
     StoreU32(next, Id);
     StoreU32(next + 4, 0);
     StoreU32(next + 8, uint32_t(size - HeaderSize));
     next += HeaderSize;
+    size_t first = 0;
     for (Camera::Type group : {Camera::TV1, Camera::TV2}) {
         makeRoom(4);
         StoreU32(next, counts[group]);
         next += 4;
-        for (const auto& camera : Cameras) {
-            if (camera->GetType() == group) {
-                makeRoom(GPLTrackCamera::RecordSize);
-                static_cast<const GPLTrackCamera&>(*camera).Encode(next);
-                next += GPLTrackCamera::RecordSize;
+        if (grouped) {
+            for (size_t i = first; i < first + counts[group]; ++i)
+                encode(*Cameras[i]);
+            first += counts[group];
+        } else {
+            for (const auto& camera : Cameras) {
+                if (camera->GetType() == group)
+                    encode(*camera);
             }
         }
     }

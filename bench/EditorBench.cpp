@@ -127,17 +127,47 @@ struct Timing
     double cpu;
 };
 
-// One run of action with the painting it causes, after before (untimed).
-Timing TimeOnce(const std::function<void()>& before, const std::function<void()>& action)
+// The action with the painting it causes, timed.
+[[gnu::always_inline]] inline Timing TimedBody(const std::function<void()>& action)
 {
-    if (before)
-        before();
-    Settle();
     const int64_t wall = WallNow();
     const int64_t cpu = CpuNow();
     action();
     Settle();
     return {double(WallNow() - wall) * 1e-9, double(CpuNow() - cpu) * 1e-9};
+}
+
+Timing Timed(const std::function<void()>& action)
+{
+    return TimedBody(action);
+}
+
+// The timed part of the editor's Open, Insert After and Delete, and of the bare tree's
+// one item inserted or removed, each a function of its own with the whole timing in it
+// (never inlined, never merged with another, no jump into a shared body): a profiler
+// can be told to count only inside it, e.g.
+//   valgrind --tool=callgrind --toggle-collect='*TimedEditorEdit*' vistrel_bench edit ...
+[[gnu::noipa]] Timing TimedEditorOpen(const std::function<void()>& action)
+{
+    return TimedBody(action);
+}
+[[gnu::noipa]] Timing TimedEditorEdit(const std::function<void()>& action)
+{
+    return TimedBody(action);
+}
+[[gnu::noipa]] Timing TimedBareEdit(const std::function<void()>& action)
+{
+    return TimedBody(action);
+}
+
+// One run of action with the painting it causes, after before (untimed).
+Timing TimeOnce(const std::function<void()>& before, const std::function<void()>& action,
+                Timing (*timed)(const std::function<void()>&) = Timed)
+{
+    if (before)
+        before();
+    Settle();
+    return timed(action);
 }
 
 struct Figure
@@ -288,7 +318,7 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
         };
         auto fresh = [&] { frame.OnFileNew(); };
         for (int round = -1; round < reps; ++round) {
-            const Timing a = TimeOnce(fresh, open);
+            const Timing a = TimeOnce(fresh, open, TimedEditorOpen);
             const Timing b = TimeOnce(nullptr, library);
             const Timing c = TimeOnce(nullptr, plain);
             if (round < 0)
@@ -313,10 +343,10 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
         for (int round = -1; round < reps; ++round) {
             const Timing inserted = TimeOnce(
                 [&] { Aim(tree, prompts, middle, CCamTreeView::InsertAfterCommand); },
-                [&] { tree.OnRightClick(prompts.at); });
+                [&] { tree.OnRightClick(prompts.at); }, TimedEditorEdit);
             const Timing deleted = TimeOnce(
                 [&] { Aim(tree, prompts, middle + 1, CCamTreeView::DeleteCommand); },
-                [&] { tree.OnRightClick(prompts.at); });
+                [&] { tree.OnRightClick(prompts.at); }, TimedEditorEdit);
             if (round < 0)
                 continue;
             insertWall.push_back(inserted.wall);
@@ -337,8 +367,10 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
             for (int round = -1; round < reps; ++round) {
                 const Timing rebuilt = TimeOnce(nullptr, [&] { plain.RebuildOneByOne(n); });
                 const Timing batched = TimeOnce(nullptr, [&] { plain.RebuildBatched(n); });
-                const Timing one = TimeOnce(nullptr, [&] { plain.InsertOne(row); });
-                const Timing oneDeleted = TimeOnce(nullptr, [&] { plain.DeleteOne(row); });
+                const Timing one = TimeOnce(
+                    nullptr, [&] { plain.InsertOne(row); }, TimedBareEdit);
+                const Timing oneDeleted = TimeOnce(
+                    nullptr, [&] { plain.DeleteOne(row); }, TimedBareEdit);
                 if (round < 0)
                     continue;
                 rebuildWall.push_back(rebuilt.wall);

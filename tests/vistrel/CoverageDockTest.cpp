@@ -3,6 +3,7 @@
 // exported as a PNG image from the File menu.
 
 #include "vistrel/EditCommandsFixture.h"
+#include "vistrel/ShownPicture.h"
 
 #include "Vistrel/CoverageView.h"
 
@@ -137,6 +138,53 @@ TEST_F(CoverageDock, ClickingAMarkSelectsItsCameraAndTheSelectionIsHighlighted)
     ClickMark(0);
     EXPECT_EQ(SelectedIndex(), 0);
     EXPECT_EQ(Cam(1)->GetLatitude(), 7.0f);
+}
+
+TEST_F(CoverageDock, AfterEveryEditUndoAndRedoThePictureIsAWholeDrawingOfTheFile)
+{
+    OpenTrack({Track(1000), Track(2000), Track(3000), Track(4000)}, {Track(1500), Track(2500)});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
+    Click(Tree()->CameraItem(1));
+    Trigger("actionCopyCamera");
+
+    // What the view shows against the picture that a whole drawing gives now.
+    auto expectWhole = [&] {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(TestSupport::ShownAgainstWholeDrawing(*View()), "");
+        EXPECT_EQ(View()->GetSelectedCamera(), SelectedIndex());
+    };
+    expectWhole();
+
+    const struct
+    {
+        const char* step;
+        const char* command; // a context-menu command, or else an action's name
+        int target;          // the camera acted on; -1 for an action without one
+    } steps[] = {
+        {"insert after a TV1 camera", "Insert After", 1},
+        {"delete a TV1 camera", "Delete", 3},
+        {"paste after the last TV1 camera", "actionPasteAfter", 3},
+        {"undo of the paste", "actionUndo", -1},
+        {"undo of the delete", "actionUndo", -1},
+        {"redo of the delete", "actionRedo", -1},
+        {"delete the first TV2 camera", "Delete", 4},
+        {"insert after the first TV1 camera", "Insert After", 0},
+        {"undo", "actionUndo", -1},
+        {"redo", "actionRedo", -1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        const std::string command = step.command;
+        if (command.rfind("action", 0) != 0) {
+            Command(Tree()->CameraItem(step.target), step.command);
+        } else {
+            if (step.target >= 0)
+                Click(Tree()->CameraItem(step.target));
+            Trigger(step.command);
+        }
+        expectWhole();
+    }
+    EXPECT_EQ(prompts.messages, QStringList());
 }
 
 TEST_F(CoverageDock, ExportsThePictureThroughTheFileMenu)

@@ -1,12 +1,15 @@
-// The coverage view: marks and bands against the cameras' values, clicks, the PNG export.
+// The coverage view: marks and bands against the cameras' values, clicks, the picture
+// kept between paints, the PNG export.
 
 #include "Vistrel/CoverageView.h"
 
 #include "support/TestSupport.h"
+#include "vistrel/ShownPicture.h"
 #include "vistrel/TrackCameras.h"
 
 #include "Util/Exception.h"
 
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -233,6 +236,113 @@ TEST(CoverageView, TheSelectedCameraIsDrawnHighlighted)
     }
     f.view.SetSelectedCamera(-1);
     EXPECT_EQ(f.view.Render(), plain);
+}
+
+// The picture on screen after changes told camera by camera: as a whole drawing of the
+// file as it then stands (colours and selection included), and only the part that a
+// change touched painted again while the scale stays.
+TEST(CoverageView, ThePictureFollowsEachChangeAsAWholeDrawingWould)
+{
+    // TV1 at 1000, 2000, ..., 8000, TV2 at 1500, ..., 6500, then the pit lane.
+    std::shared_ptr<Kelto::Vize::GPLCamFile> file = MakeCamFile({});
+    for (int i = 0; i < 8; ++i) {
+        file->InsertCamera(Camera::TV1, uint32_t(i));
+        file->GetCamera(uint32_t(i))->SetTrackPosition(1000.0 * (i + 1), 5, 8, -300);
+    }
+    for (int i = 0; i < 6; ++i) {
+        file->InsertCamera(Camera::TV2, uint32_t(8 + i));
+        file->GetCamera(uint32_t(8 + i))->SetTrackPosition(1000.0 * (i + 1) + 500, 5, 8, -200);
+    }
+    CoverageView view;
+    view.resize(640, 120);
+    view.SetCamFile(file);
+    view.SetSelectedCamera(3);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    // The painted area of the events that follow action.
+    struct PaintRecorder : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    };
+    auto area = [](const QRegion& region) {
+        int total = 0;
+        for (const QRect& rect : region)
+            total += rect.width() * rect.height();
+        return total;
+    };
+
+    enum Kind { Insert, Remove, Change, Select };
+    const struct
+    {
+        const char* step;
+        Kind kind;
+        int index;
+        Camera::Type type; // Insert
+        double longitude;  // Insert, Change
+        double offset;     // Insert, Change: the switch longitude's offset
+        bool wholeScale;   // the scale changes: everything is painted again
+    } steps[] = {
+        {"a TV1 camera in the middle", Insert, 4, Camera::TV1, 4500, -300, false},
+        {"a TV1 camera before the selected one", Insert, 1, Camera::TV1, 1500, -300, false},
+        {"the first TV1 camera: the last one's second piece follows", Insert, 0, Camera::TV1, 900, -100,
+         false},
+        {"after the last TV1 camera", Insert, 11, Camera::TV1, 7950, -100, false},
+        {"a TV1 camera in the middle taken out", Remove, 4, Camera::TV1, 0, 0, false},
+        {"the first TV1 camera taken out", Remove, 0, Camera::TV1, 0, 0, false},
+        {"the last TV1 camera taken out", Remove, 9, Camera::TV1, 0, 0, false},
+        {"a switch beyond the next one's: a reversed band", Change, 2, Camera::TV1, 3100, 900, false},
+        {"a value that is not finite", Change, 5, Camera::TV1, std::numeric_limits<double>::quiet_NaN(), -300,
+         false},
+        {"selection on a TV2 camera", Select, 10, Camera::TV1, 0, 0, false},
+        {"a TV2 camera first in its group", Insert, 9, Camera::TV2, 1200, -100, false},
+        {"the first TV2 camera's switch: the last TV2 camera's second piece follows", Change, 9, Camera::TV2,
+         1200, -50, false},
+        {"a value beyond the scale", Change, 0, Camera::TV1, 12000, -300, true},
+        {"back inside it", Change, 0, Camera::TV1, 1000, -300, true},
+        {"the camera holding the scale's end taken out", Remove, 0, Camera::TV1, 0, 0, true},
+        {"after the last TV2 camera, before the pit lane's", Insert, 15, Camera::TV2, 6800, -100, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        QCoreApplication::processEvents();
+        PaintRecorder recorder;
+        view.installEventFilter(&recorder);
+        switch (step.kind) {
+        case Insert:
+            file->InsertCamera(step.type, uint32_t(step.index));
+            file->GetCamera(uint32_t(step.index))->SetTrackPosition(step.longitude, 5, 8, step.offset);
+            view.CameraInserted(step.index);
+            break;
+        case Remove:
+            file->DeleteCamera(uint32_t(step.index));
+            view.CameraRemoved(step.index);
+            break;
+        case Change:
+            file->GetCamera(uint32_t(step.index))->SetTrackPosition(step.longitude, 5, 8, step.offset);
+            view.CameraChanged(step.index);
+            break;
+        case Select:
+            view.SetSelectedCamera(step.index);
+            break;
+        }
+        QCoreApplication::processEvents();
+        view.removeEventFilter(&recorder);
+
+        EXPECT_FALSE(recorder.painted.isEmpty());
+        const int whole = view.width() * view.height();
+        if (step.wholeScale)
+            EXPECT_EQ(area(recorder.painted), whole);
+        else
+            EXPECT_LT(area(recorder.painted), whole / 3) << "painted again by parts";
+        EXPECT_EQ(TestSupport::ShownAgainstWholeDrawing(view), "");
+    }
 }
 
 TEST(CoverageView, ExportWritesThePictureAsPng)
