@@ -221,8 +221,8 @@ TEST(CamShow, MissingOrDamagedFilesFailWithTheLibrarysText)
                              + "\nICR2 dat file unknown compression method\n"},
         {dir / "empty", "Couldn't open " + (dir / "empty/empty.cam") + "\nFile not found\n"},
         {dir / "empty/x.cam", "Couldn't open " + (dir / "empty/x.cam") + "\nFile not found\n"},
-        {dir / "none", "Couldn't open " + (dir / "none") + "\nNo such file or directory\n"},
-        {dir / "none/x.cam", "Couldn't open " + (dir / "none/x.cam") + "\nNo such file or directory\n"},
+        {dir / "none", "Couldn't open " + (dir / "none") + "\n" + NoFileReason() + "\n"},
+        {dir / "none/x.cam", "Couldn't open " + (dir / "none/x.cam") + "\n" + NoFolderReason() + "\n"},
     };
     for (const Case& test : cases) {
         for (const char* command : {"show", "export"}) {
@@ -307,6 +307,9 @@ TEST(CamExportImport, OutputFilesStandardInputAndTheFormatByContent)
 
 TEST(CamExportImport, OutputThatCannotBeWrittenIsAFailure)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a device that is always full (/dev/full) is Linux's";
+#endif
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     TempDir dir;
@@ -357,7 +360,7 @@ TEST(CamExportImport, BadTextLeavesTheTargetUntouched)
 
     const Result missing = RunCli({"cam", "import", dir / "none.json", dir / "out.cam"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Couldn't open " + (dir / "none.json") + "\nNo such file or directory\n");
+    EXPECT_EQ(missing.err, "Couldn't open " + (dir / "none.json") + "\n" + NoFileReason() + "\n");
     EXPECT_EQ(ReadFile(dir / "out.cam"), before);
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"bad.csv", "bad.json", "out.cam"}));
 }
@@ -426,6 +429,7 @@ TEST(CamShow, AFifoNamedAsTheCameraFileOrArchiveFailsAtOnce)
     // be. Every command that reads them fails with the open error naming the FIFO;
     // none waits for a writer (a program still running after 20 s is stopped and
     // fails the test).
+    VISTREL_SKIP_WITHOUT_FIFOS();
     TempDir dir;
     fs::create_directory(dir.Path() / "loose");
     TestSupport::MakeFifo(dir / "loose/loose.cam");

@@ -109,7 +109,7 @@ TEST(DatList, DamagedOrMissingArchivesFailWithTheLibrarysText)
 
     const Result missing = RunCli({"dat", "list", dir / "none.dat"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Couldn't open " + (dir / "none.dat") + "\nNo such file or directory\n");
+    EXPECT_EQ(missing.err, "Couldn't open " + (dir / "none.dat") + "\n" + NoFileReason() + "\n");
 }
 
 // ---- dat extract ---------------------------------------------------------------------
@@ -272,6 +272,7 @@ TEST(DatExtract, ExistingFilesAreKeptWithoutForceAndReplacedWithIt)
 
 TEST(DatExtract, ALinkPlantedInTheFolderIsNeverWrittenThrough)
 {
+    VISTREL_SKIP_WITHOUT_SYMLINKS();
     TempDir dir;
     WriteFile(dir / "t.dat", Archive({{"a.trk", Data(4, 1)}, {"b.trk", Data(6, 2)}}));
     fs::create_directory(dir.Path() / "out");
@@ -309,11 +310,12 @@ TEST(DatExtract, AMemberBeyondTheArchivesEndFailsBeforeAnythingIsWritten)
 
     const Result damaged = RunCli({"dat", "extract", dir / "none.dat", "-C", dir / "out"});
     EXPECT_EQ(damaged.status, 1);
-    EXPECT_EQ(damaged.err, "Couldn't open " + (dir / "none.dat") + "\nNo such file or directory\n");
+    EXPECT_EQ(damaged.err, "Couldn't open " + (dir / "none.dat") + "\n" + NoFileReason() + "\n");
 }
 
 TEST(DatExtract, AFullDiskLeavesNoPartialFile)
 {
+    VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     TempDir dir;
     WriteFile(dir / "t.dat", Archive({{"a.trk", Data(1000, 1)}, {"b.trk", Data(300000, 2)}}));
 
@@ -327,6 +329,7 @@ TEST(DatExtract, AFullDiskLeavesNoPartialFile)
 
 TEST(DatExtract, ProgressShowsOnATerminalAndIsClearedAtTheEnd)
 {
+    VISTREL_SKIP_WITHOUT_TERMINAL();
     TempDir dir;
     WriteFile(dir / "t.dat", Archive({{"a.trk", Data(1000, 1)}}));
 
@@ -416,8 +419,11 @@ TEST(DatPack, AnExistingArchiveIsRefusedWithoutForceAndReplacedWithIt)
     EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadFile(track.archive), old);
 
+#ifndef _WIN32
+    // The archive's permission bits are kept (Windows files have none to keep).
     const auto permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(track.archive, permissions);
+#endif
     const Result replaced = RunCli({"dat", "pack", "--force", track.folder.string()});
     ASSERT_EQ(replaced.status, 0) << replaced.err;
     EXPECT_NE(replaced.out.find("\noval.dat\tUnsuitable extension\n"), std::string::npos) << replaced.out;
@@ -425,7 +431,9 @@ TEST(DatPack, AnExistingArchiveIsRefusedWithoutForceAndReplacedWithIt)
     Kelto::Vize::ICR2DatFile archive(track.archive, false);
     EXPECT_EQ(archive.GetSubFileCount(), 4);
     EXPECT_EQ(Names(track.folder).size(), 8u); // no temporary file left behind
+#ifndef _WIN32
     EXPECT_EQ(fs::status(track.archive).permissions(), permissions);
+#endif
 }
 
 TEST(DatPack, AnArchiveNamedInOtherLetterCaseIsTheFoldersArchive)
@@ -446,6 +454,8 @@ TEST(DatPack, AnArchiveNamedInOtherLetterCaseIsTheFoldersArchive)
 
 TEST(DatPack, AFailedPackLeavesTheOldArchiveByteForByte)
 {
+    VISTREL_SKIP_WITHOUT_SYMLINKS();
+    VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     TrackFolder track;
     const Bytes old = Archive({{"old.trk", Data(5, 9)}});
 
@@ -457,7 +467,7 @@ TEST(DatPack, AFailedPackLeavesTheOldArchiveByteForByte)
         const Result result = RunCli({"dat", "pack", "--force", broken.folder.string()});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err,
-                  "Couldn't open " + (broken.folder / "lost.trk").string() + "\nNo such file or directory\n");
+                  "Couldn't open " + (broken.folder / "lost.trk").string() + "\n" + NoFileReason() + "\n");
         EXPECT_EQ(ReadFile(broken.archive), old);
         EXPECT_EQ(Names(broken.folder).size(), 9u);
     }
@@ -482,6 +492,7 @@ TEST(DatPack, AFailedPackLeavesTheOldArchiveByteForByte)
 
 TEST(DatPack, ProgressShowsOnATerminalOnly)
 {
+    VISTREL_SKIP_WITHOUT_TERMINAL();
     TrackFolder track;
     RunOptions terminal;
     terminal.errorToTerminal = true;
@@ -508,11 +519,11 @@ TEST(DatPack, NothingToPackOrNoFolderIsAFailure)
 
     const Result missing = RunCli({"dat", "pack", dir / "none"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Couldn't open " + (dir / "none") + "\nNo such file or directory\n");
+    EXPECT_EQ(missing.err, "Couldn't open " + (dir / "none") + "\n" + NoFileReason() + "\n");
 
     const Result file = RunCli({"dat", "pack", dir / "empty/readme.txt"});
     EXPECT_EQ(file.status, 1);
-    EXPECT_EQ(file.err, "Couldn't open " + (dir / "empty/readme.txt") + "\nNot a directory\n");
+    EXPECT_EQ(file.err, "Couldn't open " + (dir / "empty/readme.txt") + "\n" + NotFolderReason() + "\n");
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 using namespace CliTest;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
 
 namespace {
 
@@ -78,6 +80,36 @@ TEST(Usage, CommandLinesThatCannotBeUnderstoodExitWithTwo)
         EXPECT_EQ(result.status, 2) << command;
         EXPECT_EQ(result.out, "") << command;
         EXPECT_NE(result.err, "") << command;
+    }
+}
+
+// Every argument reaches the program whole, whatever blanks, quotes and backslashes it
+// holds, and an empty one too: on Windows the command line is one text that the
+// program splits again. A member name that the archive lacks comes back in the error.
+TEST(Usage, ArgumentsArriveAsGiven)
+{
+    TempDir dir;
+    WriteFile(dir / "t.dat", Archive({{"a.trk", {1}}}));
+    const std::string cases[] = {
+        "two words", "  ",        " lead",       "",          "quote\"inside",
+        "\"",        "\"\"",      "back\\slash", "trail\\",   "trail\\\\",
+        "\\\"",      "\\\\\"x y", "end\\ \\",    "tab\there", "caf\xc3\xa9",
+    };
+    for (const std::string& name : cases) {
+        // How the error prints it: a tab escaped, a backslash too where it is no separator.
+        std::string shown;
+        for (const char c : name) {
+            if (c == '\t')
+                shown += "\\x09";
+            else if (c == '\\' && Kelto::Util::PathRules::Separator != '\\')
+                shown += "\\x5C";
+            else
+                shown += c;
+        }
+        SCOPED_TRACE("[" + name + "]");
+        const Result result = RunCli({"dat", "extract", dir / "t.dat", name, "-C", dir / "out"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, dir / "t.dat" + " has no member named \"" + shown + "\"\n");
     }
 }
 
