@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace CliTest;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
@@ -111,6 +113,32 @@ TEST(Usage, ArgumentsArriveAsGiven)
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, dir / "t.dat" + " has no member named \"" + shown + "\"\n");
     }
+}
+
+// A path that begins with "/" is a path, never an option: on Windows it names a place on
+// the current drive (CLI11 would take it for an option there). A relative path is
+// found from the working folder.
+TEST(Usage, APathBeginningWithASlashIsAPath)
+{
+    TempDir dir;
+    RunOptions inside;
+    inside.directory = dir.Str();
+    const Result relative = RunCli({"dat", "list", "vistrel-test-none.dat"}, inside);
+    EXPECT_EQ(relative.status, 1);
+    EXPECT_EQ(relative.err,
+              "Couldn't open " + (dir / "vistrel-test-none.dat") + "\n" + NoFileReason() + "\n");
+
+    const Result rooted = RunCli({"dat", "list", "/vistrel-test-none.dat"}, inside);
+    EXPECT_EQ(rooted.status, 1) << rooted.err; // 2: taken for an option
+#ifdef _WIN32
+    // The drive is the current one on Windows; Wine reads a leading "/" as its Unix
+    // root, the drive Z:.
+    const std::string tail = ":\\vistrel-test-none.dat\n" + NoFileReason() + "\n";
+    EXPECT_EQ(rooted.err.rfind("Couldn't open ", 0), 0u) << rooted.err;
+    EXPECT_EQ(rooted.err.substr(std::min(rooted.err.size(), size_t(15))), tail) << rooted.err;
+#else
+    EXPECT_EQ(rooted.err, "Couldn't open /vistrel-test-none.dat\n" + NoFileReason() + "\n");
+#endif
 }
 
 } // namespace
