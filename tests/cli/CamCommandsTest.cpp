@@ -181,7 +181,7 @@ TEST(CamShow, FindsTheCameraFileOfAFolderOrArchive)
     ASSERT_EQ(loose.status, 0) << loose.err;
     const auto value = nlohmann::json::parse(loose.out);
     EXPECT_EQ(value["inArchive"], false);
-    EXPECT_EQ(value["location"], (folder / "Oval.cam").string());
+    EXPECT_EQ(value["location"], (folder / TestSupport::Spelled("oval.cam", "Oval.cam")).string());
     EXPECT_EQ(value["cameras"][0]["longitude"], 222);
 }
 
@@ -222,7 +222,7 @@ TEST(CamShow, MissingOrDamagedFilesFailWithTheLibrarysText)
         {dir / "empty", "Couldn't open " + (dir / "empty/empty.cam") + "\nFile not found\n"},
         {dir / "empty/x.cam", "Couldn't open " + (dir / "empty/x.cam") + "\nFile not found\n"},
         {dir / "none", "Couldn't open " + (dir / "none") + "\n" + NoFileReason() + "\n"},
-        {dir / "none/x.cam", "Couldn't open " + (dir / "none/x.cam") + "\n" + NoFolderReason() + "\n"},
+        {dir / "none/x.cam", "Couldn't open " + (dir / "none/x.cam") + "\n" + NoFileReason() + "\n"},
     };
     for (const Case& test : cases) {
         for (const char* command : {"show", "export"}) {

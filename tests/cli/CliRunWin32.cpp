@@ -238,9 +238,18 @@ Result RunCli(const std::vector<std::string>& arguments, const RunOptions& optio
     std::wstring environment = EnvironmentBlock(options.environment);
     const std::wstring directory = Wide(options.directory);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
-                        directory.empty() ? nullptr : directory.c_str(), &startup, &process))
+    // Wine on a busy machine now and then fails a start with ERROR_INTERNAL_ERROR (one
+    // start in some hundreds) that the same start a moment later passes: tried again.
+    bool settled = false;
+    for (int attempt = 0; !settled && attempt < 3; ++attempt) {
+        if (attempt > 0)
+            Sleep(200);
+        settled = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                 CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
+                                 directory.empty() ? nullptr : directory.c_str(), &startup, &process)
+               || GetLastError() != ERROR_INTERNAL_ERROR;
+    }
+    if (process.hProcess == nullptr)
         Fail("Starting " + Narrow(line.c_str(), line.size()));
     Owned processHandle(process.hProcess);
     Owned threadHandle(process.hThread);

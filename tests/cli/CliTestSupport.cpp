@@ -192,11 +192,6 @@ std::string NoFileReason()
     return "No such file or directory";
 }
 
-std::string NoFolderReason()
-{
-    return "No such file or directory";
-}
-
 std::string NotFolderReason()
 {
     return "Not a directory";
@@ -205,11 +200,6 @@ std::string NotFolderReason()
 std::string NoFileReason()
 {
     return SystemText(2); // ERROR_FILE_NOT_FOUND
-}
-
-std::string NoFolderReason()
-{
-    return SystemText(3); // ERROR_PATH_NOT_FOUND
 }
 
 std::string NotFolderReason()

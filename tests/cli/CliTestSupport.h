@@ -71,11 +71,10 @@ Running StartCli(const std::vector<std::string>& arguments, const RunOptions& op
 Result FinishCli(Running& running, int timeoutSeconds = 0);
 #endif
 
-// The reasons the tool gives after "Couldn't open <path>": a file missing from a
-// folder that exists, a path through a folder that does not exist, and a path through
-// a file as if it were a folder.
+// The system's reasons that the tool gives after "Couldn't open <path>": nothing
+// there (also when a folder on the way is missing: the library looks for the file
+// itself), and a file where the path needs a folder.
 std::string NoFileReason();
-std::string NoFolderReason();
 std::string NotFolderReason();
 
 // ---- Fixture files -------------------------------------------------------------------

@@ -179,6 +179,8 @@ TEST(DatExtract, UnsafeMemberNamesAreRefusedNamingTheMember)
         std::string shown; // how the message names it
         std::string reason;
     };
+    // A backslash is escaped where it is no separator; on Windows it stands as it is.
+    const std::string backslash = Kelto::Util::PathRules::Separator == '\\' ? "\\" : "\\x5C";
     const Case cases[] = {
         {"../x", "\"../x\"", "slash"},
         {"..", "\"..\"", "folder"},
@@ -186,8 +188,8 @@ TEST(DatExtract, UnsafeMemberNamesAreRefusedNamingTheMember)
         {"", "\"\"", "empty"},
         {"a/b", "\"a/b\"", "slash"},
         {"/etc/x", "\"/etc/x\"", "slash"},
-        {"a\\b", "\"a\\x5Cb\"", "backslash"},
-        {"..\\..\\x", "\"..\\x5C..\\x5Cx\"", "backslash"},
+        {"a\\b", "\"a" + backslash + "b\"", "backslash"},
+        {"..\\..\\x", "\".." + backslash + ".." + backslash + "x\"", "backslash"},
         {"c:x", "\"c:x\"", "colon"},
         {"a\tb", "\"a\\x09b\"", "control character"},
         {"a\x7f", "\"a\\x7F\"", "control character"},
@@ -444,11 +446,17 @@ TEST(DatPack, AnArchiveNamedInOtherLetterCaseIsTheFoldersArchive)
 
     const Result refused = RunCli({"dat", "pack", track.folder.string()});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("OVAL.DAT"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(TestSupport::Spelled("oval.dat", "OVAL.DAT")), std::string::npos)
+        << refused.err;
 
+    // One archive afterwards, no second one beside it (on Windows the two names are one
+    // file anyway).
     const Result replaced = RunCli({"dat", "pack", "-f", track.folder.string()});
     ASSERT_EQ(replaced.status, 0) << replaced.err;
-    EXPECT_FALSE(fs::exists(track.folder / "oval.dat"));
+    EXPECT_EQ(Names(track.folder).size(), 8u);
+    if (!Kelto::Util::PathRules::NamesIgnoreCase) {
+        EXPECT_FALSE(fs::exists(track.folder / "oval.dat"));
+    }
     EXPECT_EQ(Kelto::Vize::ICR2DatFile((track.folder / "OVAL.DAT").string(), false).GetSubFileCount(), 4);
 }
 
