@@ -365,6 +365,35 @@ TEST(CamExportImport, BadTextLeavesTheTargetUntouched)
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"bad.csv", "bad.json", "out.cam"}));
 }
 
+// On Windows a camera file that another program holds open with no sharing cannot be
+// replaced: the import fails naming it and the file stays as it was, with no temporary
+// file beside it. POSIX has no such sharing modes.
+TEST(CamExportImport, ATargetHeldOpenByAnotherProgramOnWindowsIsKept)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "no program holds a file against others on POSIX";
+#else
+    TempDir dir;
+    WriteFile(dir / "in.cam", UnusualCameras());
+    ASSERT_EQ(RunCli({"cam", "export", dir / "in.cam", "--format", "json", "-o", dir / "cams.json"}).status,
+              0);
+    const Bytes before = SampleCameras();
+    WriteFile(dir / "out.cam", before);
+    {
+        const HeldOpen held(dir / "out.cam");
+        ASSERT_TRUE(held.IsHeld());
+        const Result result = RunCli({"cam", "import", dir / "cams.json", dir / "out.cam"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(dir / "out.cam"), std::string::npos) << result.err;
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"cams.json", "in.cam", "out.cam"}));
+    }
+    EXPECT_EQ(ReadFile(dir / "out.cam"), before);
+    // Let go, the same import replaces it.
+    EXPECT_EQ(RunCli({"cam", "import", dir / "cams.json", dir / "out.cam"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "out.cam"), UnusualCameras());
+#endif
+}
+
 TEST(CamExportImport, AFileThatIsNotACameraFileIsReplacedOnlyWithForce)
 {
     TempDir dir;

@@ -314,6 +314,23 @@ std::string SystemText(int code)
     return "error " + std::to_string(code);
 }
 
+HeldOpen::HeldOpen(const std::string& path)
+    : m_handle(CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr))
+{
+}
+
+HeldOpen::~HeldOpen()
+{
+    if (IsHeld())
+        CloseHandle(m_handle);
+}
+
+bool HeldOpen::IsHeld() const
+{
+    return m_handle != INVALID_HANDLE_VALUE;
+}
+
 } // namespace CliTest
 
 #endif

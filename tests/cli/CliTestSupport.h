@@ -53,6 +53,21 @@ Result RunCli(const std::vector<std::string>& arguments, const RunOptions& optio
 // The system's own text for a Windows error code (FormatMessageW, English where the
 // system has it), as the tool prints it after the path.
 std::string SystemText(int code);
+
+// A file held open by this process with no sharing, as another program may hold it on
+// Windows: no other opener gets at it until the object goes.
+class HeldOpen
+{
+public:
+    explicit HeldOpen(const std::string& path);
+    ~HeldOpen();
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+    bool IsHeld() const;
+
+private:
+    void* m_handle;
+};
 #else
 #define VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT() static_cast<void>(0)
 #define VISTREL_SKIP_WITHOUT_TERMINAL() static_cast<void>(0)

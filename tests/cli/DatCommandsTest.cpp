@@ -515,6 +515,55 @@ TEST(DatPack, ProgressShowsOnATerminalOnly)
     EXPECT_EQ(quiet.err, "");
 }
 
+// On Windows another program may hold a file open with no sharing: a source that
+// cannot be read fails the pack with the system's reason, and an archive or member that
+// cannot be replaced stays as it was. POSIX has no such sharing modes.
+TEST(DatPack, FilesHeldOpenByAnotherProgramOnWindows)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "no program holds a file against others on POSIX";
+#else
+    constexpr int SharingViolation = 32; // ERROR_SHARING_VIOLATION
+    TrackFolder track;
+    const Bytes old = Archive({{"old.trk", Data(5, 9)}});
+    WriteFile(track.archive, old);
+    {
+        const HeldOpen held((track.folder / "oval.trk").string());
+        ASSERT_TRUE(held.IsHeld());
+        const Result source = RunCli({"dat", "pack", "--force", track.folder.string()});
+        EXPECT_EQ(source.status, 1);
+        EXPECT_EQ(source.err, "Couldn't open " + (track.folder / "oval.trk").string() + "\n"
+                                  + SystemText(SharingViolation) + "\n");
+        EXPECT_EQ(ReadFile(track.archive), old);
+        EXPECT_EQ(Names(track.folder).size(), 8u); // no temporary file left
+    }
+    {
+        const HeldOpen held(track.archive);
+        ASSERT_TRUE(held.IsHeld());
+        const Result target = RunCli({"dat", "pack", "--force", track.folder.string()});
+        EXPECT_EQ(target.status, 1);
+        EXPECT_NE(target.err.find(track.archive), std::string::npos) << target.err;
+        EXPECT_EQ(Names(track.folder).size(), 8u);
+    }
+    EXPECT_EQ(ReadFile(track.archive), old);
+
+    // An extraction over a member held open keeps it.
+    fs::create_directory(track.dir.Path() / "out");
+    const std::string member = track.dir / "out/old.trk";
+    WriteFile(member, {7, 7});
+    {
+        const HeldOpen held(member);
+        ASSERT_TRUE(held.IsHeld());
+        const Result extracted = RunCli(
+            {"dat", "extract", "--force", track.archive, "-C", track.dir / "out"});
+        EXPECT_EQ(extracted.status, 1);
+        EXPECT_NE(extracted.err.find(member), std::string::npos) << extracted.err;
+        EXPECT_EQ(Names(track.dir.Path() / "out"), std::vector<std::string>{"old.trk"});
+    }
+    EXPECT_EQ(ReadFile(member), (Bytes{7, 7}));
+#endif
+}
+
 TEST(DatPack, NothingToPackOrNoFolderIsAFailure)
 {
     TempDir dir;
