@@ -277,6 +277,37 @@ TEST(CamExportImport, ExportThenImportGivesTheIdenticalFile)
     }
 }
 
+// Exported text ends its lines with LF alone on every platform (no CR added on
+// Windows), and text saved with CR LF, as Windows editors save it, imports the same,
+// from a file and from standard input.
+TEST(CamExportImport, LineEndsAreLfAndCrLfIsReadAlike)
+{
+    for (const char* format : {"json", "csv"}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        WriteFile(dir / "in.cam", UnusualCameras());
+        const Result exported = RunCli({"cam", "export", dir / "in.cam", "--format", format});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(exported.out.find('\r'), std::string::npos);
+        ASSERT_NE(exported.out.find('\n'), std::string::npos);
+
+        std::string crlf;
+        for (const char c : exported.out)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        const std::string text = dir / (std::string("crlf.") + format);
+        WriteText(text, crlf);
+        const Result fromFile = RunCli({"cam", "import", text, dir / "a.cam"});
+        ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+        EXPECT_EQ(ReadFile(dir / "a.cam"), UnusualCameras());
+
+        RunOptions piped;
+        piped.input = crlf;
+        const Result fromInput = RunCli({"cam", "import", "--format", format, "-", dir / "b.cam"}, piped);
+        ASSERT_EQ(fromInput.status, 0) << fromInput.err;
+        EXPECT_EQ(ReadFile(dir / "b.cam"), UnusualCameras());
+    }
+}
+
 TEST(CamExportImport, OutputFilesStandardInputAndTheFormatByContent)
 {
     TempDir dir;
