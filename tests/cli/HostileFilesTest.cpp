@@ -399,6 +399,32 @@ TEST(HostileInput, APipeIsReadAsAStreamAndWithTheSameLimit)
 #endif
 }
 
+// The null device, /dev/null or NUL (whose full path is \\.\NUL on Windows): never an
+// archive, and as camera text read as the stream it is, empty.
+TEST(HostileInput, TheNullDeviceIsNoArchiveAndEmptyText)
+{
+#ifdef _WIN32
+    const std::string device = "NUL";
+    const std::string shown = "\\\\.\\NUL";
+#else
+    const std::string device = "/dev/null";
+    const std::string shown = device;
+#endif
+    TempDir dir;
+    const Result list = RunCli({"dat", "list", device});
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.err, "Couldn't open " + shown + "\nNot a regular file\n");
+
+    const Result imported = RunCli({"cam", "import", device, dir / "out.cam"});
+    EXPECT_EQ(imported.status, 1);
+    EXPECT_EQ(imported.err.rfind("A possible error was found in file " + shown
+                                     + "\nCamera text: there is no header line",
+                                 0),
+              0u)
+        << imported.err;
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>());
+}
+
 TEST(HostileInput, ATargetThatIsNotARegularFileIsWrittenDirectly)
 {
     TempDir dir;
