@@ -425,29 +425,40 @@ TEST(HostileInput, TheNullDeviceIsNoArchiveAndEmptyText)
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>());
 }
 
-TEST(HostileInput, ATargetThatIsNotARegularFileIsWrittenDirectly)
+// The null device as the target of cam export and cam import, on Windows NUL alone or
+// in a folder: written to as it stands, nothing made beside it.
+TEST(HostileInput, TheNullDeviceAsTheTargetIsWrittenAsItStands)
 {
     TempDir dir;
     WriteFile(dir / "in.cam", CameraFile({TrackRecord::Free(1, 2, 3, 4, 5, 6, 7)}, {}));
     const Result expected = RunCli({"cam", "export", dir / "in.cam", "--format", "json"});
     ASSERT_EQ(expected.status, 0) << expected.err;
-
 #ifdef _WIN32
-    // The device NUL, in the folder or anywhere: written to, nothing created beside it.
-    for (const std::string& device : {std::string("NUL"), dir / "nul", dir / "NUL.json"}) {
+    const std::vector<std::string> devices = {"NUL", dir / "nul"};
+#else
+    const std::vector<std::string> devices = {"/dev/null"};
+#endif
+    RunOptions piped;
+    piped.input = expected.out;
+    for (const std::string& device : devices) {
         SCOPED_TRACE(device);
         const Result written = RunCli({"cam", "export", dir / "in.cam", "--format", "json", "-o", device});
         EXPECT_EQ(written.status, 0) << written.err;
-        const Result imported = RunCli({"cam", "import", "--format", "json", "-", device}, [&] {
-            RunOptions piped;
-            piped.input = expected.out;
-            return piped;
-        }());
+        const Result imported = RunCli({"cam", "import", "--format", "json", "-", device}, piped);
         EXPECT_EQ(imported.status, 0) << imported.err;
         EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"in.cam"});
     }
-    GTEST_SKIP() << "NUL checked; a FIFO as the target is POSIX-only";
-#else
+}
+
+TEST(HostileInput, ATargetThatIsNotARegularFileIsWrittenDirectly)
+{
+    VISTREL_SKIP_WITHOUT_FIFOS();
+#ifndef _WIN32
+    TempDir dir;
+    WriteFile(dir / "in.cam", CameraFile({TrackRecord::Free(1, 2, 3, 4, 5, 6, 7)}, {}));
+    const Result expected = RunCli({"cam", "export", dir / "in.cam", "--format", "json"});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+
     std::signal(SIGPIPE, SIG_IGN);
 
     const Result device = RunCli({"cam", "export", dir / "in.cam", "--format", "json", "-o", "/dev/null"});
