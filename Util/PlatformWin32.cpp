@@ -115,12 +115,40 @@ FileInfo FromAttributes(const WIN32_FILE_ATTRIBUTE_DATA& data)
     return file;
 }
 
+// Whether path names a device (NUL, CON, COM1, "nul.txt" where the system still takes
+// it for NUL) or a pipe rather than a file on a disk: GetFileAttributesExW fails on
+// some of them and reports an ordinary file for others, so the system is asked what it
+// opens. The open asks for no access, which no other opener's sharing refuses; a path
+// in the device namespace (\\.\pipe\name, \\.\COM1) is a device without an open,
+// which for a pipe would take one of its instances.
+bool IsDevice(const std::wstring& path)
+{
+    if (path.size() > 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] == L'.'
+        && IsSeparator(path[3]))
+        return true;
+    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
 FileInfo InspectWide(const std::wstring& path)
 {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (path.empty() || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+    if (path.empty())
         return FileInfo();
-    return FromAttributes(data);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    const bool found = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
+    if (found && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return FromAttributes(data);
+    if (IsDevice(path)) {
+        FileInfo device;
+        device.exists = true; // neither a regular file nor a folder
+        return device;
+    }
+    return found ? FromAttributes(data) : FileInfo();
 }
 
 // Folders held open by OpenDirectory, with the paths that names inside them extend.

@@ -98,15 +98,20 @@ private:
 };
 
 // A folder of this process's own under the system's temporary folder (in memory
-// where /dev/shm exists), made on first use and removed at exit.
+// where /dev/shm exists; not on Windows, where Wine would show it as Z:\dev\shm but
+// "/dev/shm" is no absolute path), made on first use and removed at exit.
 inline const std::filesystem::path& ScratchFolder()
 {
     // Kept to the end of the run on purpose: the clean-up at exit still needs it.
     static const std::filesystem::path& folder = *[] {
+#ifdef _WIN32
+        std::filesystem::path base = std::filesystem::temp_directory_path();
+#else
         std::filesystem::path base = "/dev/shm";
         std::error_code error;
         if (!std::filesystem::is_directory(base, error))
             base = std::filesystem::temp_directory_path();
+#endif
         auto* made = new std::filesystem::path(base / ("vistrel-fuzz-" + std::to_string(::getpid())));
         std::filesystem::create_directories(*made);
         std::atexit([] {

@@ -20,6 +20,7 @@
 
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
+#include "Util/PathRules.h"
 #include "Vize/GPLCamFile.h"
 #include "Vize/ICR2DatFile.h"
 
@@ -157,9 +158,12 @@ void CheckArchive(Vize::ICR2DatFile& archive, const Bytes& input)
     FUZZ_CHECK(archive.OpenSubFile(std::string(14, 'x')) == nullptr);
 }
 
-// A source file's bytes, made from its name so that each differs.
-Bytes SourceBytes(const std::string& name)
+// A source file's bytes, made from its name so that each differs. Where the system
+// ignores the case of names (Windows), a.trk and A.TRK are one file, so the bytes
+// come from the name in lower case.
+Bytes SourceBytes(const std::string& givenName)
 {
+    const std::string name = Util::PathRules::NamesIgnoreCase ? Util::ToLower(givenName) : givenName;
     Bytes bytes;
     for (size_t i = 0; i < name.size() * 3; ++i)
         bytes.push_back(uint8_t(name[i % name.size()] + i));

@@ -49,6 +49,10 @@ int Run(int argc, char** argv)
     app.set_help_flag("-h,--help", "Print this help and exit");
     app.require_subcommand(1);
     app.footer(Footer);
+    // Options begin with "-" on every platform. CLI11 would also take "/name" as an
+    // option on Windows, where "/tracks/oval.dat" is a path on the current drive; the
+    // commands, made below, inherit the setting.
+    app.allow_windows_style_options(false);
 
     Action action;
     AddCamCommands(app, action);

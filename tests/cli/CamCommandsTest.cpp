@@ -181,7 +181,7 @@ TEST(CamShow, FindsTheCameraFileOfAFolderOrArchive)
     ASSERT_EQ(loose.status, 0) << loose.err;
     const auto value = nlohmann::json::parse(loose.out);
     EXPECT_EQ(value["inArchive"], false);
-    EXPECT_EQ(value["location"], (folder / "Oval.cam").string());
+    EXPECT_EQ(value["location"], (folder / TestSupport::Spelled("oval.cam", "Oval.cam")).string());
     EXPECT_EQ(value["cameras"][0]["longitude"], 222);
 }
 
@@ -221,8 +221,8 @@ TEST(CamShow, MissingOrDamagedFilesFailWithTheLibrarysText)
                              + "\nICR2 dat file unknown compression method\n"},
         {dir / "empty", "Couldn't open " + (dir / "empty/empty.cam") + "\nFile not found\n"},
         {dir / "empty/x.cam", "Couldn't open " + (dir / "empty/x.cam") + "\nFile not found\n"},
-        {dir / "none", "Couldn't open " + (dir / "none") + "\nNo such file or directory\n"},
-        {dir / "none/x.cam", "Couldn't open " + (dir / "none/x.cam") + "\nNo such file or directory\n"},
+        {dir / "none", "Couldn't open " + (dir / "none") + "\n" + NoFileReason() + "\n"},
+        {dir / "none/x.cam", "Couldn't open " + (dir / "none/x.cam") + "\n" + NoFileReason() + "\n"},
     };
     for (const Case& test : cases) {
         for (const char* command : {"show", "export"}) {
@@ -277,6 +277,37 @@ TEST(CamExportImport, ExportThenImportGivesTheIdenticalFile)
     }
 }
 
+// Exported text ends its lines with LF alone on every platform (no CR added on
+// Windows), and text saved with CR LF, as Windows editors save it, imports the same,
+// from a file and from standard input.
+TEST(CamExportImport, LineEndsAreLfAndCrLfIsReadAlike)
+{
+    for (const char* format : {"json", "csv"}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        WriteFile(dir / "in.cam", UnusualCameras());
+        const Result exported = RunCli({"cam", "export", dir / "in.cam", "--format", format});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(exported.out.find('\r'), std::string::npos);
+        ASSERT_NE(exported.out.find('\n'), std::string::npos);
+
+        std::string crlf;
+        for (const char c : exported.out)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        const std::string text = dir / (std::string("crlf.") + format);
+        WriteText(text, crlf);
+        const Result fromFile = RunCli({"cam", "import", text, dir / "a.cam"});
+        ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+        EXPECT_EQ(ReadFile(dir / "a.cam"), UnusualCameras());
+
+        RunOptions piped;
+        piped.input = crlf;
+        const Result fromInput = RunCli({"cam", "import", "--format", format, "-", dir / "b.cam"}, piped);
+        ASSERT_EQ(fromInput.status, 0) << fromInput.err;
+        EXPECT_EQ(ReadFile(dir / "b.cam"), UnusualCameras());
+    }
+}
+
 TEST(CamExportImport, OutputFilesStandardInputAndTheFormatByContent)
 {
     TempDir dir;
@@ -307,6 +338,9 @@ TEST(CamExportImport, OutputFilesStandardInputAndTheFormatByContent)
 
 TEST(CamExportImport, OutputThatCannotBeWrittenIsAFailure)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a device that is always full (/dev/full) is Linux's";
+#endif
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     TempDir dir;
@@ -357,9 +391,38 @@ TEST(CamExportImport, BadTextLeavesTheTargetUntouched)
 
     const Result missing = RunCli({"cam", "import", dir / "none.json", dir / "out.cam"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Couldn't open " + (dir / "none.json") + "\nNo such file or directory\n");
+    EXPECT_EQ(missing.err, "Couldn't open " + (dir / "none.json") + "\n" + NoFileReason() + "\n");
     EXPECT_EQ(ReadFile(dir / "out.cam"), before);
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"bad.csv", "bad.json", "out.cam"}));
+}
+
+// On Windows a camera file that another program holds open with no sharing cannot be
+// replaced: the import fails naming it and the file stays as it was, with no temporary
+// file beside it. POSIX has no such sharing modes.
+TEST(CamExportImport, ATargetHeldOpenByAnotherProgramOnWindowsIsKept)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "no program holds a file against others on POSIX";
+#else
+    TempDir dir;
+    WriteFile(dir / "in.cam", UnusualCameras());
+    ASSERT_EQ(RunCli({"cam", "export", dir / "in.cam", "--format", "json", "-o", dir / "cams.json"}).status,
+              0);
+    const Bytes before = SampleCameras();
+    WriteFile(dir / "out.cam", before);
+    {
+        const HeldOpen held(dir / "out.cam");
+        ASSERT_TRUE(held.IsHeld());
+        const Result result = RunCli({"cam", "import", dir / "cams.json", dir / "out.cam"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(dir / "out.cam"), std::string::npos) << result.err;
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"cams.json", "in.cam", "out.cam"}));
+    }
+    EXPECT_EQ(ReadFile(dir / "out.cam"), before);
+    // Let go, the same import replaces it.
+    EXPECT_EQ(RunCli({"cam", "import", dir / "cams.json", dir / "out.cam"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "out.cam"), UnusualCameras());
+#endif
 }
 
 TEST(CamExportImport, AFileThatIsNotACameraFileIsReplacedOnlyWithForce)
@@ -426,6 +489,7 @@ TEST(CamShow, AFifoNamedAsTheCameraFileOrArchiveFailsAtOnce)
     // be. Every command that reads them fails with the open error naming the FIFO;
     // none waits for a writer (a program still running after 20 s is stopped and
     // fails the test).
+    VISTREL_SKIP_WITHOUT_FIFOS();
     TempDir dir;
     fs::create_directory(dir.Path() / "loose");
     TestSupport::MakeFifo(dir / "loose/loose.cam");

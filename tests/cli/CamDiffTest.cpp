@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace CliTest;
@@ -186,16 +187,32 @@ TEST(CamDiff, ExitStatusForFilesThatCannotBeReadAndBadCommandLines)
 TEST(CamDiff, NamesWithControlCharactersAreEscapedAndNumbersKeepTheirPoint)
 {
     TempDir dir;
+#ifdef _WIN32
+    // Windows gives no file a name with a C0 control such as ESC; the C1 control CSI
+    // (U+009B) it allows. Joined as text: fs::path would read the narrow name in the
+    // code page, not as UTF-8. In lower case, as the library gives a camera file's
+    // name back on Windows.
+    const std::string odd = dir.Str() + TestSupport::Sep
+                          + "odd\xc2\x9b"
+                            "2jname.cam";
+    const std::string shown = dir.Str() + TestSupport::Sep + "odd\\xC2\\x9B2jname.cam";
+    const Bytes first = First();
+    std::ofstream(fs::u8path(odd), std::ios::binary)
+        .write(reinterpret_cast<const char*>(first.data()), std::streamsize(first.size()));
+#else
     const std::string odd = dir / "odd\x1b[2Jname.cam";
+    const std::string shown = dir / "odd\\x1B[2Jname.cam";
     WriteFile(odd, First());
+#endif
     WriteFile(dir / "b.cam", Second());
     RunOptions german;
     german.environment = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
 
     const Result result = RunCli({"cam", "diff", odd, dir / "b.cam"}, german);
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "A: " + (dir / "odd\\x1B[2Jname.cam"));
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "A: " + shown);
     EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(result.out.find("\xc2\x9b"), std::string::npos);
     EXPECT_NE(result.out.find("1000.5"), std::string::npos);
     EXPECT_NE(result.out.find("57.2958"), std::string::npos);
     EXPECT_EQ(result.out.find("1000,5"), std::string::npos);

@@ -7,13 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace CliTest {
+
+#ifndef _WIN32
 
 namespace {
 
@@ -182,6 +186,27 @@ Result RunCli(const std::vector<std::string>& arguments, const RunOptions& optio
     std::fclose(out);
     return result;
 }
+
+std::string NoFileReason()
+{
+    return "No such file or directory";
+}
+
+std::string NotFolderReason()
+{
+    return "Not a directory";
+}
+#else
+std::string NoFileReason()
+{
+    return SystemText(2); // ERROR_FILE_NOT_FOUND
+}
+
+std::string NotFolderReason()
+{
+    return SystemText(267); // ERROR_DIRECTORY
+}
+#endif
 
 Bytes Archive(const std::vector<Member>& members)
 {

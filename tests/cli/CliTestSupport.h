@@ -26,17 +26,52 @@ struct Result
 
 struct RunOptions
 {
-    std::string input;                    // standard input (else /dev/null)
+    std::string input;                    // standard input (else /dev/null, NUL on Windows)
     std::vector<std::string> environment; // NAME=value added to the environment
     std::string directory;                // working folder (else the test's own)
-    uint64_t fileSizeLimit = 0;           // RLIMIT_FSIZE for the program, 0: none
-    bool errorToTerminal = false;         // standard error is a pseudo-terminal
+    uint64_t fileSizeLimit = 0;           // RLIMIT_FSIZE for the program, 0: none (POSIX only)
+    bool errorToTerminal = false;         // standard error is a pseudo-terminal (POSIX only)
     std::string outputFile;               // standard output goes to this file (else captured)
-    int timeoutSeconds = 0;               // killed (SIGKILL) after this long, 0: waited for
+    int timeoutSeconds = 0;               // killed (SIGKILL, TerminateProcess) after this long, 0: waited for
 };
 
-// Runs vistrel-cli with the arguments and waits for it.
+// Runs vistrel-cli with the arguments and waits for it. On Windows the arguments are
+// quoted for the C runtime's splitting, and a file size limit or a terminal cannot be
+// given: the tests that need one skip there (VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT,
+// VISTREL_SKIP_WITHOUT_TERMINAL).
 Result RunCli(const std::vector<std::string>& arguments, const RunOptions& options = RunOptions());
+
+#ifdef _WIN32
+// As support/FaultInjection.h has it.
+#define VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT()                                                               \
+    GTEST_SKIP() << "Windows has no per-process file size limit (RLIMIT_FSIZE) to cut a write short"
+#define VISTREL_SKIP_WITHOUT_TERMINAL()                                                                      \
+    GTEST_SKIP() << "standard error on a pseudo-terminal is POSIX-only here"
+#define VISTREL_SKIP_WITHOUT_SIGNALS()                                                                       \
+    GTEST_SKIP() << "stopping a program and interrupting it with signals is POSIX-only"
+
+// The system's own text for a Windows error code (FormatMessageW, English where the
+// system has it), as the tool prints it after the path.
+std::string SystemText(int code);
+
+// A file held open by this process with no sharing, as another program may hold it on
+// Windows: no other opener gets at it until the object goes.
+class HeldOpen
+{
+public:
+    explicit HeldOpen(const std::string& path);
+    ~HeldOpen();
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+    bool IsHeld() const;
+
+private:
+    void* m_handle;
+};
+#else
+#define VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT() static_cast<void>(0)
+#define VISTREL_SKIP_WITHOUT_TERMINAL() static_cast<void>(0)
+#define VISTREL_SKIP_WITHOUT_SIGNALS() static_cast<void>(0)
 
 // A vistrel-cli started and not yet waited for (standard error is never a terminal).
 struct Running
@@ -49,6 +84,13 @@ struct Running
 Running StartCli(const std::vector<std::string>& arguments, const RunOptions& options = RunOptions());
 // Waits for it, at most timeoutSeconds when that is not 0, and collects what it wrote.
 Result FinishCli(Running& running, int timeoutSeconds = 0);
+#endif
+
+// The system's reasons that the tool gives after "Couldn't open <path>": nothing
+// there (also when a folder on the way is missing: the library looks for the file
+// itself), and a file where the path needs a folder.
+std::string NoFileReason();
+std::string NotFolderReason();
 
 // ---- Fixture files -------------------------------------------------------------------
 

@@ -109,7 +109,7 @@ TEST(DatList, DamagedOrMissingArchivesFailWithTheLibrarysText)
 
     const Result missing = RunCli({"dat", "list", dir / "none.dat"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Couldn't open " + (dir / "none.dat") + "\nNo such file or directory\n");
+    EXPECT_EQ(missing.err, "Couldn't open " + (dir / "none.dat") + "\n" + NoFileReason() + "\n");
 }
 
 // ---- dat extract ---------------------------------------------------------------------
@@ -179,6 +179,8 @@ TEST(DatExtract, UnsafeMemberNamesAreRefusedNamingTheMember)
         std::string shown; // how the message names it
         std::string reason;
     };
+    // A backslash is escaped where it is no separator; on Windows it stands as it is.
+    const std::string backslash = Kelto::Util::PathRules::Separator == '\\' ? "\\" : "\\x5C";
     const Case cases[] = {
         {"../x", "\"../x\"", "slash"},
         {"..", "\"..\"", "folder"},
@@ -186,8 +188,8 @@ TEST(DatExtract, UnsafeMemberNamesAreRefusedNamingTheMember)
         {"", "\"\"", "empty"},
         {"a/b", "\"a/b\"", "slash"},
         {"/etc/x", "\"/etc/x\"", "slash"},
-        {"a\\b", "\"a\\x5Cb\"", "backslash"},
-        {"..\\..\\x", "\"..\\x5C..\\x5Cx\"", "backslash"},
+        {"a\\b", "\"a" + backslash + "b\"", "backslash"},
+        {"..\\..\\x", "\".." + backslash + ".." + backslash + "x\"", "backslash"},
         {"c:x", "\"c:x\"", "colon"},
         {"a\tb", "\"a\\x09b\"", "control character"},
         {"a\x7f", "\"a\\x7F\"", "control character"},
@@ -272,6 +274,7 @@ TEST(DatExtract, ExistingFilesAreKeptWithoutForceAndReplacedWithIt)
 
 TEST(DatExtract, ALinkPlantedInTheFolderIsNeverWrittenThrough)
 {
+    VISTREL_SKIP_WITHOUT_SYMLINKS();
     TempDir dir;
     WriteFile(dir / "t.dat", Archive({{"a.trk", Data(4, 1)}, {"b.trk", Data(6, 2)}}));
     fs::create_directory(dir.Path() / "out");
@@ -309,11 +312,12 @@ TEST(DatExtract, AMemberBeyondTheArchivesEndFailsBeforeAnythingIsWritten)
 
     const Result damaged = RunCli({"dat", "extract", dir / "none.dat", "-C", dir / "out"});
     EXPECT_EQ(damaged.status, 1);
-    EXPECT_EQ(damaged.err, "Couldn't open " + (dir / "none.dat") + "\nNo such file or directory\n");
+    EXPECT_EQ(damaged.err, "Couldn't open " + (dir / "none.dat") + "\n" + NoFileReason() + "\n");
 }
 
 TEST(DatExtract, AFullDiskLeavesNoPartialFile)
 {
+    VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     TempDir dir;
     WriteFile(dir / "t.dat", Archive({{"a.trk", Data(1000, 1)}, {"b.trk", Data(300000, 2)}}));
 
@@ -327,6 +331,7 @@ TEST(DatExtract, AFullDiskLeavesNoPartialFile)
 
 TEST(DatExtract, ProgressShowsOnATerminalAndIsClearedAtTheEnd)
 {
+    VISTREL_SKIP_WITHOUT_TERMINAL();
     TempDir dir;
     WriteFile(dir / "t.dat", Archive({{"a.trk", Data(1000, 1)}}));
 
@@ -416,8 +421,11 @@ TEST(DatPack, AnExistingArchiveIsRefusedWithoutForceAndReplacedWithIt)
     EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadFile(track.archive), old);
 
+#ifndef _WIN32
+    // The archive's permission bits are kept (Windows files have none to keep).
     const auto permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(track.archive, permissions);
+#endif
     const Result replaced = RunCli({"dat", "pack", "--force", track.folder.string()});
     ASSERT_EQ(replaced.status, 0) << replaced.err;
     EXPECT_NE(replaced.out.find("\noval.dat\tUnsuitable extension\n"), std::string::npos) << replaced.out;
@@ -425,7 +433,9 @@ TEST(DatPack, AnExistingArchiveIsRefusedWithoutForceAndReplacedWithIt)
     Kelto::Vize::ICR2DatFile archive(track.archive, false);
     EXPECT_EQ(archive.GetSubFileCount(), 4);
     EXPECT_EQ(Names(track.folder).size(), 8u); // no temporary file left behind
+#ifndef _WIN32
     EXPECT_EQ(fs::status(track.archive).permissions(), permissions);
+#endif
 }
 
 TEST(DatPack, AnArchiveNamedInOtherLetterCaseIsTheFoldersArchive)
@@ -436,16 +446,24 @@ TEST(DatPack, AnArchiveNamedInOtherLetterCaseIsTheFoldersArchive)
 
     const Result refused = RunCli({"dat", "pack", track.folder.string()});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("OVAL.DAT"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(TestSupport::Spelled("oval.dat", "OVAL.DAT")), std::string::npos)
+        << refused.err;
 
+    // One archive afterwards, no second one beside it (on Windows the two names are one
+    // file anyway).
     const Result replaced = RunCli({"dat", "pack", "-f", track.folder.string()});
     ASSERT_EQ(replaced.status, 0) << replaced.err;
-    EXPECT_FALSE(fs::exists(track.folder / "oval.dat"));
+    EXPECT_EQ(Names(track.folder).size(), 8u);
+    if (!Kelto::Util::PathRules::NamesIgnoreCase) {
+        EXPECT_FALSE(fs::exists(track.folder / "oval.dat"));
+    }
     EXPECT_EQ(Kelto::Vize::ICR2DatFile((track.folder / "OVAL.DAT").string(), false).GetSubFileCount(), 4);
 }
 
 TEST(DatPack, AFailedPackLeavesTheOldArchiveByteForByte)
 {
+    VISTREL_SKIP_WITHOUT_SYMLINKS();
+    VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     TrackFolder track;
     const Bytes old = Archive({{"old.trk", Data(5, 9)}});
 
@@ -457,7 +475,7 @@ TEST(DatPack, AFailedPackLeavesTheOldArchiveByteForByte)
         const Result result = RunCli({"dat", "pack", "--force", broken.folder.string()});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err,
-                  "Couldn't open " + (broken.folder / "lost.trk").string() + "\nNo such file or directory\n");
+                  "Couldn't open " + (broken.folder / "lost.trk").string() + "\n" + NoFileReason() + "\n");
         EXPECT_EQ(ReadFile(broken.archive), old);
         EXPECT_EQ(Names(broken.folder).size(), 9u);
     }
@@ -482,6 +500,7 @@ TEST(DatPack, AFailedPackLeavesTheOldArchiveByteForByte)
 
 TEST(DatPack, ProgressShowsOnATerminalOnly)
 {
+    VISTREL_SKIP_WITHOUT_TERMINAL();
     TrackFolder track;
     RunOptions terminal;
     terminal.errorToTerminal = true;
@@ -496,6 +515,55 @@ TEST(DatPack, ProgressShowsOnATerminalOnly)
     EXPECT_EQ(quiet.err, "");
 }
 
+// On Windows another program may hold a file open with no sharing: a source that
+// cannot be read fails the pack with the system's reason, and an archive or member that
+// cannot be replaced stays as it was. POSIX has no such sharing modes.
+TEST(DatPack, FilesHeldOpenByAnotherProgramOnWindows)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "no program holds a file against others on POSIX";
+#else
+    constexpr int SharingViolation = 32; // ERROR_SHARING_VIOLATION
+    TrackFolder track;
+    const Bytes old = Archive({{"old.trk", Data(5, 9)}});
+    WriteFile(track.archive, old);
+    {
+        const HeldOpen held((track.folder / "oval.trk").string());
+        ASSERT_TRUE(held.IsHeld());
+        const Result source = RunCli({"dat", "pack", "--force", track.folder.string()});
+        EXPECT_EQ(source.status, 1);
+        EXPECT_EQ(source.err, "Couldn't open " + (track.folder / "oval.trk").string() + "\n"
+                                  + SystemText(SharingViolation) + "\n");
+        EXPECT_EQ(ReadFile(track.archive), old);
+        EXPECT_EQ(Names(track.folder).size(), 8u); // no temporary file left
+    }
+    {
+        const HeldOpen held(track.archive);
+        ASSERT_TRUE(held.IsHeld());
+        const Result target = RunCli({"dat", "pack", "--force", track.folder.string()});
+        EXPECT_EQ(target.status, 1);
+        EXPECT_NE(target.err.find(track.archive), std::string::npos) << target.err;
+        EXPECT_EQ(Names(track.folder).size(), 8u);
+    }
+    EXPECT_EQ(ReadFile(track.archive), old);
+
+    // An extraction over a member held open keeps it.
+    fs::create_directory(track.dir.Path() / "out");
+    const std::string member = track.dir / "out/old.trk";
+    WriteFile(member, {7, 7});
+    {
+        const HeldOpen held(member);
+        ASSERT_TRUE(held.IsHeld());
+        const Result extracted = RunCli(
+            {"dat", "extract", "--force", track.archive, "-C", track.dir / "out"});
+        EXPECT_EQ(extracted.status, 1);
+        EXPECT_NE(extracted.err.find(member), std::string::npos) << extracted.err;
+        EXPECT_EQ(Names(track.dir.Path() / "out"), std::vector<std::string>{"old.trk"});
+    }
+    EXPECT_EQ(ReadFile(member), (Bytes{7, 7}));
+#endif
+}
+
 TEST(DatPack, NothingToPackOrNoFolderIsAFailure)
 {
     TempDir dir;
@@ -508,11 +576,11 @@ TEST(DatPack, NothingToPackOrNoFolderIsAFailure)
 
     const Result missing = RunCli({"dat", "pack", dir / "none"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Couldn't open " + (dir / "none") + "\nNo such file or directory\n");
+    EXPECT_EQ(missing.err, "Couldn't open " + (dir / "none") + "\n" + NoFileReason() + "\n");
 
     const Result file = RunCli({"dat", "pack", dir / "empty/readme.txt"});
     EXPECT_EQ(file.status, 1);
-    EXPECT_EQ(file.err, "Couldn't open " + (dir / "empty/readme.txt") + "\nNot a directory\n");
+    EXPECT_EQ(file.err, "Couldn't open " + (dir / "empty/readme.txt") + "\n" + NotFolderReason() + "\n");
 }
 
 } // namespace

@@ -15,10 +15,12 @@
 #include <filesystem>
 #include <thread>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace CliTest;
@@ -70,8 +72,9 @@ bool HasRawControl(const std::string& text)
 
 TEST(HostilePack, SpecialFilesAreLeftOutWithoutBlocking)
 {
+    VISTREL_SKIP_WITHOUT_FIFOS();
     TrackFolder track;
-    ASSERT_EQ(::mkfifo(track.File("pipe.trk").c_str(), 0644), 0);
+    TestSupport::MakeFifo(track.File("pipe.trk"));
     fs::create_symlink("/dev/null", track.folder / "null.cam"); // a device behind a link
 
     RunOptions limited;
@@ -88,6 +91,10 @@ TEST(HostilePack, SpecialFilesAreLeftOutWithoutBlocking)
 
 TEST(HostilePack, NamesThatExtractionRefusesAreLeftOutSoThatTheArchiveExtracts)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows gives no file a name with a backslash, a colon or a control character, "
+                    "nor two names that differ only in case";
+#endif
     struct Case
     {
         std::string name;
@@ -150,12 +157,15 @@ TEST(HostileText, ControlCharactersFromFilesAreEscapedWhereverTheyArePrinted)
     text.replace(cell + 1, text.find(',', cell + 1) - cell - 1, evil);
     WriteText(dir / "bad.csv", text);
 
-    // A folder, a file and an archive member named with them.
+    // A folder, a file and an archive member named with them (Windows forbids control
+    // characters in file names: there only the member).
     const fs::path folder = dir.Path() / ("t" + evil);
+#ifndef _WIN32
     fs::create_directory(folder);
     WriteFile((folder / ("t" + evil + ".dat")).string(), {0, 0}); // a damaged archive
     WriteFile((folder / "a.trk").string(), TrackFile());
     WriteFile((folder / ("b" + evil)).string(), {1});
+#endif
     WriteFile(dir / "m.dat", Archive({{"m" + std::string("\x1b[2J\a"), {1}}}));
 
     struct Case
@@ -167,8 +177,10 @@ TEST(HostileText, ControlCharactersFromFilesAreEscapedWhereverTheyArePrinted)
     const Case cases[] = {
         {"csv cell", {"cam", "import", dir / "bad.csv", dir / "out.cam"}, "\"" + shown + "\""},
         {"missing file", {"cam", "show", dir / (evil + ".cam")}, "Couldn't open " + (dir / shown) + ".cam\n"},
+#ifndef _WIN32
         {"track info error", {"track", "info", folder.string()}, "t" + shown},
         {"pack report", {"dat", "pack", "--force", folder.string()}, "\nb" + shown + "\tName not 8.3\n"},
+#endif
         {"extract refusal", {"dat", "extract", dir / "m.dat", "-C", dir / "out"}, "\"m\\x1B[2J\\x07\""},
         {"listing", {"dat", "list", dir / "m.dat"}, "m\\x1B[2J\\x07"},
     };
@@ -208,6 +220,7 @@ TEST(HostileText, Utf8StaysReadableAndItsControlsAreEscaped)
 
 TEST(HostilePack, TheReportNamesEveryLinkAndWhereItLeads)
 {
+    VISTREL_SKIP_WITHOUT_SYMLINKS();
     TrackFolder track;
     WriteFile(track.dir / "secret.trk", {7, 7, 7});
     fs::create_symlink("../secret.trk", track.folder / "away.trk");
@@ -230,15 +243,16 @@ TEST(HostilePack, TheReportNamesEveryLinkAndWhereItLeads)
 
 TEST(HostilePack, ErrorsNameTheArchiveNeverTheHiddenFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "32768 files take many minutes under Wine; the archive's limit is checked on POSIX";
+#endif
     TempDir dir;
     const fs::path folder = dir.Path() / "many";
     fs::create_directory(folder);
     for (int i = 0; i <= Kelto::Vize::ICR2DatFile::MaxSubFileCount; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "%05d.trk", i);
-        const int file = ::open((folder / name).c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(file, 0);
-        ::close(file);
+        WriteFile((folder / name).string(), {});
     }
     const Bytes old = Archive({{"old.trk", {1, 2}}});
     WriteFile((folder / "many.dat").string(), old);
@@ -253,6 +267,10 @@ TEST(HostilePack, ErrorsNameTheArchiveNeverTheHiddenFile)
 
 TEST(HostilePack, AFolderNameOfTheLongestLengthAnArchiveNameAllowsIsPacked)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a name of 255 characters makes a path longer than MAX_PATH (260), the longest the "
+                    "library forms on Windows";
+#endif
     TempDir dir;
     const std::string name(251, 'n'); // with ".dat", the longest name a file may have
     const fs::path folder = dir.Path() / name;
@@ -291,7 +309,11 @@ TEST(HostileExtract, MoreThanTheFreeSpaceIsRefusedBeforeAnythingIsWritten)
     fs::resize_file(dir.Path() / "bomb.dat", archiveSize);
 
     RunOptions limited;
+#ifdef _WIN32
+    limited.timeoutSeconds = 60; // no file size limit on Windows: the time limit stands in for it
+#else
     limited.fileSizeLimit = 1u << 20; // should the check fail, a failed write ends the run soon
+#endif
     const Result result = RunCli({"dat", "extract", dir / "bomb.dat", "-C", dir / "out"}, limited);
     EXPECT_EQ(result.status, 1);
     const uint64_t needed = uint64_t(count) * (archiveSize - start);
@@ -303,6 +325,7 @@ TEST(HostileExtract, MoreThanTheFreeSpaceIsRefusedBeforeAnythingIsWritten)
 
 // ---- standard input, pipes and devices -----------------------------------------------
 
+#ifndef _WIN32
 // Opens the pipe for writing once a reader has it open; -1 when none came in time.
 int OpenWhenRead(const std::string& pipe)
 {
@@ -316,6 +339,7 @@ int OpenWhenRead(const std::string& pipe)
     }
     return -1;
 }
+#endif
 
 TEST(HostileInput, StandardInputHasTheSizeLimitOfAFile)
 {
@@ -330,6 +354,8 @@ TEST(HostileInput, StandardInputHasTheSizeLimitOfAFile)
 
 TEST(HostileInput, APipeIsReadAsAStreamAndWithTheSameLimit)
 {
+    VISTREL_SKIP_WITHOUT_FIFOS();
+#ifndef _WIN32
     std::signal(SIGPIPE, SIG_IGN);
     TempDir dir;
     const Bytes cameras = CameraFile({TrackRecord::Free(1, 2, 3, 4, 5, 6, 7)}, {});
@@ -370,15 +396,70 @@ TEST(HostileInput, APipeIsReadAsAStreamAndWithTheSameLimit)
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, pipe + " is too large to hold camera text\n");
     EXPECT_FALSE(fs::exists(dir.Path() / "big.cam"));
+#endif
 }
 
-TEST(HostileInput, ATargetThatIsNotARegularFileIsWrittenDirectly)
+// The null device, /dev/null or NUL (whose full path is \\.\NUL on Windows): never an
+// archive, and as camera text read as the stream it is, empty.
+TEST(HostileInput, TheNullDeviceIsNoArchiveAndEmptyText)
 {
-    std::signal(SIGPIPE, SIG_IGN);
+#ifdef _WIN32
+    const std::string device = "NUL";
+    const std::string shown = "\\\\.\\NUL";
+#else
+    const std::string device = "/dev/null";
+    const std::string shown = device;
+#endif
+    TempDir dir;
+    const Result list = RunCli({"dat", "list", device});
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.err, "Couldn't open " + shown + "\nNot a regular file\n");
+
+    const Result imported = RunCli({"cam", "import", device, dir / "out.cam"});
+    EXPECT_EQ(imported.status, 1);
+    EXPECT_EQ(imported.err.rfind("A possible error was found in file " + shown
+                                     + "\nCamera text: there is no header line",
+                                 0),
+              0u)
+        << imported.err;
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>());
+}
+
+// The null device as the target of cam export and cam import, on Windows NUL alone or
+// in a folder: written to as it stands, nothing made beside it.
+TEST(HostileInput, TheNullDeviceAsTheTargetIsWrittenAsItStands)
+{
     TempDir dir;
     WriteFile(dir / "in.cam", CameraFile({TrackRecord::Free(1, 2, 3, 4, 5, 6, 7)}, {}));
     const Result expected = RunCli({"cam", "export", dir / "in.cam", "--format", "json"});
     ASSERT_EQ(expected.status, 0) << expected.err;
+#ifdef _WIN32
+    const std::vector<std::string> devices = {"NUL", dir / "nul"};
+#else
+    const std::vector<std::string> devices = {"/dev/null"};
+#endif
+    RunOptions piped;
+    piped.input = expected.out;
+    for (const std::string& device : devices) {
+        SCOPED_TRACE(device);
+        const Result written = RunCli({"cam", "export", dir / "in.cam", "--format", "json", "-o", device});
+        EXPECT_EQ(written.status, 0) << written.err;
+        const Result imported = RunCli({"cam", "import", "--format", "json", "-", device}, piped);
+        EXPECT_EQ(imported.status, 0) << imported.err;
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"in.cam"});
+    }
+}
+
+TEST(HostileInput, ATargetThatIsNotARegularFileIsWrittenDirectly)
+{
+    VISTREL_SKIP_WITHOUT_FIFOS();
+#ifndef _WIN32
+    TempDir dir;
+    WriteFile(dir / "in.cam", CameraFile({TrackRecord::Free(1, 2, 3, 4, 5, 6, 7)}, {}));
+    const Result expected = RunCli({"cam", "export", dir / "in.cam", "--format", "json"});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+
+    std::signal(SIGPIPE, SIG_IGN);
 
     const Result device = RunCli({"cam", "export", dir / "in.cam", "--format", "json", "-o", "/dev/null"});
     EXPECT_EQ(device.status, 0) << device.err;
@@ -435,10 +516,12 @@ TEST(HostileInput, ATargetThatIsNotARegularFileIsWrittenDirectly)
     const Bytes original = ReadFile(dir / "in.cam");
     EXPECT_EQ(received, std::string(original.begin(), original.end()));
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"cams.json", "in.cam", "out"}));
+#endif
 }
 
 // ---- signals -------------------------------------------------------------------------
 
+#ifndef _WIN32
 std::vector<std::string> HiddenNames(const fs::path& folder)
 {
     std::vector<std::string> hidden;
@@ -478,9 +561,12 @@ Result InterruptWhileWriting(const std::vector<std::string>& arguments, const fs
     EXPECT_TRUE(caught) << "the hidden file was never seen";
     return result;
 }
+#endif
 
 TEST(HostileSignals, AnInterruptedPackRemovesItsHiddenFileAndKeepsTheOldArchive)
 {
+    VISTREL_SKIP_WITHOUT_SIGNALS();
+#ifndef _WIN32
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(::strsignal(signal));
         TrackFolder track;
@@ -494,10 +580,13 @@ TEST(HostileSignals, AnInterruptedPackRemovesItsHiddenFileAndKeepsTheOldArchive)
         EXPECT_EQ(HiddenNames(track.folder), std::vector<std::string>());
         EXPECT_EQ(ReadFile(track.archive), old);
     }
+#endif
 }
 
 TEST(HostileSignals, AnInterruptedExtractionRemovesItsHiddenFileAndKeepsTheOldFile)
 {
+    VISTREL_SKIP_WITHOUT_SIGNALS();
+#ifndef _WIN32
     TempDir dir;
     const std::string archive = dir / "big.dat";
     constexpr uint32_t size = 512u << 20;
@@ -522,6 +611,7 @@ TEST(HostileSignals, AnInterruptedExtractionRemovesItsHiddenFileAndKeepsTheOldFi
     EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
     EXPECT_EQ(Names(out), std::vector<std::string>{"big.3do"});
     EXPECT_EQ(ReadFile((out / "big.3do").string()), old);
+#endif
 }
 
 } // namespace

@@ -101,7 +101,7 @@ TEST(TrackInfo, TellsWhichFileDecidedTheArchiveAndWhereTheCamerasLie)
         ASSERT_EQ(json.status, 0) << json.err;
         EXPECT_EQ(json.err, "");
         const auto value = nlohmann::json::parse(json.out);
-        EXPECT_EQ(value["folder"], folder.path.string() + "/");
+        EXPECT_EQ(value["folder"], folder.path.string() + TestSupport::Sep);
         EXPECT_EQ(value["gplTrack"], test.gpl);
         if (test.decidedBy.empty())
             EXPECT_TRUE(value["decidedBy"].is_null());
@@ -138,8 +138,8 @@ TEST(TrackInfo, TheTextNamesTheArchiveAndTheCameraFilesPlace)
     WriteFile(folder / "oval.dat", Archive({{"OVAL.3DO", ThreeDoFile()}, {"OVAL.CAM", CameraFile({}, {})}}));
     const Result inArchive = RunCli({"track", "info", folder.path.string()});
     ASSERT_EQ(inArchive.status, 0) << inArchive.err;
-    EXPECT_EQ(inArchive.out, "Folder:       " + folder.path.string()
-                                 + "/\n"
+    EXPECT_EQ(inArchive.out, "Folder:       " + folder.path.string() + TestSupport::Sep
+                                 + "\n"
                                    "GPL track:    yes, decided by the archive member OVAL.3DO of oval.dat\n"
                                    "Archive:      "
                                  + (folder / "oval.dat")
@@ -149,7 +149,9 @@ TEST(TrackInfo, TheTextNamesTheArchiveAndTheCameraFilesPlace)
 
     WriteFile(folder / "Oval.Cam", CameraFile({}, {}));
     const Result loose = RunCli({"track", "info", folder.path.string()});
-    EXPECT_NE(loose.out.find("Camera file:  " + (folder / "Oval.Cam") + " (loose)\n"), std::string::npos)
+    EXPECT_NE(loose.out.find("Camera file:  " + (folder / TestSupport::Spelled("oval.cam", "Oval.Cam"))
+                             + " (loose)\n"),
+              std::string::npos)
         << loose.out;
 
     Folder bare;
@@ -183,7 +185,7 @@ TEST(TrackInfo, ADamagedArchiveOrCameraFileIsShownAndFails)
 
     const Result missing = RunCli({"track", "info", folder / "none"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Couldn't open " + (folder / "none") + "\nNo such file or directory\n");
+    EXPECT_EQ(missing.err, "Couldn't open " + (folder / "none") + "\n" + NoFileReason() + "\n");
 }
 
 // ---- cam check -----------------------------------------------------------------------

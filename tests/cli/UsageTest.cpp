@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace CliTest;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
 
 namespace {
 
@@ -79,6 +83,62 @@ TEST(Usage, CommandLinesThatCannotBeUnderstoodExitWithTwo)
         EXPECT_EQ(result.out, "") << command;
         EXPECT_NE(result.err, "") << command;
     }
+}
+
+// Every argument reaches the program whole, whatever blanks, quotes and backslashes it
+// holds, and an empty one too: on Windows the command line is one text that the
+// program splits again. A member name that the archive lacks comes back in the error.
+TEST(Usage, ArgumentsArriveAsGiven)
+{
+    TempDir dir;
+    WriteFile(dir / "t.dat", Archive({{"a.trk", {1}}}));
+    const std::string cases[] = {
+        "two words", "  ",        " lead",       "",          "quote\"inside",
+        "\"",        "\"\"",      "back\\slash", "trail\\",   "trail\\\\",
+        "\\\"",      "\\\\\"x y", "end\\ \\",    "tab\there", "caf\xc3\xa9",
+    };
+    for (const std::string& name : cases) {
+        // How the error prints it: a tab escaped, a backslash too where it is no separator.
+        std::string shown;
+        for (const char c : name) {
+            if (c == '\t')
+                shown += "\\x09";
+            else if (c == '\\' && Kelto::Util::PathRules::Separator != '\\')
+                shown += "\\x5C";
+            else
+                shown += c;
+        }
+        SCOPED_TRACE("[" + name + "]");
+        const Result result = RunCli({"dat", "extract", dir / "t.dat", name, "-C", dir / "out"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, dir / "t.dat" + " has no member named \"" + shown + "\"\n");
+    }
+}
+
+// A path that begins with "/" is a path, never an option: on Windows it names a place on
+// the current drive (CLI11 would take it for an option there). A relative path is
+// found from the working folder.
+TEST(Usage, APathBeginningWithASlashIsAPath)
+{
+    TempDir dir;
+    RunOptions inside;
+    inside.directory = dir.Str();
+    const Result relative = RunCli({"dat", "list", "vistrel-test-none.dat"}, inside);
+    EXPECT_EQ(relative.status, 1);
+    EXPECT_EQ(relative.err,
+              "Couldn't open " + (dir / "vistrel-test-none.dat") + "\n" + NoFileReason() + "\n");
+
+    const Result rooted = RunCli({"dat", "list", "/vistrel-test-none.dat"}, inside);
+    EXPECT_EQ(rooted.status, 1) << rooted.err; // 2: taken for an option
+#ifdef _WIN32
+    // The drive is the current one on Windows; Wine reads a leading "/" as its Unix
+    // root, the drive Z:.
+    const std::string tail = ":\\vistrel-test-none.dat\n" + NoFileReason() + "\n";
+    EXPECT_EQ(rooted.err.rfind("Couldn't open ", 0), 0u) << rooted.err;
+    EXPECT_EQ(rooted.err.substr(std::min(rooted.err.size(), size_t(15))), tail) << rooted.err;
+#else
+    EXPECT_EQ(rooted.err, "Couldn't open /vistrel-test-none.dat\n" + NoFileReason() + "\n");
+#endif
 }
 
 } // namespace

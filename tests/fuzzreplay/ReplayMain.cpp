@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     }
 
     for (const fs::path& input : inputs) {
-        std::fprintf(stderr, "replaying %s\n", input.c_str());
+        std::fprintf(stderr, "replaying %s\n", input.string().c_str());
         std::ifstream in(input, std::ios::binary);
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<uint8_t> data(bytes.begin(), bytes.end());
