@@ -101,6 +101,11 @@ build_qt() {
     [[ -n "$source" ]] || { echo "apt-get source left no qt6-base folder in $work" >&2; exit 1; }
   fi
 
+  # Qt 6.4.2's Windows platform plugin does not compile without OpenGL: one test of the
+  # dynamic GL feature also needs OpenGL itself.
+  sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+    "$source/src/plugins/platforms/windows/qwindowswindow.cpp"
+
   cmake -S "$source" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
