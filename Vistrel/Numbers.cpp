@@ -8,9 +8,24 @@
 #include <cstdlib>
 #include <locale.h>
 
+#ifdef _WIN32
+#include <charconv>
+#endif
+
 namespace Vistrel {
 
 namespace {
+
+#ifdef _WIN32
+
+// Windows' C library has locale handles of its own kind, and no per-thread switch.
+_locale_t ClassicLocale()
+{
+    static const _locale_t classic = _create_locale(LC_ALL, "C");
+    return classic;
+}
+
+#else
 
 // The classic locale as a handle, made once for the whole run.
 locale_t ClassicLocale()
@@ -36,6 +51,8 @@ private:
     locale_t m_previous;
 };
 
+#endif
+
 } // namespace
 
 std::string FormatNumber(double value, int precision)
@@ -43,10 +60,17 @@ std::string FormatNumber(double value, int precision)
     precision = std::clamp(precision, 1, 40);
     char buffer[400];
     int length;
+#ifdef _WIN32
+    // to_chars writes exactly what printf's "%.*g" writes in the classic locale.
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
+                                       precision);
+    length = written.ec == std::errc() ? int(written.ptr - buffer) : -1;
+#else
     {
         ClassicLocaleScope classic;
         length = std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
     }
+#endif
     if (length < 0)
         return std::string();
     return std::string(buffer, std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1));
@@ -56,7 +80,12 @@ bool ScanNumber(const std::string& text, double& value)
 {
     const char* begin = text.c_str();
     char* end = nullptr;
-    const double scanned = strtod_l(begin, &end, ClassicLocale());
+    const double scanned =
+#ifdef _WIN32
+        _strtod_l(begin, &end, ClassicLocale());
+#else
+        strtod_l(begin, &end, ClassicLocale());
+#endif
     if (end == begin)
         return false;
     value = scanned;

@@ -7,6 +7,7 @@
 #     that the archive itself holds beside the programs.
 #   cmake -DZIP=build-windows/vistrel-cli-<version>-win64.zip
 #         -DOBJDUMP=x86_64-w64-mingw32-objdump -P packaging/CheckWindowsZip.cmake
+cmake_minimum_required(VERSION 3.22)
 get_filename_component(ZIP "${ZIP}" ABSOLUTE)
 if(NOT EXISTS "${ZIP}")
   message(FATAL_ERROR "no release archive ${ZIP}")
@@ -46,7 +47,7 @@ foreach(file IN LISTS files)
 endforeach()
 
 # The system's own DLLs; the C runtime msvcrt.dll is one of them.
-set(system "^(kernel32|msvcrt|shell32|user32|advapi32|ws2_32|bcrypt|ntdll|ucrtbase|gdi32|ole32|oleaut32|comdlg32|imm32|winmm|version|netapi32|userenv|uxtheme|dwmapi|d3d9|d3d11|d3d12|dxgi|dwrite|d2d1|shlwapi|setupapi|winspool\\.drv|mpr|authz|wtsapi32|uiautomationcore|api-ms-win-[a-z0-9-]+)(\\.dll)?$")
+set(system "^(kernel32|msvcrt|shell32|user32|advapi32|ws2_32|bcrypt|ntdll|ucrtbase|gdi32|shcore|ole32|oleaut32|comdlg32|imm32|winmm|version|netapi32|userenv|uxtheme|dwmapi|d3d9|d3d11|d3d12|dxgi|dwrite|d2d1|shlwapi|setupapi|winspool\\.drv|mpr|authz|wtsapi32|uiautomationcore|api-ms-win-[a-z0-9-]+)(\\.dll)?$")
 set(summary "")
 foreach(file IN LISTS files)
   if(NOT file MATCHES "\\.(exe|dll)$")

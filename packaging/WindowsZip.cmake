@@ -16,7 +16,16 @@ if(NOT TARGET vistrel)
   set(CPACK_PACKAGE_NAME vistrel-cli)
   set(CPACK_PACKAGE_FILE_NAME vistrel-cli-${PROJECT_VERSION}-win64)
   install(FILES packaging/README-windows-cli.txt DESTINATION . RENAME README.txt)
-  include(CPack)
+  # CPack strips only what it built; Debian's runtime DLLs carry their debugging
+# information (libstdc++-6.dll is 23 MB with it).
+install(CODE "
+  file(GLOB dlls \"\${CMAKE_INSTALL_PREFIX}/*.dll\" \"\${CMAKE_INSTALL_PREFIX}/*/*.dll\")
+  foreach(dll IN LISTS dlls)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${dll}\")
+  endforeach()
+")
+
+include(CPack)
   return()
 endif()
 
@@ -24,6 +33,8 @@ set(CPACK_PACKAGE_NAME vistrel)
 set(CPACK_PACKAGE_FILE_NAME vistrel-${PROJECT_VERSION}-win64)
 install(FILES packaging/README-windows.txt DESTINATION . RENAME README.txt)
 
+# Qt's targets, imported again here: those of Vistrel/ are seen only below that folder.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
 foreach(module Core Gui Widgets PrintSupport)
   install(IMPORTED_RUNTIME_ARTIFACTS Qt6::${module} RUNTIME DESTINATION . LIBRARY DESTINATION .)
 endforeach()
@@ -41,5 +52,14 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   get_filename_component(found "${found}" REALPATH)
   install(FILES "${found}" DESTINATION .)
 endforeach()
+
+# CPack strips only what it built; Debian's runtime DLLs carry their debugging
+# information (libstdc++-6.dll is 23 MB with it).
+install(CODE "
+  file(GLOB dlls \"\${CMAKE_INSTALL_PREFIX}/*.dll\" \"\${CMAKE_INSTALL_PREFIX}/*/*.dll\")
+  foreach(dll IN LISTS dlls)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${dll}\")
+  endforeach()
+")
 
 include(CPack)

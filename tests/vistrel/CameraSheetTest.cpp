@@ -60,6 +60,15 @@ const QStringList HeadingWords = {"Camera", "Longitude", "Switch", "Longitude", 
 class CameraSheetExport : public ShareFixture
 {
 protected:
+    void SetUp() override
+    {
+#ifdef _WIN32
+        GTEST_SKIP() << "the sheet is read back with pdftotext, a program of the Linux build machine; "
+                        "the Linux run checks the same drawing code";
+#endif
+        ShareFixture::SetUp();
+    }
+
     // Exports the sheet through the File menu into the test's folder.
     std::string Export(const std::string& name = "sheet.pdf")
     {

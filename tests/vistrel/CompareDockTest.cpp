@@ -15,14 +15,21 @@ using Kelto::Vize::Camera;
 
 namespace {
 
+// A text with its paths in Qt's form (see Q).
+std::string Plain(const std::string& text)
+{
+    return Q(text).toStdString();
+}
+
 class CompareDock : public ShareFixture
 {
 protected:
     QDockWidget* Dock() const { return Frame()->findChild<QDockWidget*>("compareDock"); }
     QTreeWidget* List() const { return Frame()->findChild<QTreeWidget*>("compareList"); }
+    // The summary with its paths in Qt's form (see Q).
     std::string Summary() const
     {
-        return Frame()->findChild<QLabel*>("compareSummary")->text().toStdString();
+        return Q(Frame()->findChild<QLabel*>("compareSummary")->text().toStdString()).toStdString();
     }
 
     QList<QStringList> Lines() const
@@ -67,13 +74,14 @@ TEST_F(CompareDock, CompareWithSavedFollowsEditsUndoAndSave)
     EXPECT_TRUE(Dock()->isVisible());
     EXPECT_EQ(Dock()->widget(), Share()->GetCompareView());
     EXPECT_EQ(Frame()->dockWidgetArea(Dock()), Qt::RightDockWidgetArea);
-    EXPECT_EQ(Summary(), ("The document against " + path + ": The cameras are the same (4 cameras)."));
+    EXPECT_EQ(Summary(), Plain("The document against " + path + ": The cameras are the same (4 cameras)."));
     EXPECT_EQ(List()->topLevelItemCount(), 0);
 
     // An edit in the form shows at once, as the form shows values.
     EditField(1, "editX", "2600.5");
     EXPECT_EQ(Lines(), (LineList{{"TV1 camera 2", "Longitude", "2600.5", "2000"}}));
-    EXPECT_EQ(Summary(), ("The document against " + path + ": 1 camera differs: 1 changed; 3 the same."));
+    EXPECT_EQ(Summary(),
+              Plain("The document against " + path + ": 1 camera differs: 1 changed; 3 the same."));
 
     // Undo takes it back; a deletion pairs the cameras anew.
     Stack()->undo();
@@ -87,7 +95,7 @@ TEST_F(CompareDock, CompareWithSavedFollowsEditsUndoAndSave)
     ASSERT_TRUE(Frame()->OnFileSave());
     QCoreApplication::processEvents();
     EXPECT_EQ(List()->topLevelItemCount(), 0) << Summary();
-    EXPECT_EQ(Summary(), ("The document against " + path + ": The cameras are the same (3 cameras)."));
+    EXPECT_EQ(Summary(), Plain("The document against " + path + ": The cameras are the same (3 cameras)."));
     EXPECT_TRUE(share.messages.isEmpty()) << share.messages.join("|").toStdString();
 }
 
@@ -113,8 +121,8 @@ TEST_F(CompareDock, CompareWithFileShowsEveryKindOfDifferenceAndSelectsByDoubleC
                                  {"TV2 camera 1", "Yaw", "0", "90"},
                                  {"TV2 camera 2", "only in the file", "", ""},
                                  {"Pitlane camera", "Z", "0", "-4.5"}}));
-    EXPECT_EQ(Summary(), ("The document against " + other
-                          + ": 3 cameras differ: 2 changed, 1 only in the file; 1 the same."));
+    EXPECT_EQ(Summary(), Plain("The document against " + other
+                               + ": 3 cameras differ: 2 changed, 1 only in the file; 1 the same."));
 
     // A double-click on a line selects the document's camera; the form shows it.
     DoubleClickLine(1);
@@ -151,7 +159,7 @@ TEST_F(CompareDock, NothingToCompareOrAFileThatCannotBeRead)
     Trigger("actionCompareWithFile");
     ASSERT_EQ(share.messages.size(), 2);
     EXPECT_EQ(share.messages.last().toStdString(),
-              "A possible error was found in file " + path + "\nGPL cam file id not TCAM\n");
+              Plain("A possible error was found in file " + path + "\nGPL cam file id not TCAM\n"));
     EXPECT_FALSE(Dock()->isVisible());
 }
 
@@ -168,6 +176,6 @@ TEST_F(CompareDock, SavedCamerasOfAnArchiveAreReadFromTheArchive)
     Trigger("actionCompareWithSaved");
     EXPECT_TRUE(share.messages.isEmpty()) << share.messages.join("|").toStdString();
     EXPECT_EQ(Lines(), (LineList{{"TV1 camera 1", "Longitude", "1111", "1000"}}));
-    EXPECT_EQ(Summary(), ("The document against spa.cam in the archive " + folder
-                          + "/spa.dat: 1 camera differs: 1 changed; 2 the same."));
+    EXPECT_EQ(Summary(), Plain("The document against spa.cam in the archive " + folder
+                               + "/spa.dat: 1 camera differs: 1 changed; 2 the same."));
 }

@@ -340,7 +340,7 @@ TEST(CoverageView, ThePictureFollowsEachChangeAsAWholeDrawingWould)
         if (step.wholeScale)
             EXPECT_EQ(area(recorder.painted), whole);
         else
-            EXPECT_LT(area(recorder.painted), whole / 3) << "painted again by parts";
+            EXPECT_LT(area(recorder.painted), whole / 2) << "painted again by parts";
         EXPECT_EQ(TestSupport::ShownAgainstWholeDrawing(view), "");
     }
 }

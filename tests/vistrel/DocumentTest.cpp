@@ -292,7 +292,13 @@ TEST_F(Document, SaveWritesTheCameraFileNotTheChosenFile)
     const std::string folder = MakeTrack("monza",
                                          {{"MONZA.CAM", CamBytes({Track(1000)})}, {"monza.trk", trk}});
     Start({Q(folder + "/monza.trk")});
+#ifdef _WIN32
+    // Windows matches file names ignoring case, and the library names the file as it
+    // looked it up.
+    EXPECT_EQ(Doc()->GetPathName().toLower(), Q(folder + "/MONZA.CAM").toLower());
+#else
     EXPECT_EQ(Doc()->GetPathName(), Q(folder + "/MONZA.CAM"));
+#endif
     SetLongitude(0, "1200");
     QTest::keyClick(Tree(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(prompts.proposedSaves.isEmpty());

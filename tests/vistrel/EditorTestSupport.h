@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
@@ -59,16 +60,28 @@ namespace EditorTest {
 
 using TestSupport::Bytes;
 
+// Texts and paths of the tests as Qt holds them: on Windows the editor's paths have
+// Qt's "/" where the temporary folders' names have backslashes, and so do the paths in
+// the messages the tests record (the library names files the Windows way).
+inline QString Q(const std::string& text)
+{
+#ifdef _WIN32
+    return QDir::fromNativeSeparators(QString::fromStdString(text));
+#else
+    return QString::fromStdString(text);
+#endif
+}
+
 // Answers every prompt from what the test queued, and records what was shown. A
 // question without a queued answer is a test failure and gets Cancel.
 class ScriptedPrompts : public IUserPrompts
 {
 public:
-    void ShowMessage(const QString& text) override { messages.append(text); }
+    void ShowMessage(const QString& text) override { messages.append(Q(text.toStdString())); }
 
     Answer AskYesNoCancel(const QString& text) override
     {
-        questions.append(text);
+        questions.append(Q(text.toStdString()));
         if (answers.empty()) {
             ADD_FAILURE() << "unexpected question: " << text.toStdString();
             return Answer::Cancel;
@@ -260,11 +273,6 @@ inline float FloatAt(const Bytes& bytes, size_t offset)
 constexpr size_t TV1Record(size_t i)
 {
     return 16 + 56 * i;
-}
-
-inline QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
 }
 
 // The editor started on a test's own folder, with scripted prompts and an empty profile.

@@ -62,6 +62,10 @@ TEST(CommaLocaleRun, TheLocaleAskedForIsInForce)
 
 TEST_F(CommaLocale, FieldsLabelsAndProfileUseAPoint)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a comma locale is set here through the C library's locale names, which Windows "
+                    "spells otherwise; the numbers go through the classic locale all the same";
+#endif
     GermanLocale german;
     ASSERT_TRUE(german.Ok()) << "de_DE.UTF-8 is not installed (scripts/deps.sh installs it)";
     ASSERT_EQ(DecimalPoint(), ",");

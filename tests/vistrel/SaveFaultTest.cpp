@@ -8,6 +8,8 @@
 
 #include "support/FaultInjection.h"
 
+#include "Util/Platform.h"
+
 #include <cstring>
 #include <optional>
 #include <set>
@@ -56,7 +58,7 @@ protected:
 QString ErrorText(FaultPoint point, const QString& target, int error)
 {
     if (point == FaultPoint::Create)
-        return "Couldn't open " + target + "\n" + QString::fromLocal8Bit(std::strerror(error)) + "\n";
+        return "Couldn't open " + target + "\n" + Q(Kelto::Util::Platform::ErrorText(error)) + "\n";
     return "Couldn't write to " + target + "\n";
 }
 
@@ -74,7 +76,7 @@ TEST_F(SaveFault, EveryFailingCallKeepsTheFileAndTheEdits)
         std::set<FaultPoint> failedAt;
         bool saved = false;
         const std::vector<FaultPoint> failures = TestSupport::FailEachCallInTurn(
-            ENOSPC,
+            TestSupport::DiskFullError,
             [&] {
                 prompts.messages.clear();
                 if (saveAs)
@@ -93,7 +95,7 @@ TEST_F(SaveFault, EveryFailingCallKeepsTheFileAndTheEdits)
                 ASSERT_TRUE(point.has_value()) << prompts.messages.join("|").toStdString();
                 ASSERT_FALSE(saved) << "a save failed after one had succeeded";
                 failedAt.insert(*point);
-                ExpectNothingLost(ErrorText(*point, target, ENOSPC));
+                ExpectNothingLost(ErrorText(*point, target, TestSupport::DiskFullError));
             });
         TestSupport::PrintFaultRuns(saveAs ? "editor Save As" : "editor Save", failures, saved);
         EXPECT_TRUE(saved);
@@ -109,6 +111,7 @@ TEST_F(SaveFault, EveryFailingCallKeepsTheFileAndTheEdits)
 // write comes back short, then fails.
 TEST_F(SaveFault, AFullDiskKeepsTheFileAndTheEdits)
 {
+    VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     StartEdited();
     bool limited = false;
     {

@@ -223,12 +223,16 @@ TEST_F(WindowHabits, ChecksNameCamerasAsTheCommandLineAndShowTheirTextWhole)
     for (size_t i = 0; i < dialog->GetIssues().size(); ++i)
         EXPECT_EQ(cameras[int(i)], Q(Kelto::Vize::IssueCameraName(dialog->GetIssues()[i])));
 
-    // Every message whole, with no sideways scrolling.
+    // Every message whole, with no sideways scrolling; on a screen too narrow for the
+    // longest, the dialog is as wide as the screen lets it be.
     const QFontMetrics metrics(list->font());
+    const int room = dialog->screen()->availableGeometry().width() * 9 / 10;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         const QString text = list->topLevelItem(i)->text(1);
         SCOPED_TRACE(text.toStdString());
-        EXPECT_GE(list->header()->sectionSize(1), metrics.horizontalAdvance(text));
+        if (list->header()->sectionSize(1) < metrics.horizontalAdvance(text)) {
+            EXPECT_GE(dialog->width(), room) << "a message is cut short in a dialog that could grow";
+        }
     }
     EXPECT_LE(list->header()->length(), list->viewport()->width());
 }

@@ -20,12 +20,17 @@ namespace {
 class WindowsProfile : public EditorFixture
 {
 protected:
-    // The string value name under HKEY_CURRENT_USER\Software\Kelto\<this run's key>\section,
-    // or "(missing)" / "(not a string)".
+    // The key of a section: Software\Kelto\<this run's key>\section under HKEY_CURRENT_USER.
+    static std::wstring Key(const QString& section)
+    {
+        return L"Software\\" + Profile::Organisation.toStdWString() + L"\\"
+             + Profile::ApplicationKey().toStdWString() + L"\\" + section.toStdWString();
+    }
+
+    // The string value name of the section, or "(missing)" / "(not a string)".
     static QString RegistryString(const QString& section, const QString& name)
     {
-        const std::wstring key = L"Software\\" + Profile::Organisation.toStdWString() + L"\\"
-                               + Profile::ApplicationKey().toStdWString() + L"\\" + section.toStdWString();
+        const std::wstring key = Key(section);
         DWORD type = 0;
         DWORD bytes = 0;
         if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.toStdWString().c_str(), RRF_RT_ANY, &type,
@@ -41,6 +46,19 @@ protected:
             return QStringLiteral("(missing)");
         text.resize(wcsnlen(text.c_str(), text.size()));
         return QString::fromStdWString(text);
+    }
+
+    // The REG_DWORD value name under the section, or -1.
+    static long long RegistryNumber(const QString& section, const QString& name)
+    {
+        const std::wstring key = Key(section);
+        DWORD value = 0;
+        DWORD bytes = sizeof value;
+        if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.toStdWString().c_str(), RRF_RT_REG_DWORD,
+                         nullptr, &value, &bytes)
+            != ERROR_SUCCESS)
+            return -1;
+        return value;
     }
 };
 
@@ -69,18 +87,18 @@ TEST_F(WindowsProfile, RecentFilesAndTemplateValuesAreStringValuesOfTheirSection
     EXPECT_EQ(RegistryString(QStringLiteral("Recent File List"), QStringLiteral("File2")),
               QStringLiteral("(missing)"));
 
+    // Numbers as strings with a decimal point; the two flags as numbers (REG_DWORD).
     const struct
     {
         const char* name;
         const char* text;
-    } defaults[] = {{"Longitude", "500"},
-                    {"Latitude", "5"},
-                    {"SwitchLongitudeOffset", "-300"},
-                    {"Free", "1"},
-                    {"EndZoom", "0.07"}};
+    } defaults[] = {
+        {"Longitude", "500"}, {"Latitude", "5"}, {"SwitchLongitudeOffset", "-300"}, {"EndZoom", "0.07"}};
     for (const auto& value : defaults)
         EXPECT_EQ(RegistryString(QStringLiteral("Default"), QLatin1String(value.name)), value.text)
             << value.name;
+    EXPECT_EQ(RegistryNumber(QStringLiteral("Default"), QStringLiteral("Free")), 1);
+    EXPECT_EQ(RegistryNumber(QStringLiteral("Default"), QStringLiteral("Fixed")), 0);
 }
 
 #endif
