@@ -722,10 +722,7 @@ void CoverageView::CameraChanged(int index)
     }
     if (!now.isTrackCamera)
         return; // not drawn
-    auto outside = [&](double value) {
-        return std::isfinite(value) && (value < layout.least || value > layout.most);
-    };
-    if (outside(now.longitude) || outside(now.switchLongitude))
+    if (FallsOutsideScale(now))
         return Invalidate(); // another scale
     Entry& entry = layout.entries[size_t(index)];
     entry.longitude = now.longitude;
@@ -744,6 +741,16 @@ void CoverageView::CameraChanged(int index)
     const int last = picture.last[row];
     if (picture.first[row] == index && last != index && last != previous)
         ReplaceEntry(last, false);
+}
+
+// Whether a camera's longitude or switch longitude lies beyond the drawn scale.
+bool CoverageView::FallsOutsideScale(const Entry& entry) const
+{
+    const Layout& layout = m_picture->layout;
+    auto outside = [&](double value) {
+        return std::isfinite(value) && (value < layout.least || value > layout.most);
+    };
+    return outside(entry.longitude) || outside(entry.switchLongitude);
 }
 
 // Whether the scale stays the same now that the values of the camera before are gone
@@ -786,10 +793,7 @@ void CoverageView::InsertEntry(int index, const Camera& camera)
         ++picture.drawnSelected;
     if (!entry.isTrackCamera)
         return; // not drawn
-    auto outside = [&](double value) {
-        return std::isfinite(value) && (value < layout.least || value > layout.most);
-    };
-    if (outside(entry.longitude) || outside(entry.switchLongitude))
+    if (FallsOutsideScale(entry))
         return Invalidate(); // another scale
 
     const int row = RowOf(entry.group);

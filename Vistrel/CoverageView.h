@@ -135,6 +135,7 @@ private:
     bool CanUpdatePicture(uint32_t cameras) const;
     void InsertEntry(int index, const Kelto::Vize::Camera& camera);
     void RemoveEntry(int index);
+    bool FallsOutsideScale(const Entry& entry) const;
     bool ScaleStaysWithout(const Entry& before) const;
     void ReplaceEntry(int index, bool always);
     void AddLabelDirty(int row, int before, int after);

@@ -16,16 +16,7 @@ if(NOT TARGET vistrel)
   set(CPACK_PACKAGE_NAME vistrel-cli)
   set(CPACK_PACKAGE_FILE_NAME vistrel-cli-${PROJECT_VERSION}-win64)
   install(FILES packaging/README-windows-cli.txt DESTINATION . RENAME README.txt)
-  # CPack strips only what it built; Debian's runtime DLLs carry their debugging
-# information (libstdc++-6.dll is 23 MB with it).
-install(CODE "
-  file(GLOB dlls \"\${CMAKE_INSTALL_PREFIX}/*.dll\" \"\${CMAKE_INSTALL_PREFIX}/*/*.dll\")
-  foreach(dll IN LISTS dlls)
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${dll}\")
-  endforeach()
-")
-
-include(CPack)
+  include(CPack)
   return()
 endif()
 

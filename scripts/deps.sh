@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Vistrel need, when missing.
 # "deps.sh windows" installs what the Windows stage needs: the MinGW-w64 cross compiler,
-# Wine to run its programs, and GoogleTest's source to build for the target.
+# Wine to run its programs, and GoogleTest's source to build for the target;
+# "deps.sh windows-editor" adds what building Qt from Debian's source needs.
 set -euo pipefail
 
 if [[ ${1:-} == windows ]]; then
   packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest libcli11-dev nlohmann-json3-dev)
+elif [[ ${1:-} == windows-editor ]]; then
+  # scripts/build-windows.sh: the same, and what apt-get source and Qt's build need.
+  packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev xz-utils
+    wine wine64 googletest libcli11-dev nlohmann-json3-dev)
 else
 packages=(
   g++ cmake ninja-build pkg-config
@@ -33,7 +38,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-[[ ${1:-} == windows ]] && exit 0
+[[ ${1:-} == windows* ]] && exit 0
 
 # The editor's tests run once under a comma-decimal locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
