@@ -180,6 +180,15 @@ def archive_comparisons(args, tool, cli, scratch):
                      clean=lambda: remove(out)),
                 Side("vize_benchtool split (syscalls)", [([tool, "split", archive, out], None)],
                      clean=lambda: remove(out)),
+                args.reps)
+        # The tool makes every file durable before it takes its name (temporary name,
+        # fsync, rename, the folder flushed at the end); the floor of that is the same
+        # system calls with nothing around them.
+        compare("extract every member (vistrel-cli, durable)",
+                Side("vistrel-cli dat extract -C DIR", [([cli, "dat", "extract", archive, "-C", out], None)],
+                     clean=lambda: remove(out)),
+                Side("vize_benchtool split-durable (syscalls)", [([tool, "split-durable", archive, out], None)],
+                     clean=lambda: remove(out)),
                 args.reps, target=1.1)
     remove(archive)
 
