@@ -166,9 +166,10 @@ int CCamTreeView::LabelsWidth() const
     // The camera labels are measured once after a build; edits count theirs in and out.
     if (!m_labelWidthsKnown) {
         m_labelWidths.clear();
+        const NumberWidths& widths = LabelWidths();
         for (const QTreeWidgetItem* root : {m_hTV1Root, m_hTV2Root, m_hPitlaneRoot}) {
             for (int i = 0; root && i < root->childCount(); ++i)
-                ++m_labelWidths[metrics.horizontalAdvance(root->child(i)->text(0))];
+                ++m_labelWidths[widths.Width(root->child(i)->text(0))];
         }
         m_labelWidthsKnown = true;
     }
@@ -182,7 +183,7 @@ void CCamTreeView::CountLabel(const QString& label, int count)
 {
     if (!m_labelWidthsKnown)
         return;
-    const int width = QFontMetrics(font()).horizontalAdvance(label);
+    const int width = LabelWidths().Width(label);
     if (count > 0) {
         m_labelWidths[width] += count;
         return;
@@ -192,10 +193,19 @@ void CCamTreeView::CountLabel(const QString& label, int count)
         m_labelWidths.erase(found);
 }
 
+const NumberWidths& CCamTreeView::LabelWidths() const
+{
+    if (!m_numberWidths)
+        m_numberWidths.emplace(font());
+    return *m_numberWidths;
+}
+
 void CCamTreeView::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_labelWidthsKnown = false;
+        m_numberWidths.reset();
+    }
     QTreeWidget::changeEvent(event);
 }
 

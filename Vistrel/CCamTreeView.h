@@ -2,10 +2,13 @@
 
 #include "Vize/Camera.h"
 
+#include "Vistrel/NumberWidths.h"
+
 #include <QItemSelectionModel>
 #include <QTreeWidget>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 class CVistrelDoc;
@@ -132,6 +135,7 @@ private:
     void UpdateGroups();
     // Counts a camera label's width in (count 1) or out (count -1) of m_labelWidths.
     void CountLabel(const QString& label, int count);
+    const NumberWidths& LabelWidths() const;
     void KeepSelectionIfRefused();
     // Ctrl+click on item of the selection's group: adds it, or takes it out.
     void ToggleItem(QTreeWidgetItem* item);
@@ -162,6 +166,8 @@ private:
     // when first asked for after a build.
     mutable std::map<int, int> m_labelWidths;
     mutable bool m_labelWidthsKnown = false;
+    // The labels' widths in the tree's font, made on first use.
+    mutable std::optional<NumberWidths> m_numberWidths;
 
     bool m_rebuilding = false;
     bool m_replaying = false;       // following an undo or redo: the form is not committed
