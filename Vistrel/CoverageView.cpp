@@ -415,6 +415,7 @@ void CoverageView::AssignColours(const CamFile* file, const std::vector<int> (&m
     }
     if (!file)
         return;
+    m_colours.reserve(entries.size());
     // Cameras seen before keep their colour.
     std::vector<bool> known(entries.size(), false);
     for (const std::vector<int>& group : members) {
@@ -434,12 +435,13 @@ void CoverageView::AssignColours(const CamFile* file, const std::vector<int> (&m
             const int i = group[k];
             if (known[size_t(i)])
                 continue;
-            std::vector<int> neighbours;
+            int neighbours[2];
+            int count = 0;
             if (k > 0)
-                neighbours.push_back(entries[size_t(group[k - 1])].colour);
+                neighbours[count++] = entries[size_t(group[k - 1])].colour;
             if (k + 1 < group.size() && known[size_t(group[k + 1])])
-                neighbours.push_back(entries[size_t(group[k + 1])].colour);
-            const int best = PickColour(neighbours);
+                neighbours[count++] = entries[size_t(group[k + 1])].colour;
+            const int best = PickColour(neighbours, count);
             entries[size_t(i)].colour = best;
             known[size_t(i)] = true;
             const CountedPtr<const Camera> camera = file->GetCamera(uint32_t(i));
@@ -450,14 +452,14 @@ void CoverageView::AssignColours(const CamFile* file, const std::vector<int> (&m
 
 // Of the next few unused colour numbers, the one whose hue lies farthest from the
 // neighbours' (with none, the next number); the numbers before it are not used again.
-int CoverageView::PickColour(const std::vector<int>& neighbours) const
+int CoverageView::PickColour(const int* neighbours, int count) const
 {
     int best = m_nextColour;
     int bestDistance = -1;
     for (int candidate = m_nextColour; candidate < m_nextColour + 8; ++candidate) {
         int distance = 360;
-        for (int neighbour : neighbours)
-            distance = std::min(distance, HueDistance(candidate, neighbour));
+        for (int n = 0; n < count; ++n)
+            distance = std::min(distance, HueDistance(candidate, neighbours[n]));
         if (distance > bestDistance + 20) { // the earliest number unless another is clearly better
             best = candidate;
             bestDistance = distance;
@@ -483,6 +485,70 @@ QString CoverageView::RowLabel(Camera::Type group, int count) const
 void CoverageView::Paint(QPainter& painter, const QSizeF& size) const
 {
     PaintLayout(painter, ComputeLayout(size), size, m_selected, nullptr);
+}
+
+// A band on whole pixels: the outline on the columns where its ends round to and on
+// the rows where its top and bottom do, the fill (and the hatching of a reversed band)
+// inside. Each pixel is painted once, so translucent colours show what lies under the
+// band evenly; neighbouring bands share the column of the switch longitude between
+// them. Filled rectangles rather than a stroked outline: with thousands of bands,
+// most narrower than a pixel, the stroker cost several times as much.
+void CoverageView::DrawBand(QPainter& painter, const QRectF& band, const QColor& outline, const QColor& fill,
+                            const QBrush& hatching)
+{
+    auto pixel = [](double x) { return int(std::lround(std::clamp(x, -1e6, 1e6))); };
+    const int left = pixel(band.left());
+    const int right = std::max(left, pixel(band.right()));
+    const int top = pixel(band.top());
+    const int bottom = std::max(top, pixel(band.bottom()));
+    const QRect block(QPoint(left, top), QPoint(right, bottom));
+    if (block.width() < 3 || block.height() < 3) {
+        // All outline (most bands of a file with thousands of cameras).
+        painter.fillRect(block, outline);
+        return;
+    }
+    painter.fillRect(QRect(left, top, block.width(), 1), outline);
+    painter.fillRect(QRect(left, bottom, block.width(), 1), outline);
+    painter.fillRect(QRect(left, top + 1, 1, block.height() - 2), outline);
+    painter.fillRect(QRect(right, top + 1, 1, block.height() - 2), outline);
+    const QRect inside = block.adjusted(1, 1, -1, -1);
+    painter.fillRect(inside, fill);
+    if (hatching.style() != Qt::NoBrush)
+        painter.fillRect(inside, hatching);
+}
+
+// The marks of every camera but the selected one. Marks are of one colour and of one
+// height in their row, so with an opaque colour the marks that overlap can be drawn as
+// one rectangle: overlapping edges round to overlapping runs of pixels, and the
+// pixels come out as drawing each mark gives them, at a fraction of the cost where
+// thousands of cameras crowd the rows.
+std::vector<QRectF> CoverageView::MarksToDraw(const Layout& layout, int selected, bool merge)
+{
+    std::vector<QRectF> marks;
+    std::vector<QRectF> rows[2];
+    for (size_t i = 0; i < layout.entries.size(); ++i) {
+        const Entry& entry = layout.entries[i];
+        if (entry.mark.isEmpty() || int(i) == selected)
+            continue;
+        (merge ? rows[RowOf(entry.group)] : marks).push_back(entry.mark);
+    }
+    for (std::vector<QRectF>& row : rows) {
+        std::sort(row.begin(), row.end(),
+                  [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+        const size_t first = marks.size();
+        for (const QRectF& mark : row) {
+            if (marks.size() > first) {
+                QRectF& last = marks.back();
+                if (mark.left() <= last.right() && mark.top() == last.top()
+                    && mark.bottom() == last.bottom()) {
+                    last.setRight(std::max(last.right(), mark.right()));
+                    continue;
+                }
+            }
+            marks.push_back(mark);
+        }
+    }
+    return marks;
 }
 
 // Draws the layout; with a clip, only that region, and of the cameras only those whose
@@ -538,21 +604,17 @@ void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QS
             if (!reaches(band))
                 continue;
             if (entry.reversed) {
-                painter.fillRect(band, QColor(255, 220, 220));
-                painter.fillRect(band, QBrush(QColor(200, 30, 30), Qt::BDiagPattern));
-                painter.setPen(QPen(QColor(200, 30, 30), 1));
+                DrawBand(painter, band, QColor(200, 30, 30), QColor(255, 220, 220),
+                         QBrush(QColor(200, 30, 30), Qt::BDiagPattern));
             } else {
-                painter.fillRect(band, ColourOf(entry.colour));
-                painter.setPen(QPen(ColourOf(entry.colour).darker(150), 1));
+                const QColor colour = ColourOf(entry.colour);
+                DrawBand(painter, band, colour.darker(150), colour, QBrush());
             }
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(band);
         }
     }
-    for (size_t i = 0; i < layout.entries.size(); ++i) {
-        const Entry& entry = layout.entries[i];
-        if (!entry.mark.isEmpty() && int(i) != selected && reaches(entry.mark))
-            painter.fillRect(entry.mark, text);
+    for (const QRectF& mark : MarksToDraw(layout, selected, text.alpha() == 255 && m_mergesMarks)) {
+        if (reaches(mark))
+            painter.fillRect(mark, text);
     }
     if (selected >= 0 && size_t(selected) < layout.entries.size()) {
         const Entry& entry = layout.entries[size_t(selected)];
@@ -813,12 +875,13 @@ void CoverageView::InsertEntry(int index, const Camera& camera)
     if (slot != m_colours.end() && slot->second.camera.lock() == shared) {
         layout.entries[size_t(index)].colour = slot->second.colour;
     } else {
-        std::vector<int> neighbours;
+        int neighbours[2];
+        int count = 0;
         if (previous >= 0)
-            neighbours.push_back(layout.entries[size_t(previous)].colour);
+            neighbours[count++] = layout.entries[size_t(previous)].colour;
         if (next >= 0)
-            neighbours.push_back(layout.entries[size_t(next)].colour);
-        const int colour = PickColour(neighbours);
+            neighbours[count++] = layout.entries[size_t(next)].colour;
+        const int colour = PickColour(neighbours, count);
         layout.entries[size_t(index)].colour = colour;
         m_colours[shared.get()] = {shared, colour};
     }

@@ -8,9 +8,9 @@
 #include <QVector>
 #include <QWidget>
 
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Vistrel {
@@ -84,6 +84,10 @@ public:
     // the painter's font and the view's palette (the camera sheet draws it on paper).
     void PaintOn(QPainter& painter, const QSizeF& size) const;
 
+    // Overlapping marks are drawn as one where that gives the same pixels; false draws
+    // each mark on its own (tests compare the two pictures).
+    void SetMergesMarks(bool merges) { m_mergesMarks = merges; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -124,10 +128,13 @@ private:
     static void PlaceEntry(Layout& layout, int index, int next, int first);
     void AssignColours(const Kelto::Vize::CamFile* file, const std::vector<int> (&members)[2],
                        std::vector<Entry>& entries) const;
-    int PickColour(const std::vector<int>& neighbours) const;
+    int PickColour(const int* neighbours, int count) const;
     void Paint(QPainter& painter, const QSizeF& size) const;
     void PaintLayout(QPainter& painter, const Layout& layout, const QSizeF& size, int selected,
                      const QRegion* clip) const;
+    static void DrawBand(QPainter& painter, const QRectF& band, const QColor& outline, const QColor& fill,
+                         const QBrush& hatching);
+    static std::vector<QRectF> MarksToDraw(const Layout& layout, int selected, bool merge);
     QString RowLabel(Kelto::Vize::Camera::Type group, int count) const;
 
     // The picture kept between paints.
@@ -148,6 +155,7 @@ private:
     // read again from disk when it is opened again.
     std::weak_ptr<const Kelto::Vize::CamFile> m_file;
     int m_selected = -1;
+    bool m_mergesMarks = true;
 
     // Each camera's colour, by the camera object; entries of cameras that are gone
     // are dropped at the next layout.
@@ -156,7 +164,7 @@ private:
         std::weak_ptr<const Kelto::Vize::Camera> camera;
         int colour = 0;
     };
-    mutable std::map<const Kelto::Vize::Camera*, ColourSlot> m_colours;
+    mutable std::unordered_map<const Kelto::Vize::Camera*, ColourSlot> m_colours;
     mutable int m_nextColour = 0;
 
     std::unique_ptr<Picture> m_picture;

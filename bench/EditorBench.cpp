@@ -143,7 +143,7 @@ Timing Timed(const std::function<void()>& action)
 }
 
 // The timed part of the editor's Open, Insert After and Delete, and of the bare tree's
-// one item inserted or removed, each a function of its own with the whole timing in it
+// batched rebuild and one item inserted or removed, each a function of its own with the whole timing in it
 // (never inlined, never merged with another, no jump into a shared body): a profiler
 // can be told to count only inside it, e.g.
 //   valgrind --tool=callgrind --toggle-collect='*TimedEditorEdit*' vistrel_bench edit ...
@@ -152,6 +152,10 @@ Timing Timed(const std::function<void()>& action)
     return TimedBody(action);
 }
 [[gnu::noipa]] Timing TimedEditorEdit(const std::function<void()>& action)
+{
+    return TimedBody(action);
+}
+[[gnu::noipa]] Timing TimedBareRebuild(const std::function<void()>& action)
 {
     return TimedBody(action);
 }
@@ -366,7 +370,8 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
             const int row = int(n / 4);
             for (int round = -1; round < reps; ++round) {
                 const Timing rebuilt = TimeOnce(nullptr, [&] { plain.RebuildOneByOne(n); });
-                const Timing batched = TimeOnce(nullptr, [&] { plain.RebuildBatched(n); });
+                const Timing batched = TimeOnce(
+                    nullptr, [&] { plain.RebuildBatched(n); }, TimedBareRebuild);
                 const Timing one = TimeOnce(
                     nullptr, [&] { plain.InsertOne(row); }, TimedBareEdit);
                 const Timing oneDeleted = TimeOnce(
@@ -437,6 +442,29 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
         met = met && ok;
         std::printf("  %-20s n=%-6u %9.3f ms (cpu %9.3f ms)  target < 16 ms (one frame): %s\n", name,
                     figure->n, figure->wall * 1e3, figure->cpu * 1e3, ok ? "met" : "MISSED");
+    }
+    // Ratios by processor time: an action beside its bare counterpart at the largest
+    // size, and the growth of an edit from the smallest size to the largest.
+    auto ratio = [&](const char* what, const Figure* subject, const Figure* base, double target) {
+        const double value = subject->cpu / base->cpu;
+        const bool ok = value <= target;
+        met = met && ok;
+        std::printf("  %-50s %9.3f ms vs %9.3f ms  ratio cpu %6.2f  target <= %.1f: %s\n", what,
+                    subject->cpu * 1e3, base->cpu * 1e3, value, target, ok ? "met" : "MISSED");
+    };
+    const unsigned largest = counts.back();
+    const std::string at = " at " + std::to_string(largest);
+    ratio(("Open vs the bare batched rebuild" + at).c_str(), find("Editor/Open", largest),
+          find("Qt/RebuildBatched", largest), 1.5);
+    ratio(("Insert After vs the bare one-item insert" + at).c_str(), find("Editor/InsertAfter", largest),
+          find("Qt/InsertOneItem", largest), 2.0);
+    ratio(("Delete vs the bare one-item removal" + at).c_str(), find("Editor/Delete", largest),
+          find("Qt/DeleteOneItem", largest), 2.0);
+    if (counts.size() > 1) {
+        const std::string span = " growth " + std::to_string(counts.front()) + " -> "
+                               + std::to_string(largest);
+        for (const char* name : {"Editor/InsertAfter", "Editor/Delete"})
+            ratio((name + span).c_str(), find(name, largest), find(name, counts.front()), 2.0);
     }
     std::printf("\nGrowth (median processor time per camera; linear growth keeps it flat or falling)\n");
     for (const char* name :

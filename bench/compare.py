@@ -207,7 +207,7 @@ def editor_comparisons(args, tool, build, scratch):
     compare("editor start, until the main window is shown",
             Side("vistrel_bench start", [([bench, "start"], None)], env=env, until_shown=True),
             Side("bare_window", [([bare], None)], env=env, until_shown=True),
-            args.reps, target=1.5)
+            args.reps, target=1.2)
     editor, window = compare("editor start with 10,000 cameras, until shown",
                              Side("vistrel_bench start FILE", [([bench, "start", cams], None)], env=env,
                                   until_shown=True),

@@ -127,6 +127,38 @@ TEST(CoverageView, BandsRunFromEachSwitchLongitudeToTheNext)
         EXPECT_FALSE(f.view.IsBandReversed(i)) << i;
 }
 
+TEST(CoverageView, OverlappingMarksDrawnAsOneGiveTheSamePicture)
+{
+    // Thousands of cameras in a row of a few hundred pixels, in no order of longitude,
+    // some values not finite, one camera selected; sizes that put the marks' edges on
+    // fractions of a pixel.
+    auto file = std::make_shared<Kelto::Vize::GPLCamFile>();
+    uint32_t state = 12345;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+    for (uint32_t i = 0; i < 3000; ++i) {
+        file->InsertCamera(next() % 3 ? Camera::TV1 : Camera::TV2, i);
+        const double longitude = next() % 211 == 0 ? std::nan("") : double(next() % 200000) / 9.7;
+        file->GetCamera(i)->SetTrackPosition(longitude, 5, 8, -double(next() % 60));
+    }
+    // And a sparse file, where few marks meet.
+    auto sparse = MakeCamFile({{Camera::TV1, 1000, -300},
+                               {Camera::TV1, 1003, -300},
+                               {Camera::TV1, 1900, 0},
+                               {Camera::TV2, 1500, -200},
+                               {Camera::TV2, 1501.5, -20}});
+    for (const auto& shown : {std::shared_ptr<Kelto::Vize::GPLCamFile>(file), sparse}) {
+        CoverageView view;
+        view.SetCamFile(shown);
+        view.SetSelectedCamera(1);
+        for (const QSize& size : {QSize(640, 120), QSize(173, 71), QSize(1901, 243)}) {
+            view.SetMergesMarks(true);
+            const QImage merged = view.Render(size);
+            view.SetMergesMarks(false);
+            EXPECT_EQ(merged, view.Render(size)) << size.width() << "x" << size.height();
+        }
+    }
+}
+
 TEST(CoverageView, SwitchLongitudesThatGoBackShowAReversedBand)
 {
     // Switch longitudes 1700 then 700: the first band runs backwards.
