@@ -201,6 +201,7 @@ constexpr uint32_t RecordsPerRead = 16384;
 GPLCamFile::GPLCamFile()
 {
     Cameras.push_back(std::make_shared<GPLPitlaneCamera>());
+    m_counts[Camera::Pitlane] = 1;
 }
 
 GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
@@ -254,8 +255,11 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
             // The pit-lane camera tests its reserved words and names the file.
             record.Reset(following, GPLPitlaneCamera::RecordSize);
             Cameras.push_back(std::make_shared<GPLPitlaneCamera>(record));
+            m_counts[group] = 1;
             break;
         }
+        // A file's groups come in their order, so no neighbours stand against it.
+        m_counts[group] = count;
         followingRead = false;
         if (group == Camera::TV1)
             end = position + in.BytesAvailable();
@@ -335,13 +339,41 @@ void GPLCamFile::InsertCamera(Camera::Type type, uint32_t index)
     KELTO_CHECK(index < Cameras.size());
     auto camera = std::make_shared<GPLTrackCamera>(type);
     Cameras.insert(Cameras.begin() + index, std::move(camera));
+    CountInsert(type, index);
 }
 
 void GPLCamFile::DeleteCamera(uint32_t index)
 {
     KELTO_CHECK(index < Cameras.size());
     KELTO_CHECK(Cameras[index]->GetType() != Camera::Pitlane);
+    // The pit-lane camera stays last, so a camera that can go has one after it.
+    CountDelete(Cameras[index]->GetType(), index);
     Cameras.erase(Cameras.begin() + index);
+}
+
+void GPLCamFile::CountInsert(Camera::Type type, uint32_t index)
+{
+    // The new camera stands between the one before it (if any) and the one after it,
+    // which were neighbours until now.
+    const Camera::Type next = Cameras[index + 1]->GetType();
+    if (index > 0) {
+        const Camera::Type previous = Cameras[index - 1]->GetType();
+        m_outOfOrder = m_outOfOrder - (previous > next) + (previous > type);
+    }
+    m_outOfOrder += type > next;
+    ++m_counts[type];
+}
+
+void GPLCamFile::CountDelete(Camera::Type type, uint32_t index)
+{
+    // Called before the camera goes: its neighbours become each other's.
+    const Camera::Type next = Cameras[index + 1]->GetType();
+    if (index > 0) {
+        const Camera::Type previous = Cameras[index - 1]->GetType();
+        m_outOfOrder = m_outOfOrder - (previous > type) + (previous > next);
+    }
+    m_outOfOrder -= type > next;
+    --m_counts[type];
 }
 
 void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
@@ -352,41 +384,30 @@ void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
     // track cameras and one GPL pit-lane camera, last, only (InsertCamera and the
     // reader make no other), so each record is encoded straight from its camera.
     //
-    // One look at each camera's type: the groups' counts, and whether the TV1 cameras
-    // all come before the TV2 cameras and the pit-lane camera after both (as a file
-    // read keeps them), in which case each group is a run of the list and is encoded
-    // without asking each camera again.
+    // The groups' counts are kept with the list. When no neighbours stand against the
+    // groups' order (as in a file read), the TV1 cameras all come before the TV2
+    // cameras and each group is a run of the list, encoded without asking each camera
+    // its type; otherwise each group is picked out of the whole list.
     static_assert(Camera::TV1 < Camera::TV2 && Camera::TV2 < Camera::Pitlane);
-    uint32_t counts[3] = {0, 0, 0};
-    bool grouped = true;
-    Camera::Type previous = Camera::TV1;
-    for (const auto& camera : Cameras) {
-        const Camera::Type type = camera->GetType();
-        grouped = grouped && type >= previous;
-        previous = type;
-        ++counts[type];
-    }
-    {
-        const uint32_t count = counts[Camera::Pitlane];
-        KELTO_CHECK(count == 1);
-    }
+    KELTO_CHECK(m_counts[Camera::Pitlane] == 1);
+    const bool grouped = m_outOfOrder == 0;
 
     const size_t size = HeaderSize + 8
-                      + size_t(counts[Camera::TV1] + counts[Camera::TV2]) * GPLTrackCamera::RecordSize
+                      + size_t(m_counts[Camera::TV1] + m_counts[Camera::TV2]) * GPLTrackCamera::RecordSize
                       + GPLPitlaneCamera::RecordSize;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[WriteBufferSize]);
+    uint8_t* const bufferEnd = buffer.get() + WriteBufferSize;
     uint8_t* next = buffer.get();
     Util::BinaryStream& out = *stream;
     out.Seek(0);
     // Writes what the buffer holds once fewer than bytes are left in it.
     auto makeRoom = [&](size_t bytes) {
-        if (size_t(buffer.get() + WriteBufferSize - next) < bytes) {
+        if (size_t(bufferEnd - next) < bytes) {
             out.Write(uint32_t(next - buffer.get()), buffer.get());
             next = buffer.get();
         }
     };
     auto encode = [&](const Camera& camera) {
-        makeRoom(GPLTrackCamera::RecordSize);
         static_cast<const GPLTrackCamera&>(camera).Encode(next);
         next += GPLTrackCamera::RecordSize;
     };
@@ -398,16 +419,24 @@ void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
     size_t first = 0;
     for (Camera::Type group : {Camera::TV1, Camera::TV2}) {
         makeRoom(4);
-        StoreU32(next, counts[group]);
+        StoreU32(next, m_counts[group]);
         next += 4;
         if (grouped) {
-            for (size_t i = first; i < first + counts[group]; ++i)
-                encode(*Cameras[i]);
-            first += counts[group];
+            // As many records at a time as the buffer has room for.
+            const size_t end = first + m_counts[group];
+            for (size_t i = first; i < end;) {
+                makeRoom(GPLTrackCamera::RecordSize);
+                const size_t last = std::min(end, i + size_t(bufferEnd - next) / GPLTrackCamera::RecordSize);
+                for (; i < last; ++i)
+                    encode(*Cameras[i]);
+            }
+            first = end;
         } else {
             for (const auto& camera : Cameras) {
-                if (camera->GetType() == group)
+                if (camera->GetType() == group) {
+                    makeRoom(GPLTrackCamera::RecordSize);
                     encode(*camera);
+                }
             }
         }
     }

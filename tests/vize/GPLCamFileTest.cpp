@@ -497,6 +497,89 @@ TEST(GPLCamFile, DeletingEveryTrackCameraLeavesTheEmptyFile)
     EXPECT_EQ(Written(file), EmptyFile);
 }
 
+namespace {
+
+// The file that the list calls for, put together from the cameras as they stand:
+// each group in list order, whatever order the groups stand in.
+Bytes GroupedBytes(const CamFile& file)
+{
+    std::vector<TrackWords> groups[2];
+    PitlaneWords pitlane{};
+    for (uint32_t i = 0; i < file.GetCameraCount(); ++i) {
+        const auto camera = file.GetCamera(i);
+        if (const auto track = std::dynamic_pointer_cast<const GPLTrackCamera>(camera))
+            groups[camera->GetType()].push_back(track->GetRecord());
+        else
+            pitlane = std::dynamic_pointer_cast<const GPLPitlaneCamera>(camera)->GetRecord();
+    }
+    return CamFileBytes(groups[0], groups[1], pitlane);
+}
+
+} // namespace
+
+// The writer takes the groups' counts, and whether each group is a run of the list,
+// from what the edits kept, not from the cameras: every kind of edit, into and out of
+// the groups' order, is followed by a write compared with the file the list calls for.
+TEST(GPLCamFile, WritingAfterEveryKindOfEditFollowsTheList)
+{
+    struct Edit
+    {
+        const char* what;
+        bool insert;
+        Camera::Type type; // for an insert
+        uint32_t index;
+    };
+    const Edit edits[] = {
+        {"TV2 at the front", true, Camera::TV2, 0},
+        {"TV1 right after it", true, Camera::TV1, 1},
+        {"the front TV2 again", false, Camera::TV1, 0},
+        {"TV1 between the groups", true, Camera::TV1, 3},
+        {"TV1 before the pit lane", true, Camera::TV1, 6},
+        {"TV2 between two TV1", true, Camera::TV2, 1},
+        {"the TV1 before the pit lane", false, Camera::TV1, 7},
+        {"the TV2 between two TV1", false, Camera::TV1, 1},
+        {"the first TV2", false, Camera::TV1, 4},
+        {"the last TV2", false, Camera::TV1, 4},
+        {"TV2 at the front of no TV2", true, Camera::TV2, 0},
+        {"TV2 at the end of no TV2", true, Camera::TV2, 5},
+        {"the front TV2 once more", false, Camera::TV1, 0},
+        {"a TV1 at the front", false, Camera::TV1, 0},
+        {"TV2 between TV1 and TV2", true, Camera::TV2, 3},
+        {"the last TV1", false, Camera::TV1, 2},
+    };
+    GPLCamFile file = Read(
+        CamFileBytes({Track(1), Track(2), Track(3)}, {Track(4), Track(5)}, OddPitlaneRecord()));
+    float next = 100;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        if (edit.insert) {
+            file.InsertCamera(edit.type, edit.index);
+            file.GetCamera(edit.index)->SetTrackPosition(next++, 0, 0, 0);
+        } else {
+            file.DeleteCamera(edit.index);
+        }
+        EXPECT_EQ(Written(file), GroupedBytes(file));
+    }
+
+    // A long walk of edits at every place, each followed by a write.
+    uint32_t seed = 12345;
+    auto random = [&](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    for (int step = 0; step < 400; ++step) {
+        const uint32_t count = file.GetCameraCount();
+        if (count > 1 && random(2) == 0) {
+            file.DeleteCamera(random(count - 1));
+        } else {
+            const uint32_t index = random(count);
+            file.InsertCamera(random(2) == 0 ? Camera::TV1 : Camera::TV2, index);
+            file.GetCamera(index)->SetTrackPosition(next++, 0, 0, 0);
+        }
+        ASSERT_EQ(Written(file), GroupedBytes(file)) << "step " << step;
+    }
+}
+
 TEST(GPLCamFile, AHandleOutlivesDeleteCamera)
 {
     GPLCamFile file = Read(CamFileBytes({Track(1)}, {Track(2)}, PitlaneWords{}));
