@@ -9,15 +9,11 @@
 #include "Util/LittleEndian.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
-
-#if defined(__GLIBCXX__)
-#include <ext/atomicity.h>
-#endif
 
 namespace Kelto::Vize {
 
@@ -67,124 +63,67 @@ private:
     size_t m_position = 0;
 };
 
-// The memory of the track cameras read from one file: a few large blocks instead of
-// one allocation per camera. Each camera is still an object of its own with its own
-// count (allocate_shared puts the count and the camera together in the arena, as
-// make_shared would on the heap), and lives as long as its last CountedPtr; the arena
-// goes when the last camera made in it is gone and the reader has let it go. A camera
-// that outlives its file therefore keeps its arena's blocks.
-class CameraArena
+// The track cameras read from one file: made in a few large blocks instead of one
+// allocation each, and sharing one count. Each camera is still an object of its own,
+// handed out in a CountedPtr that points at it and shares the arena's count
+// (shared_ptr's aliasing constructor); the arena, and every camera made in it, goes
+// when the last of these handles is gone. Releasing a handle therefore touches one
+// count that all of them share, instead of a count beside each camera with a virtual
+// dispose and deallocation per camera. A camera that outlives its file, or left the
+// file, keeps its arena.
+class TrackCameraArena
 {
 public:
+    TrackCameraArena() = default;
+    TrackCameraArena(const TrackCameraArena&) = delete;
+    TrackCameraArena& operator=(const TrackCameraArena&) = delete;
+
+    ~TrackCameraArena()
+    {
+        for (const Block& block : m_blocks) {
+            for (size_t i = 0; i < block.used; ++i)
+                std::launder(reinterpret_cast<GPLTrackCamera*>(&block.slots[i]))->~GPLTrackCamera();
+        }
+    }
+
     // Cameras about to be made: the next block, when one is needed, holds that many
     // (any later one MinimumBlock, unless Expect is told again).
-    void Expect(size_t cameras) { m_expected = std::max<size_t>(cameras, 1); }
+    void Expect(size_t cameras) { m_expected = std::max(cameras, MinimumBlock); }
 
-    void* Take(size_t bytes)
+    // Makes n cameras of type from n records that follow each other, next to each
+    // other in one block; calls made(camera) for each, in order.
+    template <class Made>
+    void Make(const uint8_t* records, size_t n, Camera::Type type, Made made)
     {
-        bytes = (bytes + Alignment - 1) / Alignment * Alignment;
-        if (bytes > size_t(m_end - m_next)) {
-            const size_t blockSize = std::max(bytes * m_expected, MinimumBlock);
-            m_blocks.emplace_back(new std::max_align_t[(blockSize + Alignment - 1) / Alignment]);
-            m_next = reinterpret_cast<uint8_t*>(m_blocks.back().get());
-            m_end = m_next + blockSize;
-            m_expected = 1;
+        if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < n) {
+            const size_t size = std::max(n, m_expected);
+            m_blocks.push_back({std::unique_ptr<Slot[]>(new Slot[size]), size, 0});
+            m_expected = MinimumBlock;
         }
-        void* taken = m_next;
-        m_next += bytes;
-        ++m_taken;
-        return taken;
-    }
-
-    // One camera made here is gone. While the program runs a single thread the count
-    // goes down plainly, as the standard library's own counts do then.
-    void Give()
-    {
-#if defined(__GLIBCXX__)
-        if (__gnu_cxx::__is_single_threaded()) {
-            const int64_t live = m_live.load(std::memory_order_relaxed) - 1;
-            m_live.store(live, std::memory_order_relaxed);
-            if (live == 0)
-                delete this;
-            return;
+        Block& block = m_blocks.back();
+        Slot* slot = &block.slots[block.used];
+        for (size_t i = 0; i < n; ++i) {
+            auto* camera = new (slot + i) GPLTrackCamera(records + i * GPLTrackCamera::RecordSize, type);
+            ++block.used;
+            made(camera);
         }
-#endif
-        if (m_live.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
-    }
-
-    // The reader is done: from now on the arena lives as long as its cameras. Only
-    // the reader takes memory, so the count of cameras made is kept plainly until
-    // here, and the reader's own hold (ReaderHold) stands in for it meanwhile.
-    void Release()
-    {
-        const int64_t change = int64_t(m_taken) - ReaderHold;
-        if (m_live.fetch_add(change, std::memory_order_acq_rel) + change == 0)
-            delete this;
     }
 
 private:
-    static constexpr size_t Alignment = alignof(std::max_align_t);
-    static constexpr size_t MinimumBlock = 4096;
-    static constexpr int64_t ReaderHold = int64_t(1) << 62;
-
-    std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks;
-    uint8_t* m_next = nullptr;
-    uint8_t* m_end = nullptr;
-    size_t m_expected = 1;
-    uint64_t m_taken = 0;
-    std::atomic<int64_t> m_live{ReaderHold};
-};
-
-template <class T>
-struct ArenaAllocator
-{
-    using value_type = T;
-
-    explicit ArenaAllocator(CameraArena& arena)
-        : arena(&arena)
+    struct alignas(GPLTrackCamera) Slot
     {
-    }
-    template <class U>
-    ArenaAllocator(const ArenaAllocator<U>& other)
-        : arena(other.arena)
+        unsigned char bytes[sizeof(GPLTrackCamera)];
+    };
+    struct Block
     {
-    }
+        std::unique_ptr<Slot[]> slots;
+        size_t size;
+        size_t used;
+    };
+    static constexpr size_t MinimumBlock = 64;
 
-    T* allocate(size_t n) { return static_cast<T*>(arena->Take(n * sizeof(T))); }
-    void deallocate(T*, size_t) { arena->Give(); }
-
-    template <class U>
-    bool operator==(const ArenaAllocator<U>& other) const
-    {
-        return arena == other.arena;
-    }
-    template <class U>
-    bool operator!=(const ArenaAllocator<U>& other) const
-    {
-        return arena != other.arena;
-    }
-
-    CameraArena* arena;
-};
-
-// Holds a new arena for the reader and lets it go when the reader ends, also by an
-// exception.
-class ArenaHold
-{
-public:
-    ArenaHold()
-        : m_arena(new CameraArena)
-    {
-    }
-    ~ArenaHold() { m_arena->Release(); }
-    ArenaHold(const ArenaHold&) = delete;
-    ArenaHold& operator=(const ArenaHold&) = delete;
-
-    CameraArena& operator*() const { return *m_arena; }
-
-private:
-    CameraArena* m_arena;
+    std::vector<Block> m_blocks;
+    size_t m_expected = MinimumBlock;
 };
 
 // The writer's buffer: a camera file goes out in writes of this size, 9 for 10,000
@@ -230,7 +169,7 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
     std::unique_ptr<uint8_t[]> block;
     uint64_t blockSize = 0;
     RecordBytes record(in);
-    ArenaHold arena;
+    const auto arena = std::make_shared<TrackCameraArena>();
     // Where the bytes that really follow end, asked of the stream once.
     uint64_t end = 0;
     // The field that follows a group (the TV2 count after TV1, the pit-lane record
@@ -272,10 +211,13 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
         // Reserve no more than the bytes that really follow can hold. An archive member
         // may claim more bytes than the archive holds for it: those that are not there
         // do not count. The first group reserves for all the track records that can
-        // follow, so that the list is not moved again for the second.
+        // follow, so that the list is not moved again for the second, and the arena's
+        // first block holds the cameras of both groups.
         const uint64_t fits = end > position ? (end - position) / recordSize : 0;
         const uint64_t wanted = group == Camera::TV1 ? fits + 1 : std::min<uint64_t>(count, fits);
         Cameras.reserve(Cameras.size() + size_t(wanted));
+        if (group == Camera::TV1)
+            arena->Expect(size_t(wanted));
 
         for (uint32_t left = count; left > 0;) {
             const uint64_t fitsNow = size > position ? (size - position) / recordSize : 0;
@@ -299,11 +241,8 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
                 record.Reset(block.get(), recordSize);
                 Cameras.push_back(std::make_shared<GPLPitlaneCamera>(record));
             } else {
-                (*arena).Expect(n);
-                const ArenaAllocator<GPLTrackCamera> allocator(*arena);
-                for (uint32_t i = 0; i < n; ++i)
-                    Cameras.push_back(std::allocate_shared<GPLTrackCamera>(
-                        allocator, block.get() + size_t(i) * recordSize, group));
+                arena->Make(block.get(), n, group,
+                            [&](GPLTrackCamera* camera) { Cameras.emplace_back(arena, camera); });
             }
             left -= n;
         }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace Kelto::Vize;
 using namespace CameraTestSupport;
@@ -580,17 +581,28 @@ TEST(GPLCamFile, WritingAfterEveryKindOfEditFollowsTheList)
     }
 }
 
-TEST(GPLCamFile, AHandleOutlivesDeleteCamera)
+// The cameras read from a file share one count (that of the memory they were made
+// in), so a handle's use count says nothing of the file; the file lets go of the
+// camera, and the handle keeps it alive after the file too.
+TEST(GPLCamFile, AHandleOutlivesDeleteCameraAndTheFile)
 {
-    GPLCamFile file = Read(CamFileBytes({Track(1)}, {Track(2)}, PitlaneWords{}));
-    CountedPtr<Camera> kept = file.GetCamera(0);
-    file.DeleteCamera(0);
-    EXPECT_EQ(kept.use_count(), 1);
+    auto file = std::make_unique<GPLCamFile>(Read(CamFileBytes({Track(1)}, {Track(2)}, PitlaneWords{})));
+    CountedPtr<Camera> kept = file->GetCamera(0);
+    file->DeleteCamera(0);
+    for (uint32_t i = 0; i < file->GetCameraCount(); ++i)
+        EXPECT_NE(file->GetCamera(i), kept);
     EXPECT_EQ(kept->GetLongitude(), 1.0f);
     kept->SetTrackPosition(9, 9, 9, 9);
     EXPECT_EQ(kept->GetLatitude(), 9.0f);
-    EXPECT_EQ(Layout(file),
+    EXPECT_EQ(Layout(*file),
               (std::vector<std::pair<Camera::Type, float>>{{Camera::TV2, 2.0f}, {Camera::Pitlane, -1.0f}}));
+
+    CountedPtr<const Camera> other = file->GetCamera(0);
+    file.reset();
+    EXPECT_EQ(kept->GetType(), Camera::TV1);
+    EXPECT_EQ(kept->GetLatitude(), 9.0f);
+    EXPECT_EQ(other->GetType(), Camera::TV2);
+    EXPECT_EQ(other->GetLongitude(), 2.0f);
 }
 
 TEST(GPLCamFile, GetCameraSharesTheFilesCamera)
