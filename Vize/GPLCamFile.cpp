@@ -318,7 +318,7 @@ void GPLCamFile::CountDelete(Camera::Type type, uint32_t index)
 void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
 {
     // The file is put together in memory and written in a few large writes (of
-    // WriteBufferSize; one for up to 1,170 cameras): the header, the TV1 count and
+    // WriteBufferSize; one for up to 1,169 track cameras): the header, the TV1 count and
     // records, the TV2 count and records, the pit-lane record. The list holds GPL
     // track cameras and one GPL pit-lane camera, last, only (InsertCamera and the
     // reader make no other), so each record is encoded straight from its camera.
@@ -334,16 +334,21 @@ void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
     const size_t size = HeaderSize + 8
                       + size_t(m_counts[Camera::TV1] + m_counts[Camera::TV2]) * GPLTrackCamera::RecordSize
                       + GPLPitlaneCamera::RecordSize;
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[WriteBufferSize]);
-    uint8_t* const bufferEnd = buffer.get() + WriteBufferSize;
+    // The buffer has room for one record beyond WriteBufferSize: each write is of
+    // exactly WriteBufferSize bytes (so every write but the last starts and ends on a
+    // page of the file), and the bytes past it go to the buffer's start.
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[WriteBufferSize + GPLTrackCamera::RecordSize]);
+    uint8_t* const full = buffer.get() + WriteBufferSize;
     uint8_t* next = buffer.get();
     Util::BinaryStream& out = *stream;
     out.Seek(0);
-    // Writes what the buffer holds once fewer than bytes are left in it.
-    auto makeRoom = [&](size_t bytes) {
-        if (size_t(bufferEnd - next) < bytes) {
-            out.Write(uint32_t(next - buffer.get()), buffer.get());
-            next = buffer.get();
+    // Writes WriteBufferSize bytes once the buffer holds that many.
+    auto writeFull = [&] {
+        if (next >= full) {
+            out.Write(uint32_t(WriteBufferSize), buffer.get());
+            const size_t over = size_t(next - full);
+            std::memcpy(buffer.get(), full, over);
+            next = buffer.get() + over;
         }
     };
     auto encode = [&](const Camera& camera) {
@@ -357,32 +362,35 @@ void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
     next += HeaderSize;
     size_t first = 0;
     for (Camera::Type group : {Camera::TV1, Camera::TV2}) {
-        makeRoom(4);
         StoreU32(next, m_counts[group]);
         next += 4;
+        writeFull();
         if (grouped) {
-            // As many records at a time as the buffer has room for.
+            // The records up to the one that fills the buffer, then a write.
             const size_t end = first + m_counts[group];
             for (size_t i = first; i < end;) {
-                makeRoom(GPLTrackCamera::RecordSize);
-                const size_t last = std::min(end, i + size_t(bufferEnd - next) / GPLTrackCamera::RecordSize);
+                const size_t fit = (size_t(full - next) + GPLTrackCamera::RecordSize - 1)
+                                 / GPLTrackCamera::RecordSize;
+                const size_t last = std::min(end, i + fit);
                 for (; i < last; ++i)
                     encode(*Cameras[i]);
+                writeFull();
             }
             first = end;
         } else {
             for (const auto& camera : Cameras) {
                 if (camera->GetType() == group) {
-                    makeRoom(GPLTrackCamera::RecordSize);
                     encode(*camera);
+                    writeFull();
                 }
             }
         }
     }
-    makeRoom(GPLPitlaneCamera::RecordSize);
     static_cast<const GPLPitlaneCamera&>(*Cameras.back()).Encode(next);
     next += GPLPitlaneCamera::RecordSize;
-    out.Write(uint32_t(next - buffer.get()), buffer.get());
+    writeFull();
+    if (next > buffer.get())
+        out.Write(uint32_t(next - buffer.get()), buffer.get());
 }
 
 } // namespace Kelto::Vize

@@ -149,6 +149,28 @@ TEST(GPLCamFile, ALargeFileComesBackByteForByte)
     EXPECT_EQ(Written(file), expected);
 }
 
+// The writer writes 64 KiB at a time: files that end just before, on and just after
+// such a boundary (1,169 track cameras make 65,536 bytes), in the groups' order and
+// with a camera out of it, come back byte for byte.
+TEST(GPLCamFile, FilesEndingAroundAWriteComeBackByteForByte)
+{
+    for (uint32_t tracks : {1168u, 1169u, 1170u, 2 * 1169u + 1u}) {
+        SCOPED_TRACE(tracks);
+        std::vector<TrackWords> tv1, tv2;
+        for (uint32_t i = 0; i < tracks; ++i)
+            (i % 3 == 0 ? tv2 : tv1).push_back(OddTrackRecord(i, i % 5));
+        const Bytes bytes = CamFileBytes(tv1, tv2, OddPitlaneRecord());
+        GPLCamFile file = Read(bytes);
+        EXPECT_EQ(Written(file), bytes);
+
+        // The first TV2 camera moved to the front: the same groups, out of order.
+        file.DeleteCamera(uint32_t(tv1.size()));
+        file.InsertCamera(Camera::TV2, 0);
+        std::static_pointer_cast<GPLTrackCamera>(file.GetCamera(0))->SetRecord(tv2.front());
+        EXPECT_EQ(Written(file), bytes);
+    }
+}
+
 TEST(GPLCamFile, Version2IsReadAndWrittenAsVersion0)
 {
     const Bytes version0 = CamFileBytes({OddTrackRecord(1, 7)}, {OddTrackRecord(2, 0)}, OddPitlaneRecord());
