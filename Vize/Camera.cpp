@@ -4,8 +4,6 @@
 
 namespace Kelto::Vize {
 
-Camera::~Camera() = default;
-
 const char* CameraGroupName(Camera::Type group)
 {
     switch (group) {

@@ -22,7 +22,7 @@ public:
         Pitlane = 2, // the pit-lane camera
     };
 
-    virtual ~Camera();
+    virtual ~Camera() = default;
 
     virtual Type GetType() const = 0;
 

@@ -9,15 +9,11 @@
 #include "Util/LittleEndian.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
-
-#if defined(__GLIBCXX__)
-#include <ext/atomicity.h>
-#endif
 
 namespace Kelto::Vize {
 
@@ -67,124 +63,67 @@ private:
     size_t m_position = 0;
 };
 
-// The memory of the track cameras read from one file: a few large blocks instead of
-// one allocation per camera. Each camera is still an object of its own with its own
-// count (allocate_shared puts the count and the camera together in the arena, as
-// make_shared would on the heap), and lives as long as its last CountedPtr; the arena
-// goes when the last camera made in it is gone and the reader has let it go. A camera
-// that outlives its file therefore keeps its arena's blocks.
-class CameraArena
+// The track cameras read from one file: made in a few large blocks instead of one
+// allocation each, and sharing one count. Each camera is still an object of its own,
+// handed out in a CountedPtr that points at it and shares the arena's count
+// (shared_ptr's aliasing constructor); the arena, and every camera made in it, goes
+// when the last of these handles is gone. Releasing a handle therefore touches one
+// count that all of them share, instead of a count beside each camera with a virtual
+// dispose and deallocation per camera. A camera that outlives its file, or left the
+// file, keeps its arena.
+class TrackCameraArena
 {
 public:
+    TrackCameraArena() = default;
+    TrackCameraArena(const TrackCameraArena&) = delete;
+    TrackCameraArena& operator=(const TrackCameraArena&) = delete;
+
+    ~TrackCameraArena()
+    {
+        for (const Block& block : m_blocks) {
+            for (size_t i = 0; i < block.used; ++i)
+                std::launder(reinterpret_cast<GPLTrackCamera*>(&block.slots[i]))->~GPLTrackCamera();
+        }
+    }
+
     // Cameras about to be made: the next block, when one is needed, holds that many
     // (any later one MinimumBlock, unless Expect is told again).
-    void Expect(size_t cameras) { m_expected = std::max<size_t>(cameras, 1); }
+    void Expect(size_t cameras) { m_expected = std::max(cameras, MinimumBlock); }
 
-    void* Take(size_t bytes)
+    // Makes n cameras of type from n records that follow each other, next to each
+    // other in one block; calls made(camera) for each, in order.
+    template <class Made>
+    void Make(const uint8_t* records, size_t n, Camera::Type type, Made made)
     {
-        bytes = (bytes + Alignment - 1) / Alignment * Alignment;
-        if (bytes > size_t(m_end - m_next)) {
-            const size_t blockSize = std::max(bytes * m_expected, MinimumBlock);
-            m_blocks.emplace_back(new std::max_align_t[(blockSize + Alignment - 1) / Alignment]);
-            m_next = reinterpret_cast<uint8_t*>(m_blocks.back().get());
-            m_end = m_next + blockSize;
-            m_expected = 1;
+        if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < n) {
+            const size_t size = std::max(n, m_expected);
+            m_blocks.push_back({std::unique_ptr<Slot[]>(new Slot[size]), size, 0});
+            m_expected = MinimumBlock;
         }
-        void* taken = m_next;
-        m_next += bytes;
-        ++m_taken;
-        return taken;
-    }
-
-    // One camera made here is gone. While the program runs a single thread the count
-    // goes down plainly, as the standard library's own counts do then.
-    void Give()
-    {
-#if defined(__GLIBCXX__)
-        if (__gnu_cxx::__is_single_threaded()) {
-            const int64_t live = m_live.load(std::memory_order_relaxed) - 1;
-            m_live.store(live, std::memory_order_relaxed);
-            if (live == 0)
-                delete this;
-            return;
+        Block& block = m_blocks.back();
+        Slot* slot = &block.slots[block.used];
+        for (size_t i = 0; i < n; ++i) {
+            auto* camera = new (slot + i) GPLTrackCamera(records + i * GPLTrackCamera::RecordSize, type);
+            ++block.used;
+            made(camera);
         }
-#endif
-        if (m_live.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
-    }
-
-    // The reader is done: from now on the arena lives as long as its cameras. Only
-    // the reader takes memory, so the count of cameras made is kept plainly until
-    // here, and the reader's own hold (ReaderHold) stands in for it meanwhile.
-    void Release()
-    {
-        const int64_t change = int64_t(m_taken) - ReaderHold;
-        if (m_live.fetch_add(change, std::memory_order_acq_rel) + change == 0)
-            delete this;
     }
 
 private:
-    static constexpr size_t Alignment = alignof(std::max_align_t);
-    static constexpr size_t MinimumBlock = 4096;
-    static constexpr int64_t ReaderHold = int64_t(1) << 62;
-
-    std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks;
-    uint8_t* m_next = nullptr;
-    uint8_t* m_end = nullptr;
-    size_t m_expected = 1;
-    uint64_t m_taken = 0;
-    std::atomic<int64_t> m_live{ReaderHold};
-};
-
-template <class T>
-struct ArenaAllocator
-{
-    using value_type = T;
-
-    explicit ArenaAllocator(CameraArena& arena)
-        : arena(&arena)
+    struct alignas(GPLTrackCamera) Slot
     {
-    }
-    template <class U>
-    ArenaAllocator(const ArenaAllocator<U>& other)
-        : arena(other.arena)
+        unsigned char bytes[sizeof(GPLTrackCamera)];
+    };
+    struct Block
     {
-    }
+        std::unique_ptr<Slot[]> slots;
+        size_t size;
+        size_t used;
+    };
+    static constexpr size_t MinimumBlock = 64;
 
-    T* allocate(size_t n) { return static_cast<T*>(arena->Take(n * sizeof(T))); }
-    void deallocate(T*, size_t) { arena->Give(); }
-
-    template <class U>
-    bool operator==(const ArenaAllocator<U>& other) const
-    {
-        return arena == other.arena;
-    }
-    template <class U>
-    bool operator!=(const ArenaAllocator<U>& other) const
-    {
-        return arena != other.arena;
-    }
-
-    CameraArena* arena;
-};
-
-// Holds a new arena for the reader and lets it go when the reader ends, also by an
-// exception.
-class ArenaHold
-{
-public:
-    ArenaHold()
-        : m_arena(new CameraArena)
-    {
-    }
-    ~ArenaHold() { m_arena->Release(); }
-    ArenaHold(const ArenaHold&) = delete;
-    ArenaHold& operator=(const ArenaHold&) = delete;
-
-    CameraArena& operator*() const { return *m_arena; }
-
-private:
-    CameraArena* m_arena;
+    std::vector<Block> m_blocks;
+    size_t m_expected = MinimumBlock;
 };
 
 // The writer's buffer: a camera file goes out in writes of this size, 9 for 10,000
@@ -201,6 +140,7 @@ constexpr uint32_t RecordsPerRead = 16384;
 GPLCamFile::GPLCamFile()
 {
     Cameras.push_back(std::make_shared<GPLPitlaneCamera>());
+    m_counts[Camera::Pitlane] = 1;
 }
 
 GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
@@ -229,7 +169,7 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
     std::unique_ptr<uint8_t[]> block;
     uint64_t blockSize = 0;
     RecordBytes record(in);
-    ArenaHold arena;
+    const auto arena = std::make_shared<TrackCameraArena>();
     // Where the bytes that really follow end, asked of the stream once.
     uint64_t end = 0;
     // The field that follows a group (the TV2 count after TV1, the pit-lane record
@@ -254,8 +194,11 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
             // The pit-lane camera tests its reserved words and names the file.
             record.Reset(following, GPLPitlaneCamera::RecordSize);
             Cameras.push_back(std::make_shared<GPLPitlaneCamera>(record));
+            m_counts[group] = 1;
             break;
         }
+        // A file's groups come in their order, so no neighbours stand against it.
+        m_counts[group] = count;
         followingRead = false;
         if (group == Camera::TV1)
             end = position + in.BytesAvailable();
@@ -268,10 +211,13 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
         // Reserve no more than the bytes that really follow can hold. An archive member
         // may claim more bytes than the archive holds for it: those that are not there
         // do not count. The first group reserves for all the track records that can
-        // follow, so that the list is not moved again for the second.
+        // follow, so that the list is not moved again for the second, and the arena's
+        // first block holds the cameras of both groups.
         const uint64_t fits = end > position ? (end - position) / recordSize : 0;
         const uint64_t wanted = group == Camera::TV1 ? fits + 1 : std::min<uint64_t>(count, fits);
         Cameras.reserve(Cameras.size() + size_t(wanted));
+        if (group == Camera::TV1)
+            arena->Expect(size_t(wanted));
 
         for (uint32_t left = count; left > 0;) {
             const uint64_t fitsNow = size > position ? (size - position) / recordSize : 0;
@@ -295,11 +241,8 @@ GPLCamFile::GPLCamFile(const CountedPtr<Util::BinaryStream>& stream)
                 record.Reset(block.get(), recordSize);
                 Cameras.push_back(std::make_shared<GPLPitlaneCamera>(record));
             } else {
-                (*arena).Expect(n);
-                const ArenaAllocator<GPLTrackCamera> allocator(*arena);
-                for (uint32_t i = 0; i < n; ++i)
-                    Cameras.push_back(std::allocate_shared<GPLTrackCamera>(
-                        allocator, block.get() + size_t(i) * recordSize, group));
+                arena->Make(block.get(), n, group,
+                            [&](GPLTrackCamera* camera) { Cameras.emplace_back(arena, camera); });
             }
             left -= n;
         }
@@ -335,58 +278,80 @@ void GPLCamFile::InsertCamera(Camera::Type type, uint32_t index)
     KELTO_CHECK(index < Cameras.size());
     auto camera = std::make_shared<GPLTrackCamera>(type);
     Cameras.insert(Cameras.begin() + index, std::move(camera));
+    CountInsert(type, index);
 }
 
 void GPLCamFile::DeleteCamera(uint32_t index)
 {
     KELTO_CHECK(index < Cameras.size());
     KELTO_CHECK(Cameras[index]->GetType() != Camera::Pitlane);
+    // The pit-lane camera stays last, so a camera that can go has one after it.
+    CountDelete(Cameras[index]->GetType(), index);
     Cameras.erase(Cameras.begin() + index);
+}
+
+void GPLCamFile::CountInsert(Camera::Type type, uint32_t index)
+{
+    // The new camera stands between the one before it (if any) and the one after it,
+    // which were neighbours until now.
+    const Camera::Type next = Cameras[index + 1]->GetType();
+    if (index > 0) {
+        const Camera::Type previous = Cameras[index - 1]->GetType();
+        m_outOfOrder = m_outOfOrder - (previous > next) + (previous > type);
+    }
+    m_outOfOrder += type > next;
+    ++m_counts[type];
+}
+
+void GPLCamFile::CountDelete(Camera::Type type, uint32_t index)
+{
+    // Called before the camera goes: its neighbours become each other's.
+    const Camera::Type next = Cameras[index + 1]->GetType();
+    if (index > 0) {
+        const Camera::Type previous = Cameras[index - 1]->GetType();
+        m_outOfOrder = m_outOfOrder - (previous > type) + (previous > next);
+    }
+    m_outOfOrder -= type > next;
+    --m_counts[type];
 }
 
 void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
 {
     // The file is put together in memory and written in a few large writes (of
-    // WriteBufferSize; one for up to 1,170 cameras): the header, the TV1 count and
+    // WriteBufferSize; one for up to 1,169 track cameras): the header, the TV1 count and
     // records, the TV2 count and records, the pit-lane record. The list holds GPL
     // track cameras and one GPL pit-lane camera, last, only (InsertCamera and the
     // reader make no other), so each record is encoded straight from its camera.
     //
-    // One look at each camera's type: the groups' counts, and whether the TV1 cameras
-    // all come before the TV2 cameras and the pit-lane camera after both (as a file
-    // read keeps them), in which case each group is a run of the list and is encoded
-    // without asking each camera again.
+    // The groups' counts are kept with the list. When no neighbours stand against the
+    // groups' order (as in a file read), the TV1 cameras all come before the TV2
+    // cameras and each group is a run of the list, encoded without asking each camera
+    // its type; otherwise each group is picked out of the whole list.
     static_assert(Camera::TV1 < Camera::TV2 && Camera::TV2 < Camera::Pitlane);
-    uint32_t counts[3] = {0, 0, 0};
-    bool grouped = true;
-    Camera::Type previous = Camera::TV1;
-    for (const auto& camera : Cameras) {
-        const Camera::Type type = camera->GetType();
-        grouped = grouped && type >= previous;
-        previous = type;
-        ++counts[type];
-    }
-    {
-        const uint32_t count = counts[Camera::Pitlane];
-        KELTO_CHECK(count == 1);
-    }
+    KELTO_CHECK(m_counts[Camera::Pitlane] == 1);
+    const bool grouped = m_outOfOrder == 0;
 
     const size_t size = HeaderSize + 8
-                      + size_t(counts[Camera::TV1] + counts[Camera::TV2]) * GPLTrackCamera::RecordSize
+                      + size_t(m_counts[Camera::TV1] + m_counts[Camera::TV2]) * GPLTrackCamera::RecordSize
                       + GPLPitlaneCamera::RecordSize;
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[WriteBufferSize]);
+    // The buffer has room for one record beyond WriteBufferSize: each write is of
+    // exactly WriteBufferSize bytes (so every write but the last starts and ends on a
+    // page of the file), and the bytes past it go to the buffer's start.
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[WriteBufferSize + GPLTrackCamera::RecordSize]);
+    uint8_t* const full = buffer.get() + WriteBufferSize;
     uint8_t* next = buffer.get();
     Util::BinaryStream& out = *stream;
     out.Seek(0);
-    // Writes what the buffer holds once fewer than bytes are left in it.
-    auto makeRoom = [&](size_t bytes) {
-        if (size_t(buffer.get() + WriteBufferSize - next) < bytes) {
-            out.Write(uint32_t(next - buffer.get()), buffer.get());
-            next = buffer.get();
+    // Writes WriteBufferSize bytes once the buffer holds that many.
+    auto writeFull = [&] {
+        if (next >= full) {
+            out.Write(uint32_t(WriteBufferSize), buffer.get());
+            const size_t over = size_t(next - full);
+            std::memcpy(buffer.get(), full, over);
+            next = buffer.get() + over;
         }
     };
     auto encode = [&](const Camera& camera) {
-        makeRoom(GPLTrackCamera::RecordSize);
         static_cast<const GPLTrackCamera&>(camera).Encode(next);
         next += GPLTrackCamera::RecordSize;
     };
@@ -397,24 +362,35 @@ void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
     next += HeaderSize;
     size_t first = 0;
     for (Camera::Type group : {Camera::TV1, Camera::TV2}) {
-        makeRoom(4);
-        StoreU32(next, counts[group]);
+        StoreU32(next, m_counts[group]);
         next += 4;
+        writeFull();
         if (grouped) {
-            for (size_t i = first; i < first + counts[group]; ++i)
-                encode(*Cameras[i]);
-            first += counts[group];
+            // The records up to the one that fills the buffer, then a write.
+            const size_t end = first + m_counts[group];
+            for (size_t i = first; i < end;) {
+                const size_t fit = (size_t(full - next) + GPLTrackCamera::RecordSize - 1)
+                                 / GPLTrackCamera::RecordSize;
+                const size_t last = std::min(end, i + fit);
+                for (; i < last; ++i)
+                    encode(*Cameras[i]);
+                writeFull();
+            }
+            first = end;
         } else {
             for (const auto& camera : Cameras) {
-                if (camera->GetType() == group)
+                if (camera->GetType() == group) {
                     encode(*camera);
+                    writeFull();
+                }
             }
         }
     }
-    makeRoom(GPLPitlaneCamera::RecordSize);
     static_cast<const GPLPitlaneCamera&>(*Cameras.back()).Encode(next);
     next += GPLPitlaneCamera::RecordSize;
-    out.Write(uint32_t(next - buffer.get()), buffer.get());
+    writeFull();
+    if (next > buffer.get())
+        out.Write(uint32_t(next - buffer.get()), buffer.get());
 }
 
 } // namespace Kelto::Vize

@@ -33,7 +33,18 @@ public:
     void Write(const CountedPtr<Util::BinaryStream>& stream) const override;
 
 private:
+    // Keeps the counts below for a camera of type put in at index, or taken out there.
+    void CountInsert(Camera::Type type, uint32_t index);
+    void CountDelete(Camera::Type type, uint32_t index);
+
     std::vector<CountedPtr<Camera>> Cameras;
+    // The cameras of each type in the list, and the neighbours in it that stand against
+    // the groups' order (a TV2 camera right before a TV1 camera): kept by every change
+    // of the list, so that the writer knows the groups' counts, and whether each group
+    // is a run of the list, without asking every camera its type. A camera's type does
+    // not change.
+    uint32_t m_counts[3] = {0, 0, 0};
+    size_t m_outOfOrder = 0;
 };
 
 } // namespace Kelto::Vize

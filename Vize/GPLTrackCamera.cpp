@@ -18,12 +18,6 @@ GPLTrackCamera::GPLTrackCamera(Util::BinaryStream& stream, Camera::Type type)
     Util::DecodeWords(bytes, m_record);
 }
 
-GPLTrackCamera::GPLTrackCamera(const uint8_t* record, Camera::Type type)
-    : m_type(type)
-{
-    Util::DecodeWords(record, m_record);
-}
-
 GPLTrackCamera::GPLTrackCamera(Camera::Type type)
     : m_type(type)
 {

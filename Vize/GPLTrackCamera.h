@@ -17,7 +17,7 @@ namespace Kelto::Vize {
 // 4 mode word (signed; 0 free, anything else fixed), 5 StartZoom, 6 MidZoom,
 // 7 EndZoom, 8 Yaw, 9 Pitch, 10 Roll, 11 FieldOfVision1, 12 FieldOfVision2,
 // 13 FieldOfVision3. Both modes' values are always stored.
-class GPLTrackCamera : public Camera
+class GPLTrackCamera final : public Camera
 {
 public:
     static constexpr uint32_t RecordSize = 56;
@@ -43,7 +43,11 @@ public:
     // Reads the record with one read; its contents are not tested, nor is the type.
     GPLTrackCamera(Util::BinaryStream& stream, Camera::Type type);
     // From the record's bytes as the file stores them; nothing is tested.
-    GPLTrackCamera(const uint8_t* record, Camera::Type type);
+    GPLTrackCamera(const uint8_t* record, Camera::Type type)
+        : m_type(type)
+    {
+        Util::DecodeWords(record, m_record);
+    }
     // A free camera with every value 0. The type must be TV1 or TV2.
     explicit GPLTrackCamera(Camera::Type type);
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace Kelto::Vize;
 using namespace CameraTestSupport;
@@ -146,6 +147,28 @@ TEST(GPLCamFile, ALargeFileComesBackByteForByte)
     newTv2.insert(newTv2.begin(), TrackWords{});
     const Bytes expected = CamFileBytes(newTv1, newTv2, OddPitlaneRecord());
     EXPECT_EQ(Written(file), expected);
+}
+
+// The writer writes 64 KiB at a time: files that end just before, on and just after
+// such a boundary (1,169 track cameras make 65,536 bytes), in the groups' order and
+// with a camera out of it, come back byte for byte.
+TEST(GPLCamFile, FilesEndingAroundAWriteComeBackByteForByte)
+{
+    for (uint32_t tracks : {1168u, 1169u, 1170u, 2 * 1169u + 1u}) {
+        SCOPED_TRACE(tracks);
+        std::vector<TrackWords> tv1, tv2;
+        for (uint32_t i = 0; i < tracks; ++i)
+            (i % 3 == 0 ? tv2 : tv1).push_back(OddTrackRecord(i, i % 5));
+        const Bytes bytes = CamFileBytes(tv1, tv2, OddPitlaneRecord());
+        GPLCamFile file = Read(bytes);
+        EXPECT_EQ(Written(file), bytes);
+
+        // The first TV2 camera moved to the front: the same groups, out of order.
+        file.DeleteCamera(uint32_t(tv1.size()));
+        file.InsertCamera(Camera::TV2, 0);
+        std::static_pointer_cast<GPLTrackCamera>(file.GetCamera(0))->SetRecord(tv2.front());
+        EXPECT_EQ(Written(file), bytes);
+    }
 }
 
 TEST(GPLCamFile, Version2IsReadAndWrittenAsVersion0)
@@ -497,17 +520,111 @@ TEST(GPLCamFile, DeletingEveryTrackCameraLeavesTheEmptyFile)
     EXPECT_EQ(Written(file), EmptyFile);
 }
 
-TEST(GPLCamFile, AHandleOutlivesDeleteCamera)
+namespace {
+
+// The file that the list calls for, put together from the cameras as they stand:
+// each group in list order, whatever order the groups stand in.
+Bytes GroupedBytes(const CamFile& file)
 {
-    GPLCamFile file = Read(CamFileBytes({Track(1)}, {Track(2)}, PitlaneWords{}));
-    CountedPtr<Camera> kept = file.GetCamera(0);
-    file.DeleteCamera(0);
-    EXPECT_EQ(kept.use_count(), 1);
+    std::vector<TrackWords> groups[2];
+    PitlaneWords pitlane{};
+    for (uint32_t i = 0; i < file.GetCameraCount(); ++i) {
+        const auto camera = file.GetCamera(i);
+        if (const auto track = std::dynamic_pointer_cast<const GPLTrackCamera>(camera))
+            groups[camera->GetType()].push_back(track->GetRecord());
+        else
+            pitlane = std::dynamic_pointer_cast<const GPLPitlaneCamera>(camera)->GetRecord();
+    }
+    return CamFileBytes(groups[0], groups[1], pitlane);
+}
+
+} // namespace
+
+// The writer takes the groups' counts, and whether each group is a run of the list,
+// from what the edits kept, not from the cameras: every kind of edit, into and out of
+// the groups' order, is followed by a write compared with the file the list calls for.
+TEST(GPLCamFile, WritingAfterEveryKindOfEditFollowsTheList)
+{
+    struct Edit
+    {
+        const char* what;
+        bool insert;
+        Camera::Type type; // for an insert
+        uint32_t index;
+    };
+    const Edit edits[] = {
+        {"TV2 at the front", true, Camera::TV2, 0},
+        {"TV1 right after it", true, Camera::TV1, 1},
+        {"the front TV2 again", false, Camera::TV1, 0},
+        {"TV1 between the groups", true, Camera::TV1, 3},
+        {"TV1 before the pit lane", true, Camera::TV1, 6},
+        {"TV2 between two TV1", true, Camera::TV2, 1},
+        {"the TV1 before the pit lane", false, Camera::TV1, 7},
+        {"the TV2 between two TV1", false, Camera::TV1, 1},
+        {"the first TV2", false, Camera::TV1, 4},
+        {"the last TV2", false, Camera::TV1, 4},
+        {"TV2 at the front of no TV2", true, Camera::TV2, 0},
+        {"TV2 at the end of no TV2", true, Camera::TV2, 5},
+        {"the front TV2 once more", false, Camera::TV1, 0},
+        {"a TV1 at the front", false, Camera::TV1, 0},
+        {"TV2 between TV1 and TV2", true, Camera::TV2, 3},
+        {"the last TV1", false, Camera::TV1, 2},
+    };
+    GPLCamFile file = Read(
+        CamFileBytes({Track(1), Track(2), Track(3)}, {Track(4), Track(5)}, OddPitlaneRecord()));
+    float next = 100;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        if (edit.insert) {
+            file.InsertCamera(edit.type, edit.index);
+            file.GetCamera(edit.index)->SetTrackPosition(next++, 0, 0, 0);
+        } else {
+            file.DeleteCamera(edit.index);
+        }
+        EXPECT_EQ(Written(file), GroupedBytes(file));
+    }
+
+    // A long walk of edits at every place, each followed by a write.
+    uint32_t seed = 12345;
+    auto random = [&](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    for (int step = 0; step < 400; ++step) {
+        const uint32_t count = file.GetCameraCount();
+        if (count > 1 && random(2) == 0) {
+            file.DeleteCamera(random(count - 1));
+        } else {
+            const uint32_t index = random(count);
+            file.InsertCamera(random(2) == 0 ? Camera::TV1 : Camera::TV2, index);
+            file.GetCamera(index)->SetTrackPosition(next++, 0, 0, 0);
+        }
+        ASSERT_EQ(Written(file), GroupedBytes(file)) << "step " << step;
+    }
+}
+
+// The cameras read from a file share one count (that of the memory they were made
+// in), so a handle's use count says nothing of the file; the file lets go of the
+// camera, and the handle keeps it alive after the file too.
+TEST(GPLCamFile, AHandleOutlivesDeleteCameraAndTheFile)
+{
+    auto file = std::make_unique<GPLCamFile>(Read(CamFileBytes({Track(1)}, {Track(2)}, PitlaneWords{})));
+    CountedPtr<Camera> kept = file->GetCamera(0);
+    file->DeleteCamera(0);
+    for (uint32_t i = 0; i < file->GetCameraCount(); ++i)
+        EXPECT_NE(file->GetCamera(i), kept);
     EXPECT_EQ(kept->GetLongitude(), 1.0f);
     kept->SetTrackPosition(9, 9, 9, 9);
     EXPECT_EQ(kept->GetLatitude(), 9.0f);
-    EXPECT_EQ(Layout(file),
+    EXPECT_EQ(Layout(*file),
               (std::vector<std::pair<Camera::Type, float>>{{Camera::TV2, 2.0f}, {Camera::Pitlane, -1.0f}}));
+
+    CountedPtr<const Camera> other = file->GetCamera(0);
+    file.reset();
+    EXPECT_EQ(kept->GetType(), Camera::TV1);
+    EXPECT_EQ(kept->GetLatitude(), 9.0f);
+    EXPECT_EQ(other->GetType(), Camera::TV2);
+    EXPECT_EQ(other->GetLongitude(), 2.0f);
 }
 
 TEST(GPLCamFile, GetCameraSharesTheFilesCamera)
