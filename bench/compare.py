@@ -208,6 +208,12 @@ def editor_comparisons(args, tool, build, scratch):
             Side("vistrel_bench start", [([bench, "start"], None)], env=env, until_shown=True),
             Side("bare_window", [([bare], None)], env=env, until_shown=True),
             args.reps, target=1.2)
+    # Beside the least window with text (a menu bar and a label): the part of the
+    # start that any such window pays (fonts, the style's icons) is on both sides.
+    compare("editor start, beside a window with text",
+            Side("vistrel_bench start", [([bench, "start"], None)], env=env, until_shown=True),
+            Side("bare_window --text", [([bare, "--text"], None)], env=env, until_shown=True),
+            args.reps)
     editor, window = compare("editor start with 10,000 cameras, until shown",
                              Side("vistrel_bench start FILE", [([bench, "start", cams], None)], env=env,
                                   until_shown=True),
