@@ -9,7 +9,7 @@ NumberWidths::NumberWidths(const QFont& font)
 {
     m_slot.fill(-1);
     for (int slot = 0; slot < CharCount; ++slot)
-        m_slot[size_t(Characters[slot])] = static_cast<signed char>(slot);
+        m_slot[static_cast<unsigned char>(Characters[slot])] = static_cast<signed char>(slot);
     for (int last = 0; last < CharCount; ++last)
         m_last[last] = Shaped64(QString(QChar(Characters[last])));
     for (int first = 0; first < CharCount; ++first) {
