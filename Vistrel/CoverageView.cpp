@@ -20,6 +20,7 @@
 #include <vector>
 
 using Kelto::Vize::Camera;
+using Kelto::Vize::CameraGroupName;
 using Kelto::Vize::CamFile;
 using Kelto::Vize::CountedPtr;
 
@@ -479,7 +480,7 @@ QColor CoverageView::BandColour(int index) const
 
 QString CoverageView::RowLabel(Camera::Type group, int count) const
 {
-    return QString("%1 (%2)").arg(group == Camera::TV1 ? "TV1" : "TV2").arg(count);
+    return QString("%1 (%2)").arg(CameraGroupName(group)).arg(count);
 }
 
 void CoverageView::Paint(QPainter& painter, const QSizeF& size) const
@@ -1060,7 +1061,7 @@ QString CoverageView::ToolTipFor(int index) const
         return QString();
     const Entry& entry = layout.entries[index];
     QString tip = tr("%1 camera %2 of %3\nLongitude %4\nSwitch longitude %5")
-                      .arg(entry.group == Camera::TV1 ? "TV1" : "TV2")
+                      .arg(CameraGroupName(entry.group))
                       .arg(entry.position + 1)
                       .arg(entry.groupSize)
                       .arg(QString::number(entry.longitude, 'g', 6))

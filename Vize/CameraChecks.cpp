@@ -123,11 +123,7 @@ std::vector<CameraIssue> CheckCameras(const CamFile& file)
 
 std::string IssueCameraName(const CameraIssue& issue)
 {
-    const char* group = issue.group == Camera::TV1     ? "TV1"
-                      : issue.group == Camera::TV2     ? "TV2"
-                      : issue.group == Camera::Pitlane ? "Pitlane"
-                                                       : "unknown";
-    return std::string(group) + " " + std::to_string(issue.indexInGroup);
+    return std::string(CameraGroupName(issue.group)) + " " + std::to_string(issue.indexInGroup);
 }
 
 } // namespace Kelto::Vize
