@@ -21,8 +21,7 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <charconv>
-#include <system_error>
+#include <string>
 #include <utility>
 
 using Kelto::Vize::Camera;
@@ -135,14 +134,8 @@ QString CCamTreeView::CameraLabel(const Camera& camera)
     switch (camera.GetType()) {
     case Camera::TV1:
     case Camera::TV2: {
-        // As "%.6g" writes it in the classic locale (Vistrel::FormatNumber), without
-        // switching the thread's locale for each of thousands of labels.
-        char text[32];
-        const std::to_chars_result end = std::to_chars(
-            text, text + sizeof text, double(camera.GetLongitude()), std::chars_format::general, 6);
-        if (end.ec != std::errc())
-            return QString::fromStdString(Vistrel::FormatNumber(camera.GetLongitude(), 6));
-        return QString::fromLatin1(text, int(end.ptr - text));
+        const std::string text = Vistrel::FormatNumber(camera.GetLongitude(), 6);
+        return QString::fromLatin1(text.data(), int(text.size()));
     }
     case Camera::Pitlane:
         return QStringLiteral("pit");

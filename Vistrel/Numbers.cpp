@@ -2,15 +2,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
-
-#ifdef _WIN32
-#include <charconv>
-#endif
 
 namespace Vistrel {
 
@@ -34,23 +30,6 @@ locale_t ClassicLocale()
     return classic;
 }
 
-// Switches the calling thread to the classic locale for its lifetime.
-class ClassicLocaleScope
-{
-public:
-    ClassicLocaleScope()
-        : m_previous(uselocale(ClassicLocale()))
-    {
-    }
-    ~ClassicLocaleScope() { uselocale(m_previous); }
-
-    ClassicLocaleScope(const ClassicLocaleScope&) = delete;
-    ClassicLocaleScope& operator=(const ClassicLocaleScope&) = delete;
-
-private:
-    locale_t m_previous;
-};
-
 #endif
 
 } // namespace
@@ -59,21 +38,13 @@ std::string FormatNumber(double value, int precision)
 {
     precision = std::clamp(precision, 1, 40);
     char buffer[400];
-    int length;
-#ifdef _WIN32
-    // to_chars writes exactly what printf's "%.*g" writes in the classic locale.
+    // to_chars writes exactly what printf's "%.*g" writes in the classic locale,
+    // whatever the locale of the program.
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
                                        precision);
-    length = written.ec == std::errc() ? int(written.ptr - buffer) : -1;
-#else
-    {
-        ClassicLocaleScope classic;
-        length = std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-    }
-#endif
-    if (length < 0)
+    if (written.ec != std::errc())
         return std::string();
-    return std::string(buffer, std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1));
+    return std::string(buffer, written.ptr);
 }
 
 bool ScanNumber(const std::string& text, double& value)
