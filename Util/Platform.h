@@ -51,6 +51,15 @@ constexpr int NotRegularFile = -1;
 // The system's text for an error number, or "Not a regular file" for NotRegularFile.
 std::string ErrorText(int error);
 
+#ifdef _WIN32
+// UTF-8, the library's narrow strings, to the system's UTF-16 and back, as the layer
+// converts names. Widen is false for text that is not UTF-8 or holds a zero; Narrow
+// writes the replacement character for what is not UTF-16.
+bool Widen(const std::string& text, std::wstring& wide);
+std::string Narrow(const wchar_t* text, size_t size);
+std::string Narrow(const std::wstring& text);
+#endif
+
 // Error numbers that code above the layer names: errno values on POSIX, the system's
 // error codes (GetLastError) on Windows, whose texts ErrorText gives.
 #ifdef _WIN32

@@ -22,32 +22,6 @@
 
 namespace Kelto::Util::Platform {
 
-namespace {
-
-FaultHook& Hook()
-{
-    static FaultHook hook;
-    return hook;
-}
-
-// The error code the test hook injects at this point, or 0.
-int Injected(FaultPoint point)
-{
-    const FaultHook& hook = Hook();
-    return hook ? hook(point) : 0;
-}
-
-HANDLE ToWin(Handle handle)
-{
-    return reinterpret_cast<HANDLE>(handle);
-}
-
-Handle FromWin(HANDLE handle)
-{
-    return handle == INVALID_HANDLE_VALUE ? InvalidHandle : reinterpret_cast<Handle>(handle);
-}
-
-// UTF-8 to UTF-16. False for text that is not UTF-8 or holds a zero.
 bool Widen(const std::string& text, std::wstring& wide)
 {
     wide.clear();
@@ -81,6 +55,31 @@ std::string Narrow(const wchar_t* text, size_t size)
 std::string Narrow(const std::wstring& text)
 {
     return Narrow(text.data(), text.size());
+}
+
+namespace {
+
+FaultHook& Hook()
+{
+    static FaultHook hook;
+    return hook;
+}
+
+// The error code the test hook injects at this point, or 0.
+int Injected(FaultPoint point)
+{
+    const FaultHook& hook = Hook();
+    return hook ? hook(point) : 0;
+}
+
+HANDLE ToWin(Handle handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+Handle FromWin(HANDLE handle)
+{
+    return handle == INVALID_HANDLE_VALUE ? InvalidHandle : reinterpret_cast<Handle>(handle);
 }
 
 bool IsSeparator(wchar_t c)

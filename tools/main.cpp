@@ -3,10 +3,13 @@
 #include "tools/CliApp.h"
 
 #ifdef _WIN32
+#include "Util/Platform.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -16,20 +19,6 @@
 #include <windows.h>
 // shellapi.h needs the declarations of windows.h before it.
 #include <shellapi.h>
-
-namespace {
-
-std::string Utf8(const wchar_t* text)
-{
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
-        return std::string();
-    std::string narrow(static_cast<size_t>(length - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
-    return narrow;
-}
-
-} // namespace
 
 // On Windows the arguments are taken in UTF-16 and handed on in UTF-8, the library's
 // narrow strings, so that any file name arrives whole. Standard output and error carry
@@ -41,7 +30,7 @@ int main()
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;
     for (int i = 0; wide && i < count; ++i)
-        arguments.push_back(Utf8(wide[i]));
+        arguments.push_back(Kelto::Util::Platform::Narrow(wide[i], std::wcslen(wide[i])));
     if (wide)
         LocalFree(wide);
     std::vector<char*> argv;

@@ -8,6 +8,8 @@
 
 #include "CliTestSupport.h"
 
+#include "Util/Platform.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -25,25 +27,16 @@ namespace CliTest {
 
 namespace {
 
+using Kelto::Util::Platform::Narrow;
+
+// The tests hand the tool UTF-8: names, options and settings.
 std::wstring Wide(const std::string& text)
 {
-    if (text.empty())
-        return std::wstring();
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    std::wstring wide;
+    if (!Kelto::Util::Platform::Widen(text, wide))
+        throw std::runtime_error("Not UTF-8 without zeros, which a Windows command line cannot carry: "
+                                 + text);
     return wide;
-}
-
-std::string Narrow(const wchar_t* text, size_t length)
-{
-    if (length == 0)
-        return std::string();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
-                                         nullptr);
-    std::string narrow(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), narrow.data(), size, nullptr, nullptr);
-    return narrow;
 }
 
 [[noreturn]] void Fail(const std::string& what)
