@@ -334,6 +334,7 @@ void GPLCamFile::Write(const CountedPtr<Util::BinaryStream>& stream) const
     const size_t size = HeaderSize + 8
                       + size_t(m_counts[Camera::TV1] + m_counts[Camera::TV2]) * GPLTrackCamera::RecordSize
                       + GPLPitlaneCamera::RecordSize;
+    static_assert(GPLPitlaneCamera::RecordSize <= GPLTrackCamera::RecordSize);
     // The buffer has room for one record beyond WriteBufferSize: each write is of
     // exactly WriteBufferSize bytes (so every write but the last starts and ends on a
     // page of the file), and the bytes past it go to the buffer's start.
