@@ -167,29 +167,24 @@ def archive_comparisons(args, tool, cli, scratch):
     run_once([tool, "pack", folder])
     out = os.path.join(scratch, "extracted")
     if cli:
-        compare("extract every member (vistrel-cli)",
-                Side("vistrel-cli dat extract -C DIR", [([cli, "dat", "extract", archive, "-C", out], None)],
-                     clean=lambda: remove(out)),
+        def extract():
+            return Side("vistrel-cli dat extract -C DIR", [([cli, "dat", "extract", archive, "-C", out], None)],
+                        clean=lambda: remove(out))
+
+        compare("extract every member (vistrel-cli)", extract(),
                 Side("cat ARCHIVE > DIR/all", [(["cat", archive], os.path.join(out, "all"))],
                      prepare=lambda: os.mkdir(out), clean=lambda: remove(out)),
                 args.reps)
         # The least that writing the members into files of their own costs here: one
-        # open and one in-kernel copy per member, nothing else.
-        compare("extract every member (vistrel-cli)",
-                Side("vistrel-cli dat extract -C DIR", [([cli, "dat", "extract", archive, "-C", out], None)],
-                     clean=lambda: remove(out)),
-                Side("vize_benchtool split (syscalls)", [([tool, "split", archive, out], None)],
-                     clean=lambda: remove(out)),
-                args.reps)
-        # The tool makes every file durable before it takes its name (temporary name,
-        # fsync, rename, the folder flushed at the end); the floor of that is the same
-        # system calls with nothing around them.
-        compare("extract every member (vistrel-cli, durable)",
-                Side("vistrel-cli dat extract -C DIR", [([cli, "dat", "extract", archive, "-C", out], None)],
-                     clean=lambda: remove(out)),
-                Side("vize_benchtool split-durable (syscalls)", [([tool, "split-durable", archive, out], None)],
-                     clean=lambda: remove(out)),
-                args.reps, target=1.1)
+        # open and one in-kernel copy per member, nothing else (split); and the same with
+        # what makes each file durable before it takes its name, as the tool does
+        # (split-durable: temporary name, fsync, rename, the folder flushed at the end).
+        for title, command, target in (("extract every member (vistrel-cli)", "split", None),
+                                       ("extract every member (vistrel-cli, durable)", "split-durable", 1.1)):
+            compare(title, extract(),
+                    Side(f"vize_benchtool {command} (syscalls)", [([tool, command, archive, out], None)],
+                         clean=lambda: remove(out)),
+                    args.reps, target=target)
     remove(archive)
 
 
