@@ -40,8 +40,14 @@ vistrel_fuzz_target(numbers  NEEDS Vistrel/Numbers.h SOURCES Vistrel/Numbers.cpp
 vistrel_fuzz_target(climport NEEDS tools/CliApp.h tools/CamCommands.cpp Vize/CameraText.h LIBS CLI)
 
 # The command-line tool's sources as a library named target, for targets and tests
-# that run the tool in-process.
+# that run the tool in-process: the tool's own library where the build has the tool, else
+# one made from the same sources with this build's flags.
 function(vistrel_fuzz_add_cli_library target)
+  if(TARGET vistrel_cli_core)
+    # The tool's own library, compiled once for the program and the replays.
+    add_library(${target} ALIAS vistrel_cli_core)
+    return()
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/*.cpp)
   list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/tools/main.cpp)
   find_package(CLI11 CONFIG REQUIRED)
