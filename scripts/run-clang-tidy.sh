@@ -4,7 +4,7 @@
 # compile database of the dev build (build/compile_commands.json). .clang-tidy makes every
 # warning an error, so any finding fails the run. The dev build is configured here if
 # needed, and the editor's generated code (ui_*.h, moc) is built first, since the
-# editor's sources include it.
+# editor's sources include it. The precompiled headers of the build are left out.
 #
 #   bash scripts/run-clang-tidy.sh                     every source file of the four folders
 #   bash scripts/run-clang-tidy.sh 'Vize/.*Dat.*\.cpp' only the files whose path matches
@@ -26,8 +26,20 @@ folders='(Util|Vize|Vistrel|tools)'
 files=("^$root/$folders/[^/]+\.cpp$")
 (($#)) && files=("$@")
 
+# clang-tidy sees each source as it is written: the compile database without gcc's
+# precompiled headers (which clang cannot read), so that a source must include what it
+# uses.
+mkdir -p build/clang-tidy-db
+python3 - build/compile_commands.json build/clang-tidy-db/compile_commands.json <<'PY'
+import json, re, sys
+entries = json.load(open(sys.argv[1]))
+for entry in entries:
+    entry["command"] = re.sub(r" -Winvalid-pch| -include \S*cmake_pch\.hxx", "", entry["command"])
+json.dump(entries, open(sys.argv[2], "w"), indent=1)
+PY
+
 status=0
-"$runner" -quiet -clang-tidy-binary "$tidy" -p build -j "$(nproc)" \
+"$runner" -quiet -clang-tidy-binary "$tidy" -p build/clang-tidy-db -j "$(nproc)" \
   -header-filter="^$root/$folders/[^/]+\.h$" "${files[@]}" >build/clang-tidy.log 2>&1 || status=$?
 # The findings, without colours and without clang-tidy's own chatter (its command lines,
 # the counts of warnings in headers of other projects).
