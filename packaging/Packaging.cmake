@@ -1,4 +1,5 @@
-# The Debian package of Vistrel: in a Release build, cpack -G DEB makes
+# The Debian package of Vistrel: in a Release or RelWithDebInfo build (CI makes it from the
+# dev build), cpack -G DEB makes
 # vistrel_<version>_<arch>.deb with everything the install rules put under the prefix
 # (/usr), the copyright file and the changelog. Dependencies are taken from the
 # libraries the programs link (dpkg-shlibdeps), plus the Qt plug-ins they load.
@@ -35,14 +36,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # icon) and the platform plug-ins (xcb, wayland, offscreen).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-qpa-plugins")
 
-# Release builds are hardened as Debian builds its packages (dpkg-buildflags with
-# hardening=+all): fortified libc calls, stack protector, read-only relocations bound
-# at start.
-option(VISTREL_HARDENING "Harden Release builds (fortify, stack protector, relro, bindnow)" ON)
-if(VISTREL_HARDENING)
-  target_compile_definitions(vistrel_flags INTERFACE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
-  target_compile_options(vistrel_flags INTERFACE $<$<CONFIG:Release>:-fstack-protector-strong>)
-  target_link_options(vistrel_flags INTERFACE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
+# Release and RelWithDebInfo builds are hardened as Debian builds its packages
+# (dpkg-buildflags with hardening=+all): fortified libc calls, stack protector, read-only
+# relocations bound at start. Not under the sanitizers, whose interceptors the fortified
+# calls would bypass.
+option(VISTREL_HARDENING "Harden Release and RelWithDebInfo builds (fortify, stack protector, relro, bindnow)" ON)
+if(VISTREL_HARDENING AND NOT VISTREL_SANITIZE AND NOT VISTREL_FUZZ)
+  set(hardened $<CONFIG:Release,RelWithDebInfo>)
+  target_compile_definitions(vistrel_flags INTERFACE $<${hardened}:_FORTIFY_SOURCE=2>)
+  target_compile_options(vistrel_flags INTERFACE $<${hardened}:-fstack-protector-strong>)
+  target_link_options(vistrel_flags INTERFACE $<${hardened}:LINKER:-z,relro,-z,now>)
 endif()
 
 # The copyright file (machine-readable) and the changelog, where Debian keeps them.

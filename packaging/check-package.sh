@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The package stage of scripts/run-tests.sh: builds the Debian package in build-package/
-# (Release), checks it with lintian, desktop-file-validate and appstreamcli, installs it
+# The package stage of scripts/run-tests.sh: makes the Debian package from the dev build
+# (build/, which the main stage builds anyway), checks it with lintian, desktop-file-validate and appstreamcli, installs it
 # into this machine with apt-get (which proves its dependencies), tries what it
 # installed, and removes it again. Needs root or sudo, like scripts/deps.sh.
 set -euo pipefail
@@ -10,27 +10,19 @@ sudo=""
 if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 apt_get() { DEBIAN_FRONTEND=noninteractive $sudo apt-get "$@"; }
 
-# The tools of the checks (the build's own packages come from scripts/deps.sh).
-tools=(dpkg-dev file lintian desktop-file-utils appstream shared-mime-info xdg-utils
-  libfile-mimeinfo-perl man-db help2man bash-completion)
-missing=()
-for package in "${tools[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  apt_get update -qq
-  apt_get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# The tools of the checks (one apt-get call for all that is missing).
+bash scripts/deps.sh base package
 
-echo "--- Building the package (build-package/, Release)"
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DVISTREL_BUILD_TESTS=OFF -DVISTREL_MANPAGES=ON >/dev/null
-cmake --build build-package -j "$(nproc)"
-rm -f build-package/vistrel_*.deb
-(cd build-package && cpack -G DEB >/dev/null)
-debs=(build-package/vistrel_*_*.deb)
+echo "--- Building the package from the dev build (build/)"
+# The package is made from the build that the main stage makes anyway: RelWithDebInfo,
+# hardened as Debian builds its packages, stripped by cpack. Only what the package holds is
+# built here when the main stage has not run.
+cmake --preset dev -DVISTREL_MANPAGES=ON >/dev/null
+cmake --build --preset dev -j "$(nproc)" --target vistrel vistrel-cli vistrel-manpage vistrel-cli-manpage \
+  package-changelog
+rm -f build/vistrel_*.deb
+(cd build && cpack -G DEB >/dev/null)
+debs=(build/vistrel_*_*.deb)
 if ((${#debs[@]} != 1)) || [[ ! -f ${debs[0]} ]]; then
   echo "cpack made no single vistrel_<version>_<arch>.deb" >&2
   exit 1
