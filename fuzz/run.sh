@@ -6,6 +6,7 @@
 #   FUZZ_SECONDS=600 bash fuzz/run.sh   longer, by hand
 #   bash fuzz/run.sh camfile datfile    only the named targets
 #
+# Targets run side by side, one per processor (FUZZ_JOBS=1 runs them one at a time).
 # Each target starts from its seeds (fuzz/corpus/<target>/) and from every input that
 # once failed (fuzz/regressions/<target>/); what it learns goes to the working corpus
 # fuzz/corpus-work/<target>/ (not committed). A crash, a leak, a sanitizer report, a
@@ -54,45 +55,76 @@ max_length() {
 
 summary=$build/fuzz-summary.txt
 printf '%-10s %10s %6s %9s %6s %7s %s\n' target executions secs exec/s cov corpus result >"$summary"
-failed=()
+results=$build/results
+rm -rf "$results"
+mkdir -p "$results"
 
-for target in "${targets[@]}"; do
-  binary=$build/fuzz/fuzz_$target
-  [[ -x "$binary" ]] || { echo "no such fuzz target: $target" >&2; exit 2; }
-  work=$root/fuzz/corpus-work/$target
-  artifacts=$build/artifacts/$target
-  log=$build/logs/$target.log
+# Fuzzes one target for the set time and leaves its summary line in $results/<target>
+# (and the word "failed" in $results/<target>.failed when it failed).
+fuzz_one() {
+  local target=$1
+  local binary=$build/fuzz/fuzz_$target
+  local work=$root/fuzz/corpus-work/$target
+  local artifacts=$build/artifacts/$target
+  local log=$build/logs/$target.log
   mkdir -p "$work" "$artifacts" "$(dirname "$log")"
-  seeds=("$root/fuzz/corpus/$target")
+  local seeds=("$root/fuzz/corpus/$target")
   [[ -d "$root/fuzz/regressions/$target" ]] && seeds+=("$root/fuzz/regressions/$target")
-  dict=()
+  local dict=()
   [[ -f "$root/fuzz/dict/$target.dict" ]] && dict=(-dict="$root/fuzz/dict/$target.dict")
 
-  echo "--- Fuzzing $target for ${seconds} s"
+  local start status=0
   start=$(date +%s)
-  status=0
   # The working corpus comes first: libFuzzer adds what it finds to the first folder.
   (cd "$build" && "$binary" "${dict[@]}" \
       -max_total_time="$seconds" $(max_length "$target") \
       -malloc_limit_mb="$(memory_limit "$target")" -rss_limit_mb=2048 -timeout=10 \
       -print_final_stats=1 -artifact_prefix="$artifacts/" \
       "$work" "${seeds[@]}") >"$log" 2>&1 || status=$?
-  elapsed=$(( $(date +%s) - start ))
+  local elapsed=$(( $(date +%s) - start ))
 
+  local runs speed cov corpus result=ok
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$( (grep -o 'cov: [0-9]*' "$log" || true) | tail -1 | cut -d' ' -f2)
   corpus=$(find "$work" -type f | wc -l)
-  result=ok
   if ((status != 0)); then
     result="FAILED ($status)"
-    failed+=("$target")
-    echo "!!! $target failed; the end of its log ($log):"
-    tail -n 40 "$log"
-    ls -1 "$artifacts" | sed "s|^|    artifact: $artifacts/|"
+    echo failed >"$results/$target.failed"
   fi
   printf '%-10s %10s %6s %9s %6s %7s %s\n' "$target" "${runs:-?}" "$elapsed" "${speed:-?}" \
-    "${cov:-?}" "$corpus" "$result" | tee -a "$summary"
+    "${cov:-?}" "$corpus" "$result" >"$results/$target"
+}
+
+for target in "${targets[@]}"; do
+  [[ -x "$build/fuzz/fuzz_$target" ]] || { echo "no such fuzz target: $target" >&2; exit 2; }
+done
+
+# Each target is a single process, so as many run side by side as there are processors
+# (FUZZ_JOBS to choose); each still runs for the whole set time.
+parallel=${FUZZ_JOBS:-$(nproc)}
+running=0
+for target in "${targets[@]}"; do
+  if ((running >= parallel)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  echo "--- Fuzzing $target for ${seconds} s"
+  fuzz_one "$target" &
+  running=$((running + 1))
+done
+wait
+
+failed=()
+for target in "${targets[@]}"; do
+  cat "$results/$target" | tee -a "$summary"
+  if [[ -f $results/$target.failed ]]; then
+    failed+=("$target")
+    log=$build/logs/$target.log
+    echo "!!! $target failed; the end of its log ($log):"
+    tail -n 40 "$log"
+    ls -1 "$build/artifacts/$target" | sed "s|^|    artifact: $build/artifacts/$target/|"
+  fi
 done
 
 echo "--- Summary (build-fuzz/fuzz-summary.txt)"
