@@ -14,6 +14,8 @@
 //   alignments with as many pairs it takes the one with the most pairs of identical
 //   records, then the least total distance of the paired longitudes, then the one that
 //   pairs earlier cameras first. The pit-lane camera pairs with the pit-lane camera.
+//   (Groups so long that the alignment's table would pass 16 million cells pair
+//   greedily instead, walking both lists along their longitudes.)
 // - By index: the third TV1 camera of one file with the third TV1 camera of the other;
 //   a group that holds more cameras in one file has those extra cameras "only in" that
 //   file.
