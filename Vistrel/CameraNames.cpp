@@ -11,10 +11,9 @@ QString CameraNameText(Kelto::Vize::Camera::Type group, int indexInGroup)
 
 QString CameraPlaceText(Kelto::Vize::Camera::Type group, int indexInGroup, int groupSize)
 {
-    const QString name = CameraNameText(group, indexInGroup);
     if (group == Kelto::Vize::Camera::Pitlane)
-        return name;
-    return QStringLiteral("%1 of %2").arg(name).arg(groupSize);
+        return CameraNameText(group, indexInGroup);
+    return QStringLiteral("%1 of %2").arg(CameraNameText(group, indexInGroup)).arg(groupSize);
 }
 
 } // namespace Vistrel

@@ -157,17 +157,24 @@ std::vector<std::pair<int, int>> GreedyAlignment(const std::vector<float>& first
     size_t i = 0;
     size_t j = 0;
     while (i < first.size() || j < second.size()) {
-        if (j == second.size() || (i < first.size() && !std::isfinite(first[i]))) {
-            steps.emplace_back(int(i++), -1);
-        } else if (i == first.size() || !std::isfinite(second[j])) {
-            steps.emplace_back(-1, int(j++));
-        } else if (std::fabs(double(first[i]) - double(second[j])) < limit) {
-            steps.emplace_back(int(i++), int(j++));
-        } else if (first[i] < second[j]) {
-            steps.emplace_back(int(i++), -1);
-        } else {
-            steps.emplace_back(-1, int(j++));
+        // The camera that comes first along the lap goes alone unless the other is near;
+        // a value that is not finite goes alone at once.
+        bool paired = false;
+        bool firstAlone = j == second.size();
+        if (i < first.size() && j < second.size()) {
+            if (!std::isfinite(first[i]) || !std::isfinite(second[j]))
+                firstAlone = !std::isfinite(first[i]);
+            else if (std::fabs(double(first[i]) - double(second[j])) < limit)
+                paired = true;
+            else
+                firstAlone = first[i] < second[j];
         }
+        if (paired)
+            steps.emplace_back(int(i++), int(j++));
+        else if (firstAlone)
+            steps.emplace_back(int(i++), -1);
+        else
+            steps.emplace_back(-1, int(j++));
     }
     return steps;
 }
@@ -282,6 +289,8 @@ CamFileDifference DiffCamFiles(const CamFile& first, const CamFile& second, Came
         const std::vector<uint32_t> b = GroupMembers(second, group);
         std::vector<std::vector<uint32_t>> wordsA;
         std::vector<std::vector<uint32_t>> wordsB;
+        wordsA.reserve(a.size());
+        wordsB.reserve(b.size());
         const FieldInfo* fields = nullptr;
         for (uint32_t index : a)
             wordsA.push_back(WordsOf(*first.GetCamera(index), fields));
@@ -292,6 +301,8 @@ CamFileDifference DiffCamFiles(const CamFile& first, const CamFile& second, Came
         if (pairing == CameraPairing::ByLongitude && group != Camera::Pitlane) {
             std::vector<float> longitudesA;
             std::vector<float> longitudesB;
+            longitudesA.reserve(a.size());
+            longitudesB.reserve(b.size());
             for (uint32_t index : a)
                 longitudesA.push_back(first.GetCamera(index)->GetLongitude());
             for (uint32_t index : b)

@@ -252,6 +252,31 @@ TEST(CameraDiff, AlignmentFollowsInsertionsAndDeletions)
     }
 }
 
+// Groups too long for the alignment's table pair walking along both lists: an insertion
+// is still one camera only in one list.
+TEST(CameraDiff, LongGroupsPairAlongTheLapToo)
+{
+    std::vector<float> first;
+    for (int i = 0; i < 5000; ++i)
+        first.push_back(float(100 * (i + 1)));
+    std::vector<float> second = first;
+    second.insert(second.begin(), 50);            // inserted at the start
+    second.insert(second.begin() + 2501, 250030); // and between two cameras
+    second.back() += 20;                          // the last moved a little
+    second.push_back(std::numeric_limits<float>::infinity());
+    const auto steps = AlignLongitudes(first, second);
+    std::vector<std::pair<int, int>> alone;
+    size_t paired = 0;
+    for (const auto& step : steps) {
+        if (step.first >= 0 && step.second >= 0)
+            ++paired;
+        else
+            alone.push_back(step);
+    }
+    EXPECT_EQ(paired, first.size());
+    EXPECT_EQ(alone, (std::vector<std::pair<int, int>>{{-1, 0}, {-1, 2501}, {-1, 5002}}));
+}
+
 TEST(CameraDiff, NearMeansCloserThanHalfTheMedianSpacing)
 {
     const double infinity = std::numeric_limits<double>::infinity();
