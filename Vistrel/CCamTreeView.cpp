@@ -2,6 +2,7 @@
 
 #include "Vistrel/CCamView.h"
 #include "Vistrel/CVistrelDoc.h"
+#include "Vistrel/CameraNames.h"
 #include "Vistrel/DefaultValues.h"
 #include "Vistrel/ErrorReport.h"
 #include "Vistrel/Numbers.h"
@@ -45,12 +46,16 @@ constexpr int CameraItemType = QTreeWidgetItem::UserType + 1;
 // and served as its item data (Qt::UserRole): the numbers of the later cameras move
 // with every insertion and deletion, and need not go through the model, which shows
 // none of them.
+//
+// Its tooltip names the camera as every view does ("TV1 4 of 20"), from its place in its
+// group when asked, so that it follows every insertion and deletion.
 class CameraTreeItem : public QTreeWidgetItem
 {
 public:
-    CameraTreeItem(const QString& label, int index)
+    CameraTreeItem(const QString& label, int index, Camera::Type group)
         : QTreeWidgetItem(QStringList{label}, CameraItemType)
         , number(index + 1)
+        , group(group)
     {
     }
 
@@ -58,6 +63,9 @@ public:
     {
         if (column == 0 && role == Qt::UserRole)
             return number;
+        if (column == 0 && role == Qt::ToolTipRole && parent())
+            return Vistrel::CameraPlaceText(group, parent()->indexOfChild(const_cast<CameraTreeItem*>(this)),
+                                            parent()->childCount());
         return QTreeWidgetItem::data(column, role);
     }
 
@@ -69,6 +77,7 @@ public:
     }
 
     int number;
+    Camera::Type group;
 };
 
 } // namespace
@@ -374,7 +383,7 @@ int CCamTreeView::FirstRowFrom(const QTreeWidgetItem* root, int index)
 
 QTreeWidgetItem* CCamTreeView::NewCameraItem(const Camera& camera, int index)
 {
-    return new CameraTreeItem(CameraLabel(camera), index);
+    return new CameraTreeItem(CameraLabel(camera), index, camera.GetType());
 }
 
 void CCamTreeView::Renumber(int from, int delta)
@@ -686,6 +695,33 @@ void CCamTreeView::resizeEvent(QResizeEvent* event)
     QTreeWidget::resizeEvent(event);
     // The one column is the viewport's width, never wider: labels elide, not scroll.
     header()->resizeSection(0, viewport()->width());
+}
+
+void CCamTreeView::DeleteSelected()
+{
+    OnDeleteKey();
+}
+
+void CCamTreeView::InsertAfterSelected()
+{
+    ReportErrors([&] {
+        QTreeWidgetItem* item = SelectedItem();
+        CountedPtr<CamFile> file = m_doc->GetCamFile();
+        if (!item || !file)
+            return;
+        if (item != m_hTV1Root && item != m_hTV2Root) {
+            const int index = IndexOf(item);
+            if (index < 0 || uint32_t(index) >= file->GetCameraCount())
+                return;
+            const Camera::Type type = file->GetCamera(uint32_t(index))->GetType();
+            if (type != Camera::TV1 && type != Camera::TV2)
+                return;
+        }
+        if (g_pCamView && !g_pCamView->CommitCamera())
+            return;
+        m_hContextItem = item;
+        OnInsertAfter();
+    });
 }
 
 void CCamTreeView::OnDeleteKey()

@@ -64,6 +64,12 @@ public:
     // pit-lane camera.
     static QString CameraLabel(const Kelto::Vize::Camera& camera);
 
+    // Delete and Insert After on the selected item, as the context menu's commands on it
+    // (and the Delete key): the form commits first; only TV1 and TV2 cameras go, and
+    // Insert After takes a TV1 or TV2 camera or the root of TV1 or TV2.
+    void DeleteSelected();
+    void InsertAfterSelected();
+
     // The right click at a point of the viewport: commits the form, selects the item
     // there and offers its context menu (through the prompts), then carries out the
     // chosen command.

@@ -2,6 +2,7 @@
 
 #include "Vistrel/CCamTreeView.h"
 #include "Vistrel/CVistrelDoc.h"
+#include "Vistrel/CameraNames.h"
 #include "Vistrel/DefaultValues.h"
 #include "Vistrel/ErrorReport.h"
 #include "Vistrel/Numbers.h"
@@ -179,6 +180,11 @@ CCamView::CCamView(CVistrelDoc* doc, QWidget* parent)
     g_pCamView = this;
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("camForm"));
+    // Under the fields: which camera the form shows, named as every view names it.
+    m_cameraName = new QLabel(this);
+    m_cameraName->setObjectName(QStringLiteral("cameraName"));
+    m_cameraName->setTextFormat(Qt::PlainText);
+    m_ui->formLayout->addWidget(m_cameraName, m_ui->formLayout->rowCount(), 0, 1, -1);
     setFocusPolicy(Qt::ClickFocus);
 
     for (QLineEdit* edit : {m_ui->editX, m_ui->editY, m_ui->editZ, m_ui->editSwitchLongitude,
@@ -294,6 +300,7 @@ void CCamView::ShowCamera(const CountedPtr<Camera>& camera)
     m_camera = camera;
     m_typed = false;
     UpdateToolTips();
+    UpdateCameraName();
     if (!camera) {
         ClearForm();
         WriteValuesToControls();
@@ -461,8 +468,38 @@ void CCamView::OnEditChange()
         m_doc->SetModifiedFlag(true);
 }
 
+void CCamView::UpdateCameraName()
+{
+    QString name;
+    if (IsTemplateShown()) {
+        name = QStringLiteral("Template");
+    } else if (const CountedPtr<Kelto::Vize::CamFile> file = m_doc->GetCamFile(); file && m_camera) {
+        int position = -1;
+        int groupSize = 0;
+        for (uint32_t i = 0; i < file->GetCameraCount(); ++i) {
+            const CountedPtr<Camera> camera = file->GetCamera(i);
+            if (camera->GetType() != m_camera->GetType())
+                continue;
+            if (camera == m_camera)
+                position = groupSize;
+            ++groupSize;
+        }
+        if (position >= 0)
+            name = Vistrel::CameraPlaceText(m_camera->GetType(), position, groupSize);
+    }
+    m_cameraName->setText(name);
+}
+
+QString CCamView::CameraNameShown() const
+{
+    return m_cameraName->text();
+}
+
 void CCamView::OnDocumentChanged(const CamChange& change)
 {
+    // Cameras inserted or deleted before the one on show change its number.
+    if (change.kind == CamChange::Kind::CameraInserted || change.kind == CamChange::Kind::CameraDeleted)
+        UpdateCameraName();
     // A change made elsewhere (undo, redo) to the camera on show is shown again.
     if (m_exchanging || change.kind != CamChange::Kind::CameraChanged || !m_camera
         || change.camera != m_camera)

@@ -50,6 +50,9 @@ public:
     // A field whose text was refused ("Please enter a number.") carries the property
     // "refused" and a tinted background until it holds a number again.
     static bool IsMarkedRefused(const QLineEdit* edit);
+    // The line under the fields that names the camera shown ("TV1 4 of 20", "Pitlane",
+    // "Template"); empty when none is shown.
+    QString CameraNameShown() const;
 
 public slots:
     void OnFixed();
@@ -82,6 +85,7 @@ private:
     float& Value(int field);
     void SetUpLayout();
     void UpdateToolTips();
+    void UpdateCameraName();
     void SwitchMode(bool toFixed, const QString& stepName);
     void WriteModeValuesToControls();
     void MarkRefused(QLineEdit* edit, bool refused);
@@ -106,6 +110,7 @@ private:
     CVistrelDoc* m_doc;
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_camera;
     std::unique_ptr<Ui::CamForm> m_ui;
+    QLabel* m_cameraName = nullptr;
     bool m_attached = false;
     bool m_exchanging = false; // the form writes its own controls or commits
     bool m_typed = false;      // the user typed into a field since the camera was shown or committed

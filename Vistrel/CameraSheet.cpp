@@ -21,7 +21,7 @@
 #include <string>
 
 using Kelto::Vize::Camera;
-using Kelto::Vize::CameraGroupName;
+using Kelto::Vize::CameraName;
 using Kelto::Vize::CamFile;
 using Kelto::Vize::CountedPtr;
 
@@ -66,13 +66,12 @@ QString Count(int count, const char* what)
         .arg(count == 1 ? QString() : QStringLiteral("s"));
 }
 
-QStringList RowOf(const Camera& camera, int number)
+// A camera's row; indexInGroup is its position in its group, from 0.
+QStringList RowOf(const Camera& camera, uint32_t indexInGroup)
 {
     const QString none = QStringLiteral("-");
     QStringList row;
-    row << (camera.GetType() == Camera::Pitlane
-                ? QStringLiteral("Pitlane")
-                : QStringLiteral("%1 %2").arg(CameraGroupName(camera.GetType())).arg(number));
+    row << QString::fromStdString(CameraName(camera.GetType(), indexInGroup));
     if (camera.HasTrackPosition()) {
         // The switch longitude as the form shows it: the sum rounded to float.
         const float switchLongitude = float(double(camera.GetLongitude())
@@ -134,11 +133,11 @@ QList<QStringList> CameraSheet::Rows() const
     if (!m_file)
         return rows;
     for (Camera::Type group : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
-        int number = 0;
+        uint32_t indexInGroup = 0;
         for (uint32_t i = 0; i < m_file->GetCameraCount(); ++i) {
             const CountedPtr<const Camera> camera = m_file->GetCamera(i);
             if (camera->GetType() == group)
-                rows.append(RowOf(*camera, ++number));
+                rows.append(RowOf(*camera, indexInGroup++));
         }
     }
     return rows;

@@ -41,16 +41,11 @@ bool IsPosition(const char* field)
         || std::strcmp(field, "altitude") == 0;
 }
 
+// The camera as every view names it ("TV1 4"), with its number in the file after it
+// when that differs ("TV1 4 (5 in the file)").
 QString CameraName(const CameraDifference& camera)
 {
-    switch (camera.group) {
-    case Camera::TV1:
-        return CompareView::tr("TV1 camera %1").arg(camera.indexInGroup + 1);
-    case Camera::TV2:
-        return CompareView::tr("TV2 camera %1").arg(camera.indexInGroup + 1);
-    default:
-        return CompareView::tr("Pitlane camera");
-    }
+    return QString::fromStdString(Kelto::Vize::DifferenceCameraName(camera, "the file"));
 }
 
 } // namespace
@@ -173,11 +168,28 @@ void CompareView::Refresh()
         const QString name = CameraName(camera);
         switch (camera.kind) {
         case CameraDifference::Kind::OnlyInFirst:
-            items.append(new QTreeWidgetItem({name, tr("only in the document"), QString(), QString()}));
+        case CameraDifference::Kind::OnlyInSecond: {
+            // The camera with the values its mode uses, as the form shows them, in the
+            // column of the side that holds it.
+            const bool ours = camera.kind == CameraDifference::Kind::OnlyInFirst;
+            items.append(new QTreeWidgetItem(
+                {name, ours ? tr("only in the document") : tr("only in the file"), QString(), QString()}));
+            const CountedPtr<const Camera> held = ours ? document->GetCamera(uint32_t(camera.firstIndex))
+                                                       : m_other->GetCamera(uint32_t(camera.secondIndex));
+            for (const FieldDifference& field : camera.fields) {
+                if (!field.inMode)
+                    continue;
+                QString fieldName = FieldName(field.field);
+                QString value = ValueText(field, ours ? field.first : field.second);
+                if (std::strcmp(field.field, "switchLongitudeOffset") == 0 && held->HasTrackPosition()) {
+                    fieldName = tr("Switch Longitude");
+                    value = QString::fromStdString(Kelto::Vize::ShortNumberText(SwitchLongitude(*held)));
+                }
+                items.append(new QTreeWidgetItem(
+                    {name, fieldName, ours ? value : QString(), ours ? QString() : value}));
+            }
             break;
-        case CameraDifference::Kind::OnlyInSecond:
-            items.append(new QTreeWidgetItem({name, tr("only in the file"), QString(), QString()}));
-            break;
+        }
         case CameraDifference::Kind::Changed: {
             // As the form shows a track camera: its switch longitude absolute.
             const CountedPtr<const Camera> ours = document->GetCamera(uint32_t(camera.firstIndex));

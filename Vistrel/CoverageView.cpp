@@ -1,5 +1,6 @@
 #include "Vistrel/CoverageView.h"
 
+#include "Vistrel/CameraNames.h"
 #include "Vistrel/UserPrompts.h"
 
 #include "Util/Exception.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -128,7 +130,7 @@ struct CoverageView::Picture
     Layout layout;
     int first[2] = {-1, -1}; // each group's first and last camera, by index; -1 for none
     int last[2] = {-1, -1};
-    int drawnSelected = -1; // the camera drawn highlighted
+    std::vector<int> drawnSelected; // the cameras drawn highlighted, in order
     QImage image;
     QRegion dirty; // to be drawn again before the next paint
 
@@ -193,15 +195,38 @@ void CoverageView::SetCamFile(const CountedPtr<const CamFile>& file)
 
 void CoverageView::SetSelectedCamera(int index)
 {
-    if (m_selected == index)
+    SetSelectedCameras(index >= 0 ? std::vector<int>{index} : std::vector<int>(), index);
+}
+
+void CoverageView::SetSelectedCameras(std::vector<int> indexes, int current)
+{
+    indexes.erase(std::remove_if(indexes.begin(), indexes.end(), [](int index) { return index < 0; }),
+                  indexes.end());
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    m_current = std::binary_search(indexes.begin(), indexes.end(), current) ? current
+              : indexes.empty()                                             ? -1
+                                                                            : indexes.front();
+    if (m_selected == indexes)
         return;
-    m_selected = index;
-    if (m_picture->valid) {
-        const QRegion region = SelectionRegion(m_picture->drawnSelected) + SelectionRegion(index);
-        MarkDirty(region);
-    } else {
+    m_selected = std::move(indexes);
+    if (m_picture->valid)
+        MarkDirty(SelectionChange(m_picture->drawnSelected, m_selected));
+    else
         update();
-    }
+}
+
+// Where the highlight changes between two selections: around the cameras in one and
+// not the other.
+QRegion CoverageView::SelectionChange(const std::vector<int>& before, const std::vector<int>& after) const
+{
+    std::vector<int> changed;
+    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                  std::back_inserter(changed));
+    QRegion region;
+    for (int index : changed)
+        region += SelectionRegion(index);
+    return region;
 }
 
 void CoverageView::Refresh()
@@ -518,18 +543,19 @@ void CoverageView::DrawBand(QPainter& painter, const QRectF& band, const QColor&
         painter.fillRect(inside, hatching);
 }
 
-// The marks of every camera but the selected one. Marks are of one colour and of one
+// The marks of every camera but the selected ones. Marks are of one colour and of one
 // height in their row, so with an opaque colour the marks that overlap can be drawn as
 // one rectangle: overlapping edges round to overlapping runs of pixels, and the
 // pixels come out as drawing each mark gives them, at a fraction of the cost where
 // thousands of cameras crowd the rows.
-std::vector<QRectF> CoverageView::MarksToDraw(const Layout& layout, int selected, bool merge)
+std::vector<QRectF> CoverageView::MarksToDraw(const Layout& layout, const std::vector<int>& selected,
+                                              bool merge)
 {
     std::vector<QRectF> marks;
     std::vector<QRectF> rows[2];
     for (size_t i = 0; i < layout.entries.size(); ++i) {
         const Entry& entry = layout.entries[i];
-        if (entry.mark.isEmpty() || int(i) == selected)
+        if (entry.mark.isEmpty() || std::binary_search(selected.begin(), selected.end(), int(i)))
             continue;
         (merge ? rows[RowOf(entry.group)] : marks).push_back(entry.mark);
     }
@@ -554,8 +580,8 @@ std::vector<QRectF> CoverageView::MarksToDraw(const Layout& layout, int selected
 
 // Draws the layout; with a clip, only that region, and of the cameras only those whose
 // drawing reaches into it (the pixels come out as a whole drawing gives them there).
-void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QSizeF& size, int selected,
-                               const QRegion* clip) const
+void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QSizeF& size,
+                               const std::vector<int>& selected, const QRegion* clip) const
 {
     QRect bounds;
     if (clip) {
@@ -597,7 +623,7 @@ void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QS
         return;
     }
 
-    // Bands, then marks on top of them; the selected camera last of all.
+    // Bands, then marks on top of them; the selected cameras last of all.
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (size_t i = 0; i < layout.entries.size(); ++i) {
         const Entry& entry = layout.entries[i];
@@ -617,13 +643,18 @@ void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QS
         if (reaches(mark))
             painter.fillRect(mark, text);
     }
-    if (selected >= 0 && size_t(selected) < layout.entries.size()) {
-        const Entry& entry = layout.entries[size_t(selected)];
+    // Every selected camera outlined: its bands framed, its mark in the highlight.
+    painter.setBrush(Qt::NoBrush);
+    for (int index : selected) {
+        if (size_t(index) >= layout.entries.size())
+            continue;
+        const Entry& entry = layout.entries[size_t(index)];
         painter.setPen(QPen(highlight, 2));
-        painter.setBrush(Qt::NoBrush);
-        for (const QRectF& band : entry.bands)
-            painter.drawRect(band.adjusted(1, 1, -1, -1));
-        if (!entry.mark.isEmpty()) {
+        for (const QRectF& band : entry.bands) {
+            if (reaches(band))
+                painter.drawRect(band.adjusted(1, 1, -1, -1));
+        }
+        if (!entry.mark.isEmpty() && reaches(entry.mark)) {
             painter.fillRect(entry.mark.adjusted(-1, -1, 1, 1), highlight);
             painter.setPen(QPen(text, 1));
             painter.drawRect(entry.mark.adjusted(-1, -1, 1, 1));
@@ -713,7 +744,7 @@ void CoverageView::UpdatePicture()
         return;
     }
     if (picture.drawnSelected != m_selected)
-        picture.dirty += SelectionRegion(picture.drawnSelected) + SelectionRegion(m_selected);
+        picture.dirty += SelectionChange(picture.drawnSelected, m_selected);
     if (picture.dirty.isEmpty())
         return;
     QPainter painter(&picture.image);
@@ -852,8 +883,10 @@ void CoverageView::InsertEntry(int index, const Camera& camera)
         if (picture.last[row] >= index)
             ++picture.last[row];
     }
-    if (picture.drawnSelected >= index)
-        ++picture.drawnSelected;
+    for (int& selected : picture.drawnSelected) {
+        if (selected >= index)
+            ++selected;
+    }
     if (!entry.isTrackCamera)
         return; // not drawn
     if (FallsOutsideScale(entry))
@@ -918,10 +951,13 @@ void CoverageView::RemoveEntry(int index)
         if (picture.last[row] > index)
             --picture.last[row];
     }
-    if (picture.drawnSelected == index)
-        picture.drawnSelected = -1; // its highlight goes with its drawing
-    else if (picture.drawnSelected > index)
-        --picture.drawnSelected;
+    // Its highlight goes with its drawing.
+    std::vector<int>& drawn = picture.drawnSelected;
+    drawn.erase(std::remove(drawn.begin(), drawn.end(), index), drawn.end());
+    for (int& selected : drawn) {
+        if (selected > index)
+            --selected;
+    }
     if (!entry.isTrackCamera)
         return;
 
@@ -1060,9 +1096,9 @@ QString CoverageView::ToolTipFor(int index) const
     if (index < 0 || size_t(index) >= layout.entries.size() || !layout.entries[index].isTrackCamera)
         return QString();
     const Entry& entry = layout.entries[index];
-    QString tip = tr("%1 camera %2 of %3\nLongitude %4\nSwitch longitude %5")
-                      .arg(CameraGroupName(entry.group))
-                      .arg(entry.position + 1)
+    QString tip = tr("%1 of %2\nLongitude %3\nSwitch longitude %4")
+                      .arg(QString::fromStdString(
+                          Kelto::Vize::CameraName(entry.group, uint32_t(entry.position))))
                       .arg(entry.groupSize)
                       .arg(QString::number(entry.longitude, 'g', 6))
                       .arg(QString::number(entry.switchLongitude, 'g', 6));

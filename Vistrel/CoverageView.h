@@ -49,7 +49,14 @@ public:
     void SetCamFile(const Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile>& file);
     // The camera drawn highlighted, by its index in the file; -1 for none.
     void SetSelectedCamera(int index);
-    int GetSelectedCamera() const { return m_selected; }
+    // The cameras drawn highlighted (each band outlined, each mark in the highlight), by
+    // their indexes in the file, and the current one among them (the first when current
+    // is not among them).
+    void SetSelectedCameras(std::vector<int> indexes, int current);
+    // The current selected camera; -1 for none.
+    int GetSelectedCamera() const { return m_current; }
+    // The selected cameras, in file order.
+    const std::vector<int>& GetSelectedCameras() const { return m_selected; }
 
     // Geometry in widget coordinates at the widget's current size.
     // The row of a group (TV1 or TV2): its label and its track.
@@ -74,6 +81,10 @@ public:
     // longitude at its x, rounded to a whole track unit. False outside the rows' tracks
     // or while the file has no finite longitude to scale by.
     bool InsertPlaceAt(const QPointF& point, Kelto::Vize::Camera::Type& group, double& longitude) const;
+
+    // The tip shown over the camera's mark or band ("TV1 4 of 20", its longitude and
+    // switch longitude); empty for a camera without either.
+    QString ToolTipFor(int index) const;
 
     // The view drawn into an image of the given size (the widget's size when empty).
     QImage Render(const QSize& size = QSize()) const;
@@ -130,11 +141,12 @@ private:
                        std::vector<Entry>& entries) const;
     int PickColour(const int* neighbours, int count) const;
     void Paint(QPainter& painter, const QSizeF& size) const;
-    void PaintLayout(QPainter& painter, const Layout& layout, const QSizeF& size, int selected,
-                     const QRegion* clip) const;
+    void PaintLayout(QPainter& painter, const Layout& layout, const QSizeF& size,
+                     const std::vector<int>& selected, const QRegion* clip) const;
     static void DrawBand(QPainter& painter, const QRectF& band, const QColor& outline, const QColor& fill,
                          const QBrush& hatching);
-    static std::vector<QRectF> MarksToDraw(const Layout& layout, int selected, bool merge);
+    static std::vector<QRectF> MarksToDraw(const Layout& layout, const std::vector<int>& selected,
+                                           bool merge);
     QString RowLabel(Kelto::Vize::Camera::Type group, int count) const;
 
     // The picture kept between paints.
@@ -148,13 +160,14 @@ private:
     void AddLabelDirty(int row, int before, int after);
     void MarkDirty(const QRegion& region);
     QRegion SelectionRegion(int index) const;
+    QRegion SelectionChange(const std::vector<int>& before, const std::vector<int>& after) const;
     void UpdatePicture();
-    QString ToolTipFor(int index) const;
 
     // Not kept alive by the view: a camera file that only the track's cache holds is
     // read again from disk when it is opened again.
     std::weak_ptr<const Kelto::Vize::CamFile> m_file;
-    int m_selected = -1;
+    std::vector<int> m_selected; // in order
+    int m_current = -1;
     bool m_mergesMarks = true;
 
     // Each camera's colour, by the camera object; entries of cameras that are gone

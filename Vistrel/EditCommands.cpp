@@ -86,7 +86,17 @@ EditCommands::EditCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView* t
                               {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
     m_pasteValues = MakeAction(this, QStringLiteral("actionPasteValues"), QStringLiteral("Paste &Values"),
                                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)});
-    for (QAction* action : {m_copyCamera, m_pasteAfter, m_pasteValues}) {
+    // The tree's own keys for its commands: Delete deletes, as the tree's Delete key
+    // does (the action takes the key while it is enabled, the tree otherwise, so one
+    // press deletes once); Insert inserts after; Ctrl+A selects the group's cameras.
+    m_insertAfter = MakeAction(this, QStringLiteral("actionInsertAfter"), QStringLiteral("&Insert After"),
+                               {QKeySequence(Qt::Key_Insert)});
+    m_delete = MakeAction(this, QStringLiteral("actionDelete"), QStringLiteral("&Delete Camera"),
+                          {QKeySequence(Qt::Key_Delete)});
+    m_selectAll = MakeAction(this, QStringLiteral("actionSelectAll"), QStringLiteral("Select &All"),
+                             {QKeySequence(Qt::CTRL | Qt::Key_A)});
+    for (QAction* action :
+         {m_copyCamera, m_pasteAfter, m_pasteValues, m_insertAfter, m_delete, m_selectAll}) {
         action->setShortcutContext(Qt::WidgetShortcut);
         m_tree->addAction(action);
     }
@@ -114,6 +124,9 @@ EditCommands::EditCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView* t
     connect(m_copyCamera, &QAction::triggered, this, &EditCommands::OnCopyCamera);
     connect(m_pasteAfter, &QAction::triggered, this, &EditCommands::OnPasteAfter);
     connect(m_pasteValues, &QAction::triggered, this, &EditCommands::OnPasteValues);
+    connect(m_insertAfter, &QAction::triggered, m_tree, &CCamTreeView::InsertAfterSelected);
+    connect(m_delete, &QAction::triggered, m_tree, &CCamTreeView::DeleteSelected);
+    connect(m_selectAll, &QAction::triggered, this, &EditCommands::OnSelectAll);
     connect(m_checkCameras, &QAction::triggered, this, &EditCommands::OnCheckCameras);
     connect(m_shiftCameras, &QAction::triggered, this, &EditCommands::OnShiftCameras);
     connect(m_setValue, &QAction::triggered, this, &EditCommands::OnSetValue);
@@ -156,6 +169,10 @@ QMenu* EditCommands::AddEditMenu(QMenuBar* menuBar, QAction* before)
     menu->addAction(m_pasteAfter);
     menu->addAction(m_pasteValues);
     menu->addSeparator();
+    menu->addAction(m_insertAfter);
+    menu->addAction(m_delete);
+    menu->addAction(m_selectAll);
+    menu->addSeparator();
     menu->addAction(m_shiftCameras);
     menu->addAction(m_setValue);
     menu->addSeparator();
@@ -189,6 +206,9 @@ void EditCommands::OnDocumentChanged(const CamChange& change)
     case CamChange::Kind::CamerasSelected:
         break; // the end of a step on several cameras, each of whose changes came before
     }
+    // Insertions and deletions move the selected cameras' indexes.
+    if (change.kind == CamChange::Kind::CameraInserted || change.kind == CamChange::Kind::CameraDeleted)
+        ShowSelectionInCoverage();
     if (m_checkDialog && m_checkDialog->isVisible())
         ReportErrors([&] { m_checkDialog->Recheck(); });
     UpdateActions();
@@ -196,9 +216,40 @@ void EditCommands::OnDocumentChanged(const CamChange& change)
 
 void EditCommands::OnSelectionChanged()
 {
-    const int index = CCamTreeView::IndexOf(m_tree->SelectedItem());
-    m_coverage->SetSelectedCamera(index >= 0 ? index : -1);
+    ShowSelectionInCoverage();
     UpdateActions();
+}
+
+void EditCommands::ShowSelectionInCoverage()
+{
+    const int current = CCamTreeView::IndexOf(m_tree->SelectedItem());
+    m_coverage->SetSelectedCameras(m_tree->SelectedIndexes(), current >= 0 ? current : -1);
+}
+
+std::vector<int> EditCommands::GroupOfSelection() const
+{
+    std::vector<int> cameras;
+    const QTreeWidgetItem* selected = m_tree->SelectedItem();
+    if (!selected || selected == m_tree->TemplateItem() || selected == m_tree->TemplateRoot())
+        return cameras;
+    // A camera's group, or the group whose root is selected.
+    const QTreeWidgetItem* root = CCamTreeView::IndexOf(selected) >= 0 ? selected->parent() : selected;
+    if (!root)
+        return cameras;
+    for (int row = 0; row < root->childCount(); ++row) {
+        const int index = CCamTreeView::IndexOf(root->child(row));
+        if (index >= 0)
+            cameras.push_back(index);
+    }
+    return cameras;
+}
+
+void EditCommands::OnSelectAll()
+{
+    const std::vector<int> cameras = GroupOfSelection();
+    if (cameras.empty() || !CommitForm())
+        return;
+    m_tree->SelectCameras(cameras, CCamTreeView::IndexOf(m_tree->SelectedItem()));
 }
 
 void EditCommands::SelectCamera(int index)
@@ -223,16 +274,30 @@ void EditCommands::UpdateActions()
     const bool hasCamera = bool(CameraOf(selected));
     uint32_t index = 0;
     Camera::Type type = Camera::TV1;
-    m_copyCamera->setEnabled(hasCamera);
-    m_pasteValues->setEnabled(hasCamera);
-    m_pasteAfter->setEnabled(PastePlace(selected, index, type));
-    m_checkCameras->setEnabled(bool(m_doc->GetCamFile()));
-    bool trackCamera = false;
     const std::vector<uint32_t> cameras = SelectedCameras();
     CountedPtr<CamFile> file = m_doc->GetCamFile();
-    for (uint32_t camera : cameras)
-        trackCamera = trackCamera || file->GetCamera(camera)->HasTrackPosition();
-    m_shiftCameras->setEnabled(trackCamera);
+    // The commands on the selection name how many cameras they take.
+    const auto named = [](const QString& verb, size_t count) {
+        return count > 1 ? QStringLiteral("%1 %2 Cameras").arg(verb).arg(count)
+                         : QStringLiteral("%1 Camera").arg(verb);
+    };
+    m_copyCamera->setEnabled(hasCamera);
+    m_copyCamera->setText(named(QStringLiteral("&Copy"), cameras.size()));
+    m_pasteValues->setEnabled(hasCamera);
+    const bool pastePlace = PastePlace(selected, index, type);
+    m_pasteAfter->setEnabled(pastePlace);
+    // Insert After and Paste After take the same places: a TV1 or TV2 camera or root.
+    m_insertAfter->setEnabled(pastePlace);
+    size_t trackCameras = 0;
+    for (uint32_t camera : cameras) {
+        if (IsTrackType(file->GetCamera(camera)->GetType()))
+            ++trackCameras;
+    }
+    m_delete->setEnabled(trackCameras > 0);
+    m_delete->setText(named(QStringLiteral("&Delete"), trackCameras));
+    m_selectAll->setEnabled(!GroupOfSelection().empty());
+    m_checkCameras->setEnabled(bool(file));
+    m_shiftCameras->setEnabled(trackCameras > 0);
     m_setValue->setEnabled(!cameras.empty());
 }
 

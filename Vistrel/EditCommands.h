@@ -24,8 +24,10 @@ class CoverageView;
 
 // The main window's commands beyond the file commands, and the views that go with
 // them: the "&Edit" menu with "&Undo" and "&Redo" of the document's steps, "&Copy
-// Camera", "Paste &After" and "Paste &Values" through the system clipboard, "Shi&ft
-// Cameras..." and "Se&t Value..." on the selected cameras, and "C&heck Cameras...";
+// Camera", "Paste &After" and "Paste &Values" through the system clipboard, "&Insert
+// After", "&Delete Camera" and "Select &All" as the tree has them, "Shi&ft Cameras..." and
+// "Se&t Value..." on the selected cameras, and "C&heck Cameras..."; the commands on the
+// selection name its count ("&Copy 5 Cameras", "&Delete 5 Cameras");
 // "Export Coverage &Image..." for the File menu; the coverage view in a dock under the
 // panes, whose "Insert Camera Here" (and double-click) inserts a camera. Every command first commits the
 // form, so that it works on the values the form shows, and a field that holds no number stops it.
@@ -49,6 +51,8 @@ public:
     void OnCopyCamera();
     void OnPasteAfter();
     void OnPasteValues();
+    // Selects every camera of the selected camera's group (or of the selected root).
+    void OnSelectAll();
     void OnCheckCameras();
     void OnExportCoverage();
     void OnShiftCameras();
@@ -70,6 +74,9 @@ private:
     void OnSelectionChanged();
     void SelectCamera(int index);
     void UpdateActions();
+    void ShowSelectionInCoverage();
+    // The file indexes of the cameras of the selection's group; empty for the template.
+    std::vector<int> GroupOfSelection() const;
     // The camera of a tree item: a camera of the file, the template camera, or none.
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> CameraOf(const QTreeWidgetItem* item) const;
     // The selected cameras of the file, in file order.
@@ -90,6 +97,9 @@ private:
     QAction* m_copyCamera;
     QAction* m_pasteAfter;
     QAction* m_pasteValues;
+    QAction* m_insertAfter;
+    QAction* m_delete;
+    QAction* m_selectAll;
     QAction* m_checkCameras;
     QAction* m_shiftCameras;
     QAction* m_setValue;

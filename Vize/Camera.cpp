@@ -17,6 +17,13 @@ const char* CameraGroupName(Camera::Type group)
     return "unknown";
 }
 
+std::string CameraName(Camera::Type group, uint32_t indexInGroup)
+{
+    if (group == Camera::Pitlane)
+        return CameraGroupName(group);
+    return std::string(CameraGroupName(group)) + " " + std::to_string(uint64_t(indexInGroup) + 1);
+}
+
 bool Camera::HasTrackPosition() const
 {
     return false;

@@ -3,6 +3,9 @@
 #include "Util/BinaryStream.h"
 #include "Util/CountedPtr.h"
 
+#include <cstdint>
+#include <string>
+
 namespace Kelto::Vize {
 
 using Util::CountedPtr;
@@ -76,5 +79,11 @@ public:
 // The name of a camera group as files, reports and the editor write it: "TV1", "TV2",
 // "Pitlane".
 const char* CameraGroupName(Camera::Type group);
+
+// A camera's name for people, the one every report, table and view uses: its group and
+// its number within the group, counted from 1 ("TV1 4" is the fourth TV1 camera). The
+// file's one pit-lane camera is "Pitlane". Machine output (JSON) keeps positions
+// counted from 0 instead.
+std::string CameraName(Camera::Type group, uint32_t indexInGroup);
 
 } // namespace Kelto::Vize

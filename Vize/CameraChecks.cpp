@@ -123,7 +123,7 @@ std::vector<CameraIssue> CheckCameras(const CamFile& file)
 
 std::string IssueCameraName(const CameraIssue& issue)
 {
-    return std::string(CameraGroupName(issue.group)) + " " + std::to_string(issue.indexInGroup);
+    return CameraName(issue.group, issue.indexInGroup);
 }
 
 } // namespace Kelto::Vize

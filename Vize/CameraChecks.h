@@ -30,9 +30,8 @@ struct CameraIssue
 // already). The cameras must be GPL cameras.
 std::vector<CameraIssue> CheckCameras(const CamFile& file);
 
-// The camera an issue concerns, as every report of the checks names it: the group and
-// the camera's index within it, counted from 0 as the camera exports do ("TV1 0",
-// "TV2 3", "Pitlane 0").
+// The camera an issue concerns, as every report of the checks names it: CameraName,
+// numbered from 1 within the group ("TV1 1" is the first TV1 camera, "Pitlane").
 std::string IssueCameraName(const CameraIssue& issue);
 
 } // namespace Kelto::Vize

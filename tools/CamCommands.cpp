@@ -109,7 +109,7 @@ nlohmann::ordered_json CameraAsJson(const Camera& camera, uint32_t index)
 std::vector<std::string> CameraAsRow(const Camera& camera, uint32_t index)
 {
     const std::string none = "-";
-    std::vector<std::string> row = {CameraGroupName(camera.GetType()), std::to_string(index)};
+    std::vector<std::string> row = {Vize::CameraName(camera.GetType(), index)};
     if (camera.HasTrackPosition()) {
         const float switchLongitude = camera.GetLongitude() + camera.GetSwitchLongitudeOffset();
         row.insert(row.end(), {FormatNumber(camera.GetLongitude()), FormatNumber(camera.GetLatitude()),
@@ -159,10 +159,10 @@ int Show(const ShowOptions& options)
         return ExitSuccess;
     }
 
-    Table table({"Group", "Index", "Longitude/X", "Latitude/Y", "Altitude/Z", "Switch", "Mode", "StartZoom",
+    Table table({"Camera", "Longitude/X", "Latitude/Y", "Altitude/Z", "Switch", "Mode", "StartZoom",
                  "MidZoom", "EndZoom", "Yaw", "Pitch", "Roll", "FoV", "FoV2", "FoV3"});
-    for (size_t column = 1; column < 16; ++column)
-        table.SetRightAligned(column, column != 6);
+    for (size_t column = 1; column < 15; ++column)
+        table.SetRightAligned(column, column != 5);
     ForEachCamera(*source.file,
                   [&](const Camera& camera, uint32_t index) { table.AddRow(CameraAsRow(camera, index)); });
     std::cout << SourceText(source) << "\n\n";
@@ -465,10 +465,12 @@ void AddCamCommands(CLI::App& app, Action& action)
 
     auto show = std::make_shared<ShowOptions>();
     CLI::App* showCommand = cam->add_subcommand(
-        "show", "Show the cameras: group, index inside the group, longitude, latitude, altitude, switch\n"
-                "longitude (absolute), mode, and the zooms or yaw, pitch, roll and fields of vision.\n"
-                "Angles (yaw, pitch, roll, the first field of vision) are in degrees; numbers have six\n"
-                "significant digits. The pit-lane camera has X, Y and Z in the position columns.");
+        "show", "Show the cameras: the camera (its group and its number in the group, counted from 1:\n"
+                "TV1 4 is the fourth TV1 camera), longitude, latitude, altitude, switch longitude\n"
+                "(absolute), mode, and the zooms or yaw, pitch, roll and fields of vision. Angles (yaw,\n"
+                "pitch, roll, the first field of vision) are in degrees; numbers have six significant\n"
+                "digits. The pit-lane camera has X, Y and Z in the position columns. In JSON, index is\n"
+                "the camera's position in its group counted from 0 (TV1 4 has index 3).");
     showCommand->add_option("PATH", show->path, pathHelp)->required();
     showCommand->add_flag("--json", show->json,
                           "Write JSON instead of a table (values that are not finite are null)");
@@ -476,11 +478,12 @@ void AddCamCommands(CLI::App& app, Action& action)
 
     auto check = std::make_shared<CheckOptions>();
     CLI::App* checkCommand = cam->add_subcommand(
-        "check", "List likely mistakes, one line each with the camera it concerns (group and index\n"
-                 "inside the group): a longitude or switch longitude that is not greater than the\n"
-                 "previous camera's of its group, a value that is not finite, an unusual mode word.\n"
-                 "Changes nothing. Exit status 0 when nothing was found, exit status 1 when something\n"
-                 "was found (or the camera file could not be read).");
+        "check", "List likely mistakes, one line each with the camera it concerns (its group and its\n"
+                 "number in the group, counted from 1: TV1 4 is the fourth TV1 camera): a longitude or\n"
+                 "switch longitude that is not greater than the previous camera's of its group, a value\n"
+                 "that is not finite, an unusual mode word. In JSON, index is the position in the group\n"
+                 "counted from 0. Changes nothing. Exit status 0 when nothing was found, exit status 1\n"
+                 "when something was found (or the camera file could not be read).");
     checkCommand->add_option("PATH", check->path, pathHelp)->required();
     checkCommand->add_flag("--json", check->json, "Write JSON instead of lines");
     checkCommand->callback([&action, check] { action = [check] { return Check(*check); }; });

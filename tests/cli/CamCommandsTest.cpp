@@ -64,17 +64,18 @@ TEST(CamShow, TableShowsEveryCameraWithDegreesAndTheAbsoluteSwitchLongitude)
     const auto rows = Rows(result.out);
     ASSERT_EQ(rows.size(), 7u) << result.out;
     EXPECT_EQ(rows[0], std::vector<std::string>{dir / "oval.cam"});
-    EXPECT_EQ(rows[2], (std::vector<std::string>{"Group", "Index", "Longitude/X", "Latitude/Y", "Altitude/Z",
+    // The camera's name numbers it from 1 in its group ("TV2 2" is the second TV2 camera).
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"Camera", "Longitude/X", "Latitude/Y", "Altitude/Z",
                                                  "Switch", "Mode", "StartZoom", "MidZoom", "EndZoom", "Yaw",
                                                  "Pitch", "Roll", "FoV", "FoV2", "FoV3"}));
-    EXPECT_EQ(rows[3], (std::vector<std::string>{"TV1", "0", "1000", "5", "8", "700", "free", "0.1", "0.3",
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"TV1", "1", "1000", "5", "8", "700", "free", "0.1", "0.3",
                                                  "0.07", "-", "-", "-", "-", "-", "-"}));
-    EXPECT_EQ(rows[4], (std::vector<std::string>{"TV2", "0", "1234.57", "-2", "3", "1284.57", "fixed", "-",
+    EXPECT_EQ(rows[4], (std::vector<std::string>{"TV2", "1", "1234.57", "-2", "3", "1284.57", "fixed", "-",
                                                  "-", "-", "90", "5.72958", "0", "77.9943", "0", "-0.125"}));
-    EXPECT_EQ(rows[5], (std::vector<std::string>{"TV2", "1", "2000", "0", "0", "2000", "fixed", "(7)", "-",
+    EXPECT_EQ(rows[5], (std::vector<std::string>{"TV2", "2", "2000", "0", "0", "2000", "fixed", "(7)", "-",
                                                  "-", "-", "0", "0", "0", "57.2958", "2", "3"}));
-    EXPECT_EQ(rows[6], (std::vector<std::string>{"Pitlane", "0", "10", "20", "30", "-", "fixed", "-", "-",
-                                                 "-", "0", "-22.9183", "0", "77.9943", "0", "-0.125"}));
+    EXPECT_EQ(rows[6], (std::vector<std::string>{"Pitlane", "10", "20", "30", "-", "fixed", "-", "-", "-",
+                                                 "0", "-22.9183", "0", "77.9943", "0", "-0.125"}));
 }
 
 TEST(CamShow, JsonHoldsTheSameValues)

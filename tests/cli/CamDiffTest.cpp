@@ -46,32 +46,87 @@ TEST(CamDiff, TableListsEachDifferenceWithBothValuesAndASummary)
     WriteFile(dir / "a.cam", First());
     WriteFile(dir / "b.cam", Second());
 
+    // Cameras numbered from 1 in their group; the camera only in B with the values its
+    // mode uses.
     const Result shown = RunCli({"cam", "diff", dir / "a.cam", dir / "b.cam"});
     EXPECT_EQ(shown.status, 1);
     EXPECT_EQ(shown.err, "");
     EXPECT_EQ(shown.out, "A: " + (dir / "a.cam") + "\nB: " + (dir / "b.cam")
                              + "\n\n"
-                               "Camera  Field      A      B\n"
-                               "TV1 0   longitude  1000   1000.5\n"
-                               "TV2 0   mode       fixed  fixed (7)\n"
-                               "TV2 0   yaw        90     57.2958\n"
-                               "TV2 1   only in B\n"
+                               "Camera  Field                  A      B\n"
+                               "TV1 1   longitude              1000   1000.5\n"
+                               "TV2 1   mode                   fixed  fixed (7)\n"
+                               "TV2 1   yaw                    90     57.2958\n"
+                               "TV2 2   only in B\n"
+                               "TV2 2   longitude                     3000\n"
+                               "TV2 2   latitude                      5\n"
+                               "TV2 2   altitude                      8\n"
+                               "TV2 2   switchLongitudeOffset         -300\n"
+                               "TV2 2   mode                          free\n"
+                               "TV2 2   startZoom                     0.1\n"
+                               "TV2 2   midZoom                       0.3\n"
+                               "TV2 2   endZoom                       0.07\n"
                                "\n"
                                "3 cameras differ: 2 changed, 1 only in B; 1 the same.\n");
 
-    // Exactly as cam export writes the values: radians, the mode word. The other way
-    // round the extra camera is only in A.
+    // Exactly as cam export writes the values: radians, the mode word, and every stored
+    // value of the camera only in one file. The other way round it is only in A.
     const Result exact = RunCli({"cam", "diff", "--exact", dir / "b.cam", dir / "a.cam"});
     EXPECT_EQ(exact.status, 1);
-    EXPECT_EQ(exact.out, "A: " + (dir / "b.cam") + "\nB: " + (dir / "a.cam")
-                             + "\n\n"
-                               "Camera  Field      A       B\n"
-                               "TV1 0   longitude  1000.5  1000\n"
-                               "TV2 0   mode       7       1\n"
-                               "TV2 0   yaw        1       1.5707964\n"
-                               "TV2 1   only in A\n"
-                               "\n"
-                               "3 cameras differ: 2 changed, 1 only in A; 1 the same.\n");
+    EXPECT_EQ(exact.out.substr(0, exact.out.find("TV2 2")),
+              "A: " + (dir / "b.cam") + "\nB: " + (dir / "a.cam")
+                  + "\n\n"
+                    "Camera  Field                  A       B\n"
+                    "TV1 1   longitude              1000.5  1000\n"
+                    "TV2 1   mode                   7       1\n"
+                    "TV2 1   yaw                    1       1.5707964\n");
+    for (const char* row : {"TV2 2   only in A\n", "TV2 2   mode                   0\n",
+                            "TV2 2   startZoom              0.1\n", "TV2 2   fieldOfVision3         0\n"})
+        EXPECT_NE(exact.out.find(row), std::string::npos) << row << exact.out;
+    EXPECT_NE(exact.out.find("\n3 cameras differ: 2 changed, 1 only in A; 1 the same.\n"), std::string::npos);
+}
+
+// One camera inserted at the start of the lap: one row only in B, the others pair as
+// before; --by-index pairs by the position in the group, as the earlier tool did.
+TEST(CamDiff, InsertionsAreOneCameraAndByIndexKeepsThePositions)
+{
+    TempDir dir;
+    WriteFile(dir / "a.cam", CameraFile({FreeAt(1000), FreeAt(2000), FreeAt(3000)}, {}));
+    WriteFile(dir / "b.cam", CameraFile({FreeAt(500), FreeAt(1000), FreeAt(2000), FreeAt(3000)}, {}));
+    WriteFile(dir / "c.cam",
+              CameraFile({FreeAt(1000), FreeAt(2000), FixedAt(2500, HalfPi), FreeAt(3000.5f)}, {}));
+
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string firstRow; // the table's first row after its heading
+        std::string summary;
+    };
+    const Case cases[] = {
+        {{dir / "a.cam", dir / "b.cam"}, "TV1 1   only in B", "1 camera differs: 1 only in B; 4 the same."},
+        {{dir / "b.cam", dir / "a.cam"}, "TV1 1   only in A", "1 camera differs: 1 only in A; 4 the same."},
+        {{"--by-index", dir / "a.cam", dir / "b.cam"},
+         "TV1 1   longitude              1000  500",
+         "4 cameras differ: 3 changed, 1 only in B; 1 the same."},
+        // Inserted before the last camera, which changed: named by both numbers.
+        {{dir / "a.cam", dir / "c.cam"},
+         "TV1 3           only in B",
+         "2 cameras differ: 1 changed, 1 only in B; 3 the same."},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> arguments = {"cam", "diff"};
+        arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+        const Result result = RunCli(arguments);
+        EXPECT_EQ(result.status, 1) << test.summary;
+        const size_t heading = result.out.find("Camera ");
+        ASSERT_NE(heading, std::string::npos) << result.out;
+        const size_t row = result.out.find('\n', heading) + 1;
+        EXPECT_EQ(result.out.substr(row, result.out.find('\n', row) - row), test.firstRow) << result.out;
+        EXPECT_NE(result.out.find("\n" + test.summary + "\n"), std::string::npos) << result.out;
+    }
+    const Result moved = RunCli({"cam", "diff", dir / "a.cam", dir / "c.cam"});
+    EXPECT_NE(moved.out.find("\nTV1 3 (4 in B)  longitude              3000  3000.5\n"), std::string::npos)
+        << moved.out;
 }
 
 TEST(CamDiff, ValuesThatDifferOnlyInTheirBitsAreDifferences)
@@ -85,8 +140,8 @@ TEST(CamDiff, ValuesThatDifferOnlyInTheirBitsAreDifferences)
 
     const Result exact = RunCli({"cam", "diff", "--exact", dir / "a.cam", dir / "b.cam"});
     EXPECT_EQ(exact.status, 1);
-    EXPECT_NE(exact.out.find("TV1 0   longitude       0  -0\n"), std::string::npos) << exact.out;
-    EXPECT_NE(exact.out.find("TV1 0   fieldOfVision2  0  nan:0x7fc00001\n"), std::string::npos) << exact.out;
+    EXPECT_NE(exact.out.find("TV1 1   longitude       0  -0\n"), std::string::npos) << exact.out;
+    EXPECT_NE(exact.out.find("TV1 1   fieldOfVision2  0  nan:0x7fc00001\n"), std::string::npos) << exact.out;
 }
 
 TEST(CamDiff, SameCamerasExitZeroWhereverTheyAreFound)
@@ -123,12 +178,20 @@ TEST(CamDiff, JsonForScripts)
     EXPECT_EQ(value["exact"], false);
     EXPECT_EQ(value["summary"], nlohmann::json::parse(R"({"changed": 2, "onlyInA": 0, "onlyInB": 1,
         "unchanged": 1, "text": "3 cameras differ: 2 changed, 1 only in B; 1 the same."})"));
+    // Positions counted from 0; a camera only in B with every stored value, in B.
     EXPECT_EQ(value["cameras"], nlohmann::json::parse(R"([
-        {"group": "TV1", "index": 0, "status": "changed",
+        {"group": "TV1", "index": 0, "indexInA": 0, "indexInB": 0, "status": "changed",
          "fields": [{"field": "longitude", "a": 1000, "b": 1000.5}]},
-        {"group": "TV2", "index": 0, "status": "changed",
+        {"group": "TV2", "index": 0, "indexInA": 0, "indexInB": 0, "status": "changed",
          "fields": [{"field": "mode", "a": 1, "b": 7}, {"field": "yaw", "a": 90, "b": 57.2958}]},
-        {"group": "TV2", "index": 1, "status": "onlyInB"}])"));
+        {"group": "TV2", "index": 1, "indexInA": null, "indexInB": 1, "status": "onlyInB",
+         "fields": [{"field": "longitude", "b": 3000}, {"field": "latitude", "b": 5},
+                    {"field": "altitude", "b": 8}, {"field": "switchLongitudeOffset", "b": -300},
+                    {"field": "mode", "b": 0}, {"field": "startZoom", "b": 0.1},
+                    {"field": "midZoom", "b": 0.3}, {"field": "endZoom", "b": 0.07},
+                    {"field": "yaw", "b": 0}, {"field": "pitch", "b": 0}, {"field": "roll", "b": 0},
+                    {"field": "fieldOfVision1", "b": 0}, {"field": "fieldOfVision2", "b": 0},
+                    {"field": "fieldOfVision3", "b": 0}]}])"));
 
     const Result exact = RunCli({"cam", "diff", "--json", "--exact", dir / "a.cam", dir / "b.cam"});
     const auto exactValue = nlohmann::json::parse(exact.out);

@@ -215,16 +215,17 @@ TEST(CamCheck, ListsLikelyMistakesWithTheirCameraAndFailsWhenThereAreAny)
         cameras.push_back(line.substr(0, line.find(':')));
         start = end + 1;
     }
-    // TV1 1 comes before TV1 0 along the track; TV2 1 has mode word 7.
-    EXPECT_EQ(cameras, (std::vector<std::string>{"TV1 1", "TV1 1", "TV2 1"})) << bad.out;
-    EXPECT_NE(bad.out.find("TV2 1: "), std::string::npos);
+    // Numbered from 1 in the group: TV1 2 comes before TV1 1 along the track; TV2 2 has
+    // mode word 7.
+    EXPECT_EQ(cameras, (std::vector<std::string>{"TV1 2", "TV1 2", "TV2 2"})) << bad.out;
+    EXPECT_NE(bad.out.find("TV2 2: "), std::string::npos);
 
     const Result json = RunCli({"cam", "check", "--json", dir / "bad.cam"});
     EXPECT_EQ(json.status, 1);
     const auto value = nlohmann::json::parse(json.out);
     ASSERT_EQ(value["issues"].size(), 3u);
     EXPECT_EQ(value["issues"][2]["group"], "TV2");
-    EXPECT_EQ(value["issues"][2]["index"], 1);
+    EXPECT_EQ(value["issues"][2]["index"], 1) << "JSON counts positions from 0";
     EXPECT_FALSE(value["issues"][2]["message"].get<std::string>().empty());
 
     const Result missing = RunCli({"cam", "check", dir / "none.cam"});

@@ -53,9 +53,9 @@ TEST_F(CheckCamerasCommand, ListsTheMistakesAndSelectsTheirCameras)
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), "Check Cameras");
     EXPECT_EQ(Lines(),
-              (QStringList{"TV1 1: Longitude 900 is not greater than the previous camera's 1000",
-                           "TV1 1: Switch longitude 600 is not greater than the previous camera's 700",
-                           "TV2 0: Mode word 3 is neither 0 (free) nor 1 (fixed)"}));
+              (QStringList{"TV1 2: Longitude 900 is not greater than the previous camera's 1000",
+                           "TV1 2: Switch longitude 600 is not greater than the previous camera's 700",
+                           "TV2 1: Mode word 3 is neither 0 (free) nor 1 (fixed)"}));
     EXPECT_EQ(FileBytes(), before);
     EXPECT_FALSE(Doc()->IsModified());
     EXPECT_EQ(Stack()->count(), 0);
@@ -68,20 +68,20 @@ TEST_F(CheckCamerasCommand, ListsTheMistakesAndSelectsTheirCameras)
     Type(Field("editX"), "1900");
     Type(Field("editSwitchLongitude"), "1600");
     Click(Tree()->TV1Root());
-    EXPECT_EQ(Lines(), QStringList{"TV2 0: Mode word 3 is neither 0 (free) nor 1 (fixed)"});
+    EXPECT_EQ(Lines(), QStringList{"TV2 1: Mode word 3 is neither 0 (free) nor 1 (fixed)"});
 
     // Looking at the camera with the mode word 3 leaves its record as it is.
     DoubleClick(0);
     EXPECT_EQ(SelectedIndex(), 2);
     Click(Tree()->TV1Root());
-    EXPECT_EQ(Lines(), QStringList{"TV2 0: Mode word 3 is neither 0 (free) nor 1 (fixed)"});
+    EXPECT_EQ(Lines(), QStringList{"TV2 1: Mode word 3 is neither 0 (free) nor 1 (fixed)"});
 
     // The check sees the form's typing too: it commits first.
     Click(Tree()->CameraItem(1));
     Type(Field("editX"), "500");
     Trigger("actionCheckCameras");
-    EXPECT_EQ(Lines(), (QStringList{"TV1 1: Longitude 500 is not greater than the previous camera's 1000",
-                                    "TV2 0: Mode word 3 is neither 0 (free) nor 1 (fixed)"}));
+    EXPECT_EQ(Lines(), (QStringList{"TV1 2: Longitude 500 is not greater than the previous camera's 1000",
+                                    "TV2 1: Mode word 3 is neither 0 (free) nor 1 (fixed)"}));
     EXPECT_EQ(Cam(1)->GetLongitude(), 500.0f);
 
     // A new document: nothing to report.

@@ -60,15 +60,15 @@ TEST(CheckCamerasDialog, ListsEachKindOfMistakeWithItsCamera)
         const char* message;
     } cases[] = {
         {"longitudes not increasing", [](GPLCamFile& f) { f.GetCamera(1)->SetTrackPosition(900, 5, 8, 200); },
-         1, "TV1 1", "Longitude 900 is not greater than the previous camera's 1000"},
+         1, "TV1 2", "Longitude 900 is not greater than the previous camera's 1000"},
         {"switch longitudes not increasing",
-         [](GPLCamFile& f) { f.GetCamera(3)->SetTrackPosition(900, 5, 8, -500); }, 3, "TV2 1",
+         [](GPLCamFile& f) { f.GetCamera(3)->SetTrackPosition(900, 5, 8, -500); }, 3, "TV2 2",
          "Switch longitude 400 is not greater than the previous camera's 500"},
         {"a value that is not finite",
-         [](GPLCamFile& f) { SetWord(f, 2, GPLTrackCamera::LatitudeWord, 0x7F800000u); }, 2, "TV2 0",
+         [](GPLCamFile& f) { SetWord(f, 2, GPLTrackCamera::LatitudeWord, 0x7F800000u); }, 2, "TV2 1",
          "Latitude is not finite (inf)"},
         {"a mode word other than 0 and 1", [](GPLCamFile& f) { SetWord(f, 0, GPLTrackCamera::ModeWord, 7); },
-         0, "TV1 0", "Mode word 7 is neither 0 (free) nor 1 (fixed)"},
+         0, "TV1 1", "Mode word 7 is neither 0 (free) nor 1 (fixed)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,7 +99,7 @@ TEST(CheckCamerasDialog, ListsEachKindOfMistakeWithItsCamera)
 
 TEST(CheckCamerasDialog, PickingALineAsksForItsCamera)
 {
-    // Two mistakes: TV1 1 goes back, the pit-lane camera has a NaN yaw.
+    // Two mistakes: TV1 2 goes back, the pit-lane camera has a NaN yaw.
     auto file = MakeCamFile({{Camera::TV1, 1000, -300}, {Camera::TV1, 800, -300}, {Camera::TV2, 500, 0}});
     file->GetCamera(3)->SetFixed(std::numeric_limits<double>::quiet_NaN(), 0, 0, 1, 0, 0);
 
@@ -109,7 +109,7 @@ TEST(CheckCamerasDialog, PickingALineAsksForItsCamera)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QTreeWidget* list = IssueList(dialog);
     ASSERT_EQ(list->topLevelItemCount(), 3); // longitude and switch longitude of camera 1, pit-lane yaw
-    EXPECT_EQ(list->topLevelItem(2)->text(0), "Pitlane 0");
+    EXPECT_EQ(list->topLevelItem(2)->text(0), "Pitlane");
     EXPECT_TRUE(list->topLevelItem(2)->text(1).startsWith("Yaw is not finite"))
         << list->topLevelItem(2)->text(1).toStdString();
     EXPECT_EQ(dialog.findChild<QLabel*>("checkSummary")->text(),
@@ -132,7 +132,7 @@ TEST(CheckCamerasDialog, PickingALineAsksForItsCamera)
     file->GetCamera(1)->SetTrackPosition(1800, 5, 8, -300);
     QTest::mouseClick(dialog.findChild<QPushButton*>("checkAgainButton"), Qt::LeftButton);
     ASSERT_EQ(list->topLevelItemCount(), 1);
-    EXPECT_EQ(list->topLevelItem(0)->text(0), "Pitlane 0");
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "Pitlane");
 
     dialog.SetCamFile(nullptr);
     EXPECT_EQ(list->topLevelItemCount(), 0);

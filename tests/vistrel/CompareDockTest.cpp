@@ -79,17 +79,26 @@ TEST_F(CompareDock, CompareWithSavedFollowsEditsUndoAndSave)
 
     // An edit in the form shows at once, as the form shows values.
     EditField(1, "editX", "2600.5");
-    EXPECT_EQ(Lines(), (LineList{{"TV1 camera 2", "Longitude", "2600.5", "2000"}}));
+    EXPECT_EQ(Lines(), (LineList{{"TV1 2", "Longitude", "2600.5", "2000"}}));
     EXPECT_EQ(Summary(),
               Plain("The document against " + path + ": 1 camera differs: 1 changed; 3 the same."));
 
-    // Undo takes it back; a deletion pairs the cameras anew.
+    // Undo takes it back; a deleted camera is one camera only in the file, with its
+    // values, and the camera after it still pairs with its counterpart.
     Stack()->undo();
     EXPECT_EQ(List()->topLevelItemCount(), 0);
     Doc()->DeleteCamera(0);
-    EXPECT_EQ(Lines(), (LineList{{"TV1 camera 1", "Longitude", "2000", "1000"},
-                                 {"TV1 camera 1", "Switch Longitude", "1700", "700"},
-                                 {"TV1 camera 2", "only in the file", "", ""}}));
+    EXPECT_EQ(Lines(), (LineList{{"TV1 1", "only in the file", "", ""},
+                                 {"TV1 1", "Longitude", "", "1000"},
+                                 {"TV1 1", "Latitude", "", "5"},
+                                 {"TV1 1", "Altitude", "", "8"},
+                                 {"TV1 1", "Switch Longitude", "", "700"},
+                                 {"TV1 1", "Mode", "", "Tracking"},
+                                 {"TV1 1", "Start Zoom", "", "0.1"},
+                                 {"TV1 1", "Mid Zoom", "", "0.3"},
+                                 {"TV1 1", "End Zoom", "", "0.07"}}));
+    EXPECT_EQ(Summary(),
+              Plain("The document against " + path + ": 1 camera differs: 1 only in the file; 3 the same."));
 
     // Once saved, the saved file is read again: nothing differs.
     ASSERT_TRUE(Frame()->OnFileSave());
@@ -116,28 +125,38 @@ TEST_F(CompareDock, CompareWithFileShowsEveryKindOfDifferenceAndSelectsByDoubleC
     EXPECT_EQ(share.compareDialogs, 1);
     EXPECT_TRUE(Dock()->isVisible());
     // The switch longitude as the form shows it, absolute.
-    EXPECT_EQ(Lines(), (LineList{{"TV2 camera 1", "Switch Longitude", "1200", "1300"},
-                                 {"TV2 camera 1", "Mode", "Tracking", "Fixed"},
-                                 {"TV2 camera 1", "Yaw", "0", "90"},
-                                 {"TV2 camera 2", "only in the file", "", ""},
-                                 {"Pitlane camera", "Z", "0", "-4.5"}}));
+    // A camera only in the file with the values its mode uses, in the file's column.
+    const LineList onlyInFile = {{"TV2 2", "only in the file", "", ""},
+                                 {"TV2 2", "Longitude", "", "3000"},
+                                 {"TV2 2", "Latitude", "", "5"},
+                                 {"TV2 2", "Altitude", "", "8"},
+                                 {"TV2 2", "Switch Longitude", "", "2700"},
+                                 {"TV2 2", "Mode", "", "Tracking"},
+                                 {"TV2 2", "Start Zoom", "", "0.1"},
+                                 {"TV2 2", "Mid Zoom", "", "0.3"},
+                                 {"TV2 2", "End Zoom", "", "0.07"}};
+    EXPECT_EQ(Lines(), LineList({{"TV2 1", "Switch Longitude", "1200", "1300"},
+                                 {"TV2 1", "Mode", "Tracking", "Fixed"},
+                                 {"TV2 1", "Yaw", "0", "90"}})
+                           + onlyInFile + LineList({{"Pitlane", "Z", "0", "-4.5"}}));
     EXPECT_EQ(Summary(), Plain("The document against " + other
                                + ": 3 cameras differ: 2 changed, 1 only in the file; 1 the same."));
 
     // A double-click on a line selects the document's camera; the form shows it.
     DoubleClickLine(1);
     EXPECT_EQ(SelectedIndex(), 1);
-    DoubleClickLine(4);
+    DoubleClickLine(12);
     EXPECT_EQ(SelectedIndex(), 2);
     EXPECT_EQ(Field("editZ")->text(), "0");
     // A camera that only the file holds has nothing to select.
     DoubleClickLine(3);
     EXPECT_EQ(SelectedIndex(), 2);
+    DoubleClickLine(5);
+    EXPECT_EQ(SelectedIndex(), 2);
 
     // The comparison goes on with the document's cameras after an edit through the form.
     EditField(2, "editZ", "-4.5");
-    EXPECT_EQ(Lines().size(), 4);
-    EXPECT_EQ(Lines().last(), (QStringList{"TV2 camera 2", "only in the file", "", ""}));
+    EXPECT_EQ(Lines().mid(3), onlyInFile);
 }
 
 TEST_F(CompareDock, NothingToCompareOrAFileThatCannotBeRead)
@@ -175,7 +194,7 @@ TEST_F(CompareDock, SavedCamerasOfAnArchiveAreReadFromTheArchive)
 
     Trigger("actionCompareWithSaved");
     EXPECT_TRUE(share.messages.isEmpty()) << share.messages.join("|").toStdString();
-    EXPECT_EQ(Lines(), (LineList{{"TV1 camera 1", "Longitude", "1111", "1000"}}));
+    EXPECT_EQ(Lines(), (LineList{{"TV1 1", "Longitude", "1111", "1000"}}));
     EXPECT_EQ(Summary(), Plain("The document against spa.cam in the archive " + folder
                                + "/spa.dat: 1 camera differs: 1 changed; 2 the same."));
 }

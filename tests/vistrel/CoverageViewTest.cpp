@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -270,6 +271,43 @@ TEST(CoverageView, TheSelectedCameraIsDrawnHighlighted)
     EXPECT_EQ(f.view.Render(), plain);
 }
 
+// Every selected camera is outlined: its mark in the highlight colour, the others' in the
+// text colour; the current one is drawn as the others.
+TEST(CoverageView, EverySelectedCameraIsDrawnHighlighted)
+{
+    ViewFixture f(MakeCamFile({{Camera::TV1, 1000, -300},
+                               {Camera::TV1, 2000, -300},
+                               {Camera::TV1, 3000, -300},
+                               {Camera::TV2, 1500, -300},
+                               {Camera::TV2, 2500, -300}}));
+    const QRgb highlight = f.view.palette().color(QPalette::Highlight).rgb();
+    const struct
+    {
+        std::vector<int> selected;
+        int current;
+        int expectedCurrent;
+    } cases[] = {
+        {{}, -1, -1},    {{1}, 1, 1},
+        {{0, 2}, 2, 2},  {{2, 0, 1}, 7, 0}, // a current outside the selection: the first
+        {{3, 4}, -1, 3},
+    };
+    for (const auto& c : cases) {
+        f.view.SetSelectedCameras(c.selected, c.current);
+        EXPECT_EQ(f.view.GetSelectedCamera(), c.expectedCurrent);
+        const QImage image = f.view.Render();
+        for (int i = 0; i < 5; ++i) {
+            const bool selected = std::find(c.selected.begin(), c.selected.end(), i) != c.selected.end();
+            const QPoint centre = f.view.MarkRect(i).center().toPoint();
+            EXPECT_EQ(image.pixel(centre) == highlight, selected) << "camera " << i;
+        }
+    }
+    // One camera alone is drawn as the single selection draws it.
+    f.view.SetSelectedCameras({1}, 1);
+    const QImage several = f.view.Render();
+    f.view.SetSelectedCamera(1);
+    EXPECT_EQ(f.view.Render(), several);
+}
+
 // The picture on screen after changes told camera by camera: as a whole drawing of the
 // file as it then stands (colours and selection included), and only the part that a
 // change touched painted again while the scale stays.
@@ -310,7 +348,8 @@ TEST(CoverageView, ThePictureFollowsEachChangeAsAWholeDrawingWould)
         return total;
     };
 
-    enum Kind { Insert, Remove, Change, Select };
+    // SelectSeveral: the cameras index, index + 2 and index + 4, the current index + 2.
+    enum Kind { Insert, Remove, Change, Select, SelectSeveral };
     const struct
     {
         const char* step;
@@ -333,6 +372,10 @@ TEST(CoverageView, ThePictureFollowsEachChangeAsAWholeDrawingWould)
         {"a value that is not finite", Change, 5, Camera::TV1, std::numeric_limits<double>::quiet_NaN(), -300,
          false},
         {"selection on a TV2 camera", Select, 10, Camera::TV1, 0, 0, false},
+        {"three TV1 cameras selected", SelectSeveral, 1, Camera::TV1, 0, 0, false},
+        {"a camera inserted among the selected ones", Insert, 2, Camera::TV1, 2900, -300, false},
+        {"a selected camera taken out", Remove, 1, Camera::TV1, 0, 0, false},
+        {"one camera selected again", Select, 10, Camera::TV1, 0, 0, false},
         {"a TV2 camera first in its group", Insert, 9, Camera::TV2, 1200, -100, false},
         {"the first TV2 camera's switch: the last TV2 camera's second piece follows", Change, 9, Camera::TV2,
          1200, -50, false},
@@ -362,6 +405,12 @@ TEST(CoverageView, ThePictureFollowsEachChangeAsAWholeDrawingWould)
             break;
         case Select:
             view.SetSelectedCamera(step.index);
+            break;
+        case SelectSeveral:
+            view.SetSelectedCameras({step.index + 4, step.index, step.index + 2}, step.index + 2);
+            EXPECT_EQ(view.GetSelectedCameras(),
+                      (std::vector<int>{step.index, step.index + 2, step.index + 4}));
+            EXPECT_EQ(view.GetSelectedCamera(), step.index + 2);
             break;
         }
         QCoreApplication::processEvents();

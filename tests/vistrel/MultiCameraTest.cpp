@@ -13,6 +13,8 @@
 #include <QClipboard>
 #include <QComboBox>
 
+#include <functional>
+
 using namespace EditorTest;
 using Kelto::Vize::Camera;
 using Kelto::Vize::CountedPtr;
@@ -391,4 +393,134 @@ TEST_F(MultiCamera, TheDialogsOfferWhatTheSelectedCamerasHave)
     Click(Tree()->TV1Root());
     EXPECT_FALSE(Action("actionShiftCameras")->isEnabled());
     EXPECT_FALSE(Action("actionSetValue")->isEnabled());
+}
+
+// The Edit menu's commands on the selection name its count; one camera keeps the
+// single texts.
+TEST_F(MultiCamera, EditCommandsNameTheCountOfTheSelection)
+{
+    OpenFour();
+    const struct
+    {
+        const char* selection;
+        std::function<void()> select;
+        const char* copy;
+        bool copyEnabled;
+        const char* deleting;
+        bool deleteEnabled;
+    } cases[] = {
+        {"one camera", [&] { Click(Tree()->CameraItem(1)); }, "&Copy Camera", true, "&Delete Camera", true},
+        {"a run of three", [&] { SelectRun(1, 3); }, "&Copy 3 Cameras", true, "&Delete 3 Cameras", true},
+        {"one more by Ctrl", [&] { ClickWith(Tree()->CameraItem(0), Qt::ControlModifier); },
+         "&Copy 4 Cameras", true, "&Delete 4 Cameras", true},
+        {"two TV2 cameras", [&] { SelectRun(4, 5); }, "&Copy 2 Cameras", true, "&Delete 2 Cameras", true},
+        {"the pit-lane camera", [&] { Click(Tree()->PitlaneRoot()->child(0)); }, "&Copy Camera", true,
+         "&Delete Camera", false},
+        {"a root", [&] { Click(Tree()->TV1Root()); }, "&Copy Camera", false, "&Delete Camera", false},
+        {"the template", [&] { Click(Tree()->TemplateItem()); }, "&Copy Camera", true, "&Delete Camera",
+         false},
+    };
+    for (const auto& c : cases) {
+        c.select();
+        EXPECT_EQ(Action("actionCopyCamera")->text(), c.copy) << c.selection;
+        EXPECT_EQ(Action("actionCopyCamera")->isEnabled(), c.copyEnabled) << c.selection;
+        EXPECT_EQ(Action("actionDelete")->text(), c.deleting) << c.selection;
+        EXPECT_EQ(Action("actionDelete")->isEnabled(), c.deleteEnabled) << c.selection;
+    }
+}
+
+// Select All (Ctrl+A in the tree) selects the cameras of the current camera's group, or
+// of the selected root; the current camera stays the one the form shows. In a field,
+// Ctrl+A stays the field's own.
+TEST_F(MultiCamera, SelectAllTakesTheCurrentGroup)
+{
+    OpenFour();
+    Click(Tree()->CameraItem(2));
+    Tree()->setFocus();
+    QTest::keyClick(Tree(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(SelectedIndex(), 2);
+    EXPECT_EQ(Form()->GetCamera(), Cam(2));
+    EXPECT_EQ(Edit()->GetCoverageView()->GetSelectedCameras(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(Stack()->count(), 0) << "selecting is no step";
+
+    Click(Tree()->TV2Root());
+    Trigger("actionSelectAll");
+    EXPECT_EQ(Selected(), (std::vector<int>{4, 5}));
+    EXPECT_EQ(SelectedIndex(), 4);
+
+    Click(Tree()->TemplateItem());
+    EXPECT_FALSE(Action("actionSelectAll")->isEnabled());
+
+    Click(Tree()->CameraItem(1));
+    Field("editY")->setFocus();
+    QTest::keyClick(Field("editY"), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Field("editY")->selectedText(), Field("editY")->text());
+    EXPECT_EQ(Selected(), (std::vector<int>{1}));
+
+    // A field without a number stops it, as every command.
+    Type(Field("editY"), "abc");
+    Trigger("actionSelectAll");
+    EXPECT_EQ(Selected(), (std::vector<int>{1}));
+    EXPECT_EQ(prompts.messages, QStringList{"Please enter a number."});
+}
+
+// Delete and Insert After in the Edit menu and on their keys: one press is one command,
+// whether the menu's action or the tree takes the key.
+TEST_F(MultiCamera, DeleteAndInsertAfterFromTheMenuAndTheirKeysActOnce)
+{
+    OpenFour();
+    const auto count = [&] { return Doc()->GetCamFile()->GetCameraCount(); };
+    Click(Tree()->CameraItem(1));
+    Tree()->setFocus();
+    QTest::keyClick(Tree(), Qt::Key_Insert);
+    EXPECT_EQ(count(), 8u);
+    EXPECT_EQ(Stack()->count(), 1);
+    EXPECT_EQ(SelectedIndex(), 2) << "the new camera after camera 1";
+    EXPECT_EQ(Action("actionUndo")->text(), "&Undo Insert Camera");
+
+    QTest::keyClick(Tree(), Qt::Key_Delete);
+    EXPECT_EQ(count(), 7u);
+    EXPECT_EQ(Stack()->count(), 2);
+
+    // From the menu: after a root, first in its group; several deleted as one step.
+    Click(Tree()->TV2Root());
+    Trigger("actionInsertAfter");
+    EXPECT_EQ(Cam(4)->GetType(), Camera::TV2);
+    EXPECT_EQ(ChildTexts(Tree()->TV2Root()).size(), 3);
+    SelectRun(0, 2);
+    Trigger("actionDelete");
+    EXPECT_EQ(ChildTexts(Tree()->TV1Root()), (QStringList{"4000"}));
+    EXPECT_EQ(Action("actionUndo")->text(), "&Undo Delete 3 Cameras");
+
+    // Where the action is disabled the tree has the key, and does nothing either.
+    const int steps = Stack()->count();
+    Click(Tree()->PitlaneRoot()->child(0));
+    Tree()->setFocus();
+    QTest::keyClick(Tree(), Qt::Key_Delete);
+    QTest::keyClick(Tree(), Qt::Key_Insert);
+    EXPECT_FALSE(Action("actionInsertAfter")->isEnabled());
+    EXPECT_EQ(Stack()->count(), steps);
+    EXPECT_EQ(count(), 6u);
+}
+
+// Every selected camera is outlined in the coverage view, the current one among them.
+TEST_F(MultiCamera, TheCoverageViewOutlinesEverySelectedCamera)
+{
+    OpenFour();
+    Click(Tree()->CameraItem(0));
+    ClickWith(Tree()->CameraItem(2), Qt::ControlModifier);
+    ClickWith(Tree()->CameraItem(3), Qt::ControlModifier);
+    Vistrel::CoverageView* view = Edit()->GetCoverageView();
+    EXPECT_EQ(view->GetSelectedCameras(), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(view->GetSelectedCamera(), 3);
+    const QImage image = view->Render();
+    const QRgb highlight = view->palette().color(QPalette::Highlight).rgb();
+    for (int i : {0, 1, 2, 3, 4, 5})
+        EXPECT_EQ(image.pixel(view->MarkRect(i).center().toPoint()) == highlight, i != 1 && i < 4) << i;
+
+    // After deleting them the view shows the tree's new selection.
+    Trigger("actionDelete");
+    EXPECT_EQ(view->GetSelectedCameras(), Selected());
+    EXPECT_EQ(Selected().size(), 1u);
 }

@@ -6,6 +6,8 @@
 
 #include <QMenuBar>
 
+#include <map>
+
 using namespace EditorTest;
 using Kelto::Vize::Camera;
 
@@ -231,7 +233,8 @@ TEST_F(UndoRedo, TheEditMenuCarriesItsItemsAndKeys)
     for (QAction* action : menu->actions())
         items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(items, (QStringList{"&Undo", "&Redo", "-", "&Copy Camera", "Paste &After", "Paste &Values", "-",
-                                  "Shi&ft Cameras...", "Se&t Value...", "-", "C&heck Cameras..."}));
+                                  "&Insert After", "&Delete Camera", "Select &All", "-", "Shi&ft Cameras...",
+                                  "Se&t Value...", "-", "C&heck Cameras..."}));
 
     const struct
     {
@@ -243,6 +246,9 @@ TEST_F(UndoRedo, TheEditMenuCarriesItsItemsAndKeys)
         {"actionCopyCamera", {QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}},
         {"actionPasteAfter", {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}},
         {"actionPasteValues", {QKeySequence("Ctrl+Shift+V")}},
+        {"actionInsertAfter", {QKeySequence("Ins")}},
+        {"actionDelete", {QKeySequence("Del")}},
+        {"actionSelectAll", {QKeySequence("Ctrl+A")}},
         {"actionCheckCameras", {}},
         {"actionShiftCameras", {}},
         {"actionSetValue", {}},
@@ -250,4 +256,14 @@ TEST_F(UndoRedo, TheEditMenuCarriesItsItemsAndKeys)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Action(c.action)->shortcuts(), c.keys) << c.action;
+
+    // No key is bound to two of the window's actions: one press, one command.
+    std::map<QString, QString> owners;
+    for (const QAction* action : Frame()->findChildren<QAction*>()) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            const auto [place, added] = owners.emplace(key.toString(), action->objectName());
+            EXPECT_TRUE(added) << key.toString().toStdString() << ": " << place->second.toStdString()
+                               << " and " << action->objectName().toStdString();
+        }
+    }
 }

@@ -204,8 +204,8 @@ TEST_F(WindowHabits, OpenAndSaveAsStartInTheDocumentsFolderElseTheLastOne)
 
 TEST_F(WindowHabits, ChecksNameCamerasAsTheCommandLineAndShowTheirTextWhole)
 {
-    // The same cameras as the command line's test of `cam check`: TV1 1 goes back along
-    // the track, TV2 1 has the mode word 7.
+    // The same cameras as the command line's test of `cam check`: TV1 2 goes back along
+    // the track, TV2 2 has the mode word 7 (numbered from 1 within the group).
     TrackRecord odd = OddFixedTrack(300);
     odd.mode = 7;
     TrackRecord far = Track(-1234567.0f, -1234567.0f);
@@ -219,7 +219,7 @@ TEST_F(WindowHabits, ChecksNameCamerasAsTheCommandLineAndShowTheirTextWhole)
     QStringList cameras;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         cameras.append(list->topLevelItem(i)->text(0));
-    EXPECT_EQ(cameras, (QStringList{"TV1 1", "TV1 1", "TV1 2", "TV1 2", "TV2 1"}));
+    EXPECT_EQ(cameras, (QStringList{"TV1 2", "TV1 2", "TV1 3", "TV1 3", "TV2 2"}));
     for (size_t i = 0; i < dialog->GetIssues().size(); ++i)
         EXPECT_EQ(cameras[int(i)], Q(Kelto::Vize::IssueCameraName(dialog->GetIssues()[i])));
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 #include <tuple>
 
 using namespace Kelto::Vize;
@@ -120,9 +121,16 @@ TEST(CameraDiff, ValuesCompareByTheirBits)
               (std::vector<Field>{{"longitude", 0, 0x80000000u}, {"pitch", 0x7FC00001, 0x7FC00002}}));
 }
 
-// Cameras pair by their place inside the group, whatever the list's order in memory;
-// a group's extra cameras are only in one file.
-TEST(CameraDiff, CamerasPairWithinTheirGroupAndExtrasAreOnlyInOneFile)
+// Cameras pair within their group, whatever the list's order in memory; a group's
+// extra cameras are only in one file. Here both pairings agree.
+class CameraDiffPairing : public ::testing::TestWithParam<CameraPairing>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, CameraDiffPairing,
+                         ::testing::Values(CameraPairing::ByLongitude, CameraPairing::ByIndex));
+
+TEST_P(CameraDiffPairing, CamerasPairWithinTheirGroupAndExtrasAreOnlyInOneFile)
 {
     GPLCamFile a;
     Add(a, Camera::TV1, Free(100));
@@ -135,7 +143,7 @@ TEST(CameraDiff, CamerasPairWithinTheirGroupAndExtrasAreOnlyInOneFile)
     Add(b, Camera::TV2, Free(500));
     Put(b, Camera::TV1, 0, Free(100));
 
-    const CamFileDifference difference = DiffCamFiles(a, b);
+    const CamFileDifference difference = DiffCamFiles(a, b, GetParam());
     using Row = std::tuple<Kind, Camera::Type, uint32_t, int, int>;
     std::vector<Row> rows;
     for (const CameraDifference& camera : difference.cameras)
@@ -154,7 +162,8 @@ TEST(CameraDiff, CamerasPairWithinTheirGroupAndExtrasAreOnlyInOneFile)
     Add(c, Camera::TV1, Free(100));
     Add(c, Camera::TV1, Free(250));
     Add(c, Camera::TV2, Free(300));
-    EXPECT_EQ(DifferenceSummary(DiffCamFiles(a, c), "A", "B"), "1 camera differs: 1 changed; 3 the same.");
+    EXPECT_EQ(DifferenceSummary(DiffCamFiles(a, c, GetParam()), "A", "B"),
+              "1 camera differs: 1 changed; 3 the same.");
 }
 
 TEST(CameraDiff, ValuesAsTextShownAndExact)
@@ -194,4 +203,187 @@ TEST(CameraDiff, ValuesAsTextShownAndExact)
         EXPECT_EQ(DifferenceValueText(test.field, test.word, true), test.exact) << test.exact;
     }
     std::setlocale(LC_ALL, previous.c_str());
+}
+
+// The alignment along the lap, on longitudes alone: which positions pair ("i-j"), and
+// which are only in the first ("i-") or the second ("-j") list.
+TEST(CameraDiff, AlignmentFollowsInsertionsAndDeletions)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> first;
+        std::vector<float> second;
+        const char* steps;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"the same", {0, 100, 200, 300}, {0, 100, 200, 300}, "0-0 1-1 2-2 3-3"},
+        {"both empty", {}, {}, ""},
+        {"one empty", {}, {100, 200}, "-0 -1"},
+        {"inserted at the start", {100, 200, 300}, {0, 100, 200, 300}, "-0 0-1 1-2 2-3"},
+        {"inserted at the end", {0, 100, 200}, {0, 100, 200, 300}, "0-0 1-1 2-2 -3"},
+        {"inserted in the middle", {0, 100, 200, 300}, {0, 100, 150, 200, 300}, "0-0 1-1 -2 2-3 3-4"},
+        {"deleted at the start", {0, 100, 200, 300}, {100, 200, 300}, "0- 1-0 2-1 3-2"},
+        {"deleted at the end", {0, 100, 200, 300}, {0, 100, 200}, "0-0 1-1 2-2 3-"},
+        {"moved a little: a change", {0, 100, 200, 300}, {0, 130, 200, 300}, "0-0 1-1 2-2 3-3"},
+        {"moved past its neighbour: out and in", {0, 100, 200, 300}, {0, 200, 250, 300}, "0-0 1- 2-1 -2 3-3"},
+        {"moved far along the lap",
+         {0, 100, 200, 300, 400},
+         {0, 200, 300, 350, 400},
+         "0-0 1- 2-1 3-2 -3 4-4"},
+        {"half the spacing away is not near", {0, 100, 200}, {0, 150, 200}, "0-0 1- -1 2-2"},
+        {"two at one longitude, one kept", {0, 100, 100, 200}, {0, 100, 200}, "0-0 1-1 2- 3-2"},
+        {"one at a longitude twice, one added", {0, 100, 200}, {0, 100, 100, 200}, "0-0 1-1 -2 2-3"},
+        {"all at one longitude", {50, 50, 50}, {50, 50}, "0-0 1-1 2-"},
+        {"a single camera each pairs wherever it is", {100}, {900}, "0-0"},
+        {"out of order keeps each list's order", {300, 100, 200}, {100, 200, 300}, "0- 1-0 2-1 -2"},
+        {"not finite pairs only with the same bits", {0, nan, 200}, {0, nan, 200}, "0-0 1-1 2-2"},
+        {"a value that is not finite is near nothing else", {0, inf, 200}, {0, 100, 200}, "0-0 1- -1 2-2"},
+    };
+    for (const Case& test : cases) {
+        std::string steps;
+        for (const auto& [i, j] : AlignLongitudes(test.first, test.second)) {
+            steps += steps.empty() ? "" : " ";
+            steps += (i >= 0 ? std::to_string(i) : "") + "-" + (j >= 0 ? std::to_string(j) : "");
+        }
+        EXPECT_EQ(steps, test.steps) << test.what;
+    }
+}
+
+// Groups too long for the alignment's table pair walking along both lists: an insertion
+// is still one camera only in one list.
+TEST(CameraDiff, LongGroupsPairAlongTheLapToo)
+{
+    std::vector<float> first;
+    for (int i = 0; i < 5000; ++i)
+        first.push_back(float(100 * (i + 1)));
+    std::vector<float> second = first;
+    second.insert(second.begin(), 50);            // inserted at the start
+    second.insert(second.begin() + 2501, 250030); // and between two cameras
+    second.back() += 20;                          // the last moved a little
+    second.push_back(std::numeric_limits<float>::infinity());
+    const auto steps = AlignLongitudes(first, second);
+    std::vector<std::pair<int, int>> alone;
+    size_t paired = 0;
+    for (const auto& step : steps) {
+        if (step.first >= 0 && step.second >= 0)
+            ++paired;
+        else
+            alone.push_back(step);
+    }
+    EXPECT_EQ(paired, first.size());
+    EXPECT_EQ(alone, (std::vector<std::pair<int, int>>{{-1, 0}, {-1, 2501}, {-1, 5002}}));
+}
+
+TEST(CameraDiff, NearMeansCloserThanHalfTheMedianSpacing)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        std::vector<float> first;
+        std::vector<float> second;
+        double limit;
+    };
+    const Case cases[] = {
+        {{0, 100, 200, 300}, {0, 100, 200, 300}, 50},
+        {{0, 100, 1000}, {}, 250},      // gaps 100 and 900: their median 500
+        {{0, 100, 100, 300}, {}, 75},   // repeated longitudes make no gap
+        {{0, 10, 20, 30}, {0, 300}, 5}, // gaps 10, 10, 10, 300
+        {{100}, {900}, infinity},       // no two distinct longitudes in a file
+        {{7, 7, 7}, {}, infinity},
+        {{0, std::numeric_limits<float>::quiet_NaN(), 40}, {}, 20},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(NearLongitudeLimit(test.first, test.second), test.limit);
+}
+
+// Among alignments with as many pairs, a camera pairs with its identical copy.
+TEST(CameraDiff, IdenticalRecordsWinTies)
+{
+    const std::vector<float> first = {100, 100};
+    const std::vector<float> second = {100};
+    using Steps = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(AlignLongitudes(first, second), (Steps{{0, 0}, {1, -1}}));
+    EXPECT_EQ(AlignLongitudes(first, second, [](size_t i, size_t) { return i == 1; }),
+              (Steps{{0, -1}, {1, 0}}));
+}
+
+// One camera inserted near the start of the lap: one row only in B, every later camera
+// pairs with its counterpart; by index, every later camera differs.
+TEST(CameraDiff, AnInsertedCameraIsOneRowAndKeepsItsValues)
+{
+    GPLCamFile a;
+    GPLCamFile b;
+    for (float longitude : {100.0f, 200.0f, 300.0f, 400.0f})
+        Add(a, Camera::TV1, Free(longitude));
+    Add(a, Camera::TV2, Free(500));
+    auto inserted = Free(150);
+    inserted[GPLTrackCamera::ModeWord] = 1;
+    inserted[GPLTrackCamera::YawWord] = FloatBits(0.5f);
+    for (const auto& words : {Free(100), inserted, Free(200), Free(300), Free(400)})
+        Add(b, Camera::TV1, words);
+    Add(b, Camera::TV2, Free(500));
+
+    const CamFileDifference aligned = DiffCamFiles(a, b);
+    ASSERT_EQ(aligned.cameras.size(), 1u);
+    const CameraDifference& camera = aligned.cameras[0];
+    EXPECT_EQ(camera.kind, Kind::OnlyInSecond);
+    EXPECT_EQ(camera.indexInGroup, 1u);
+    EXPECT_EQ(camera.firstIndexInGroup, -1);
+    EXPECT_EQ(camera.secondIndexInGroup, 1);
+    EXPECT_EQ(camera.secondIndex, 1);
+    EXPECT_EQ(DifferenceCameraName(camera, "B"), "TV1 2");
+    // Every stored value, in the second file's word; the mode's own values marked.
+    ASSERT_EQ(camera.fields.size(), std::tuple_size_v<GPLTrackCamera::Record>);
+    std::vector<std::string> inMode;
+    for (const FieldDifference& field : camera.fields) {
+        EXPECT_EQ(field.first, 0u) << field.field;
+        if (field.inMode)
+            inMode.push_back(field.field);
+    }
+    EXPECT_EQ(camera.fields[GPLTrackCamera::LongitudeWord].second, FloatBits(150));
+    EXPECT_EQ(camera.fields[GPLTrackCamera::YawWord].second, FloatBits(0.5f));
+    EXPECT_EQ(inMode, (std::vector<std::string>{"longitude", "latitude", "altitude", "switchLongitudeOffset",
+                                                "mode", "yaw", "pitch", "roll", "fieldOfVision1",
+                                                "fieldOfVision2", "fieldOfVision3"}));
+    EXPECT_EQ(aligned.unchanged, 6u);
+    EXPECT_EQ(DifferenceSummary(aligned, "A", "B"), "1 camera differs: 1 only in B; 6 the same.");
+
+    const CamFileDifference byIndex = DiffCamFiles(a, b, CameraPairing::ByIndex);
+    EXPECT_EQ(DifferenceSummary(byIndex, "A", "B"), "4 cameras differ: 3 changed, 1 only in B; 3 the same.");
+    EXPECT_EQ(DifferenceCameraName(byIndex.cameras.back(), "B"), "TV1 5");
+}
+
+// A camera changed after an insertion is named by both numbers.
+TEST(CameraDiff, PairsAtDifferentPlacesNameBothNumbers)
+{
+    GPLCamFile a;
+    GPLCamFile b;
+    Add(a, Camera::TV1, Free(100));
+    Add(a, Camera::TV1, Free(200));
+    Add(b, Camera::TV1, Free(50));
+    Add(b, Camera::TV1, Free(100));
+    auto changed = Free(200);
+    changed[GPLTrackCamera::LatitudeWord] = FloatBits(6);
+    Add(b, Camera::TV1, changed);
+
+    const CamFileDifference difference = DiffCamFiles(a, b);
+    ASSERT_EQ(difference.cameras.size(), 2u);
+    EXPECT_EQ(DifferenceCameraName(difference.cameras[0], "B"), "TV1 1");
+    EXPECT_EQ(difference.cameras[0].kind, Kind::OnlyInSecond);
+    const CameraDifference& pair = difference.cameras[1];
+    EXPECT_EQ(pair.kind, Kind::Changed);
+    EXPECT_EQ(pair.firstIndexInGroup, 1);
+    EXPECT_EQ(pair.secondIndexInGroup, 2);
+    EXPECT_EQ(DifferenceCameraName(pair, "B"), "TV1 2 (3 in B)");
+    EXPECT_EQ(Fields(pair), (std::vector<Field>{{"latitude", FloatBits(5), FloatBits(6)}}));
+
+    // The pit-lane camera has one name, only in one file or not.
+    CameraDifference pitlane;
+    pitlane.group = Camera::Pitlane;
+    pitlane.firstIndexInGroup = 0;
+    pitlane.secondIndexInGroup = 0;
+    EXPECT_EQ(DifferenceCameraName(pitlane, "B"), "Pitlane");
 }

@@ -411,3 +411,20 @@ TEST(GPLPitlaneCamera, CloneCopyFromAndSetRecord)
         EXPECT_EQ(other.GetRecord(), OddPitlaneRecord()) << reserved;
     }
 }
+
+// People count a group's cameras from 1; the one pit-lane camera has no number.
+TEST(CameraName, NumbersFromOneWithinTheGroup)
+{
+    const struct
+    {
+        Camera::Type group;
+        uint32_t indexInGroup;
+        const char* name;
+    } cases[] = {
+        {Camera::TV1, 0, "TV1 1"},       {Camera::TV1, 3, "TV1 4"},
+        {Camera::TV2, 0, "TV2 1"},       {Camera::TV2, 31, "TV2 32"},
+        {Camera::Pitlane, 0, "Pitlane"}, {Camera::TV1, 0xFFFFFFFFu, "TV1 4294967296"},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(CameraName(test.group, test.indexInGroup), test.name) << test.name;
+}
