@@ -125,9 +125,9 @@ public:
 private:
     struct Section
     {
-        double start = 0;   // the longitude of its start, track units
-        double length = 0;  // track units
-        double x = 0;       // where the centreline begins, track units
+        double start = 0;  // the longitude of its start, track units
+        double length = 0; // track units
+        double x = 0;      // where the centreline begins, track units
         double y = 0;
         double heading = 0; // radians at the start
         double turn = 0;    // radians over the section, + left
@@ -145,7 +145,7 @@ private:
     std::vector<TrackPoint> Polyline(double offset) const;
 
     std::string m_name;
-    double m_lapLength = 0; // track units
+    double m_lapLength = 0;             // track units
     std::vector<double> m_traceOffsets; // track units, file order
     std::vector<int> m_traceOrder;      // trace indices by offset, smallest first
     std::vector<Section> m_sections;
