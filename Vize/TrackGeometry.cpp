@@ -219,7 +219,7 @@ void TrackGeometry::Read(Util::BinaryStream& in)
     if (wallBytes % WallRecordSize != 0)
         m_warnings.push_back("The wall data's size (" + std::to_string(wallBytes)
                              + " bytes) is not a whole number of 32-byte strips");
-    size_t leftOut = 0;
+    std::vector<uint32_t> leftOut;
     for (uint32_t s = 0; s < sections; ++s) {
         const uint8_t* record = records + SectionRecordSize * s;
         const uint32_t count = LoadU32(record + 44);
@@ -227,7 +227,7 @@ void TrackGeometry::Read(Util::BinaryStream& in)
         if (count == 0)
             continue;
         if (first >= strips || count > strips - first || m_walls.size() + count > strips) {
-            ++leftOut;
+            leftOut.push_back(s);
             continue;
         }
         for (uint32_t i = first; i < first + count; ++i) {
@@ -242,10 +242,12 @@ void TrackGeometry::Read(Util::BinaryStream& in)
             m_walls.push_back(wall);
         }
     }
-    if (leftOut > 0)
-        m_warnings.push_back(std::to_string(leftOut)
-                             + (leftOut == 1 ? " section's wall strips lie" : " sections' wall strips lie")
-                             + " outside the wall data; they were left out");
+    if (!leftOut.empty()) {
+        std::string sectionsText = Sections(leftOut);
+        sectionsText[0] = 's';
+        m_warnings.push_back("The wall strips of " + sectionsText
+                             + " lie outside the wall data; they were left out");
+    }
 }
 
 void TrackGeometry::Walk(const std::vector<uint32_t>& headings)
