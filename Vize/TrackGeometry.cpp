@@ -24,6 +24,7 @@ constexpr uint32_t WallRecordSize = 32;
 constexpr uint32_t SectionRecordSize = 52;
 constexpr double FullTurn = 4294967296.0; // 2^32: a heading word's full turn
 constexpr double TwoPi = 6.283185307179586476925286766559;
+constexpr double RadiansPerUnit = TwoPi / FullTurn; // of a heading word
 // The polylines together hold at most about this many points: a lap of 1,000 km at
 // 5 m. A forged file of long sections gets wider spacing instead of a large list.
 constexpr double MaxPolylinePoints = 200000;
@@ -153,9 +154,11 @@ void TrackGeometry::Read(Util::BinaryStream& in)
     std::stable_sort(m_traceOrder.begin(), m_traceOrder.end(),
                      [&](int a, int b) { return m_traceOffsets[size_t(a)] < m_traceOffsets[size_t(b)]; });
 
-    std::vector<uint8_t> body(static_cast<size_t>(bodyBytes));
-    ReadBytes(in, bodyBytes, body.data());
-    const uint8_t* const offsets = body.data();
+    // The body is kept as read (not cleared first): the altitude records are used where
+    // they stand.
+    m_body.reset(new uint8_t[static_cast<size_t>(bodyBytes)]);
+    ReadBytes(in, bodyBytes, m_body.get());
+    const uint8_t* const offsets = m_body.get();
     const uint8_t* const altitudes = offsets + offsetBytes;
     const uint8_t* const walls = altitudes + altitudeBytes;
     const uint8_t* const records = walls + wallBytes;
@@ -172,12 +175,7 @@ void TrackGeometry::Read(Util::BinaryStream& in)
         }
     }
 
-    m_altitudes.resize(size_t(4) * traces * sections);
-    for (size_t r = 0; r < size_t(traces) * sections; ++r) {
-        const uint8_t* record = altitudes + AltitudeRecordSize * r;
-        for (size_t k = 0; k < 4; ++k)
-            m_altitudes[4 * r + k] = LoadI32(record + 4 * k);
-    }
+    m_altitudes = altitudes;
 
     // Word 2 the length, word 3 the heading; the others are read and not trusted,
     // except words 11 and 12 for the wall strips, each checked against the wall data.
@@ -206,7 +204,7 @@ void TrackGeometry::Read(Util::BinaryStream& in)
     const uint8_t* startRecord = altitudes + AltitudeRecordSize * size_t(nearest);
     const double traceX = LoadI32(startRecord + 24);
     const double traceY = LoadI32(startRecord + 28);
-    const double heading0 = headings[0] / FullTurn * TwoPi;
+    const double heading0 = headings[0] * RadiansPerUnit;
     const double nearestOffset = m_traceOffsets[size_t(nearest)];
     m_sections[0].x = traceX + nearestOffset * std::sin(heading0);
     m_sections[0].y = traceY - nearestOffset * std::cos(heading0);
@@ -256,24 +254,57 @@ void TrackGeometry::Walk(const std::vector<uint32_t>& headings)
     int64_t totalTurn = 0;
     double walked = 0;
     std::vector<uint32_t> halfTurns;
+    // The direction of travel at the section's start and at the next one's, as unit
+    // vectors: one sine and cosine for each section. The chord of an arc runs along their
+    // sum (the heading halfway round), and is L·sin(φ/2)/(φ/2) long, where
+    // sin(φ/2) = sqrt((1 − cos φ)/2) and cos φ is their dot product.
+    double cos0 = std::cos(headings[0] * RadiansPerUnit);
+    double sin0 = std::sin(headings[0] * RadiansPerUnit);
     for (size_t s = 0; s < n; ++s) {
         Section& section = m_sections[s];
+        const size_t following = s + 1 < n ? s + 1 : 0;
         // The turn to the next section's heading, wrapped into half a turn either way;
         // exactly half a turn cannot be told from its opposite and stays as it comes out
         // (a turn to the right).
-        const auto turn = static_cast<int32_t>(headings[(s + 1) % n] - headings[s]);
+        const auto turn = static_cast<int32_t>(headings[following] - headings[s]);
         if (turn == std::numeric_limits<int32_t>::min())
             halfTurns.push_back(uint32_t(s));
         totalTurn += turn;
-        section.heading = headings[s] / FullTurn * TwoPi;
-        section.turn = turn / FullTurn * TwoPi;
+        section.heading = headings[s] * RadiansPerUnit;
+        section.turn = turn * RadiansPerUnit;
         section.start = walked;
         walked += section.length;
-        double heading = 0;
-        if (s + 1 < n)
-            PointOf(int(s), 1.0, 0.0, m_sections[s + 1].x, m_sections[s + 1].y, heading);
-        else
-            PointOf(int(s), 1.0, 0.0, m_endX, m_endY, heading);
+
+        const double next = headings[following] * RadiansPerUnit;
+        const double cos1 = std::cos(next);
+        const double sin1 = std::sin(next);
+        const double half = std::fabs(section.turn) / 2;
+        double chord = section.length * (1.0 - half * half / 6.0);
+        if (half >= 1e-4) {
+            const double dot = std::clamp(cos0 * cos1 + sin0 * sin1, -1.0, 1.0);
+            chord = section.length * std::sqrt((1 - dot) / 2) / half;
+        }
+        double dx = 0;
+        double dy = 0;
+        const double sumX = cos0 + cos1;
+        const double sumY = sin0 + sin1;
+        const double norm = std::sqrt(sumX * sumX + sumY * sumY);
+        if (norm > 1e-6) {
+            const double scale = 1 / norm;
+            dx = sumX * scale;
+            dy = sumY * scale;
+        } else {
+            // Half a turn: the chord runs square to the start's direction, to the side
+            // the section turns to.
+            dx = section.turn > 0 ? -sin0 : sin0;
+            dy = section.turn > 0 ? cos0 : -cos0;
+        }
+        double& endX = s + 1 < n ? m_sections[s + 1].x : m_endX;
+        double& endY = s + 1 < n ? m_sections[s + 1].y : m_endY;
+        endX = section.x + chord * dx;
+        endY = section.y + chord * dy;
+        cos0 = cos1;
+        sin0 = sin1;
     }
 
     if (!halfTurns.empty())
@@ -345,8 +376,12 @@ void TrackGeometry::PointOf(int section, double fraction, double offset, double&
     const double chord = fraction * s.length * Sinc(turned / 2);
     const double direction = s.heading + turned / 2;
     heading = s.heading + turned;
-    x = s.x + chord * std::cos(direction) - offset * std::sin(heading);
-    y = s.y + chord * std::sin(direction) + offset * std::cos(heading);
+    x = s.x + chord * std::cos(direction);
+    y = s.y + chord * std::sin(direction);
+    if (offset != 0) {
+        x -= offset * std::sin(heading);
+        y += offset * std::cos(heading);
+    }
 }
 
 double TrackGeometry::HeightAt(int section, double fraction, double offset) const
@@ -354,8 +389,8 @@ double TrackGeometry::HeightAt(int section, double fraction, double offset) cons
     const double u = std::clamp(fraction, 0.0, 1.0);
     const size_t traces = m_traceOffsets.size();
     auto traceHeight = [&](int trace) {
-        const int32_t* a = &m_altitudes[4 * (size_t(section) * traces + size_t(trace))];
-        return ((double(a[0]) * u + a[1]) * u + a[2]) * u + a[3];
+        const uint8_t* a = m_altitudes + AltitudeRecordSize * (size_t(section) * traces + size_t(trace));
+        return ((double(LoadI32(a)) * u + LoadI32(a + 4)) * u + LoadI32(a + 8)) * u + LoadI32(a + 12);
     };
     const int lowest = m_traceOrder.front();
     const int highest = m_traceOrder.back();

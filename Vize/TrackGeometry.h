@@ -6,6 +6,7 @@
 #include "Util/CountedPtr.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,7 @@ private:
         double turn = 0;    // radians over the section, + left
     };
 
-    void Read(Util::BinaryStream& stream);
+    void Read(Util::BinaryStream& in);
     void Walk(const std::vector<uint32_t>& headings);
     // The section holding the longitude (track units, already wrapped) and the
     // fraction of it (0 at its start, 1 at its end; past 1 only in the last section).
@@ -149,8 +150,11 @@ private:
     std::vector<double> m_traceOffsets; // track units, file order
     std::vector<int> m_traceOrder;      // trace indices by offset, smallest first
     std::vector<Section> m_sections;
-    // a3, a2, a1, a0 of each section's traces: record (s·NT + t) at 4·(s·NT + t).
-    std::vector<int32_t> m_altitudes;
+    // The file's bytes after the header, as read; shared by copies of the geometry.
+    std::shared_ptr<uint8_t[]> m_body;
+    // The altitude records inside them: record (s·NT + t), 32 bytes, begins with a3, a2,
+    // a1, a0 of that section's trace.
+    const uint8_t* m_altitudes = nullptr;
     double m_endX = 0; // where the walk ends, track units
     double m_endY = 0;
     std::vector<TrackWall> m_walls;
