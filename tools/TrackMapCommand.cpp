@@ -341,26 +341,41 @@ std::string Svg(const TrackMap& map)
     svg += "<polygon id=\"direction\" points=\"" + corner(0, 0) + " " + corner(size, size / 2) + " "
          + corner(size, -size / 2) + "\" fill=\"#c00\"/>\n";
 
-    // The cameras: TV1 blue, TV2 orange, each with its number in its group.
+    // The cameras: TV1 blue, TV2 orange, each with its number in its group; the pit-lane
+    // camera a green square.
+    auto label = [&](double x, double y, const std::string& colour, const std::string& text) {
+        return "<text x=\"" + to.X(x + marker * 1.2) + "\" y=\"" + to.Y(y + marker * 1.2)
+             + "\" font-family=\"sans-serif\" font-size=\"" + Fixed(font, 3) + "\" fill=\"" + colour + "\">"
+             + text + "</text>";
+    };
     for (const PlacedCamera& camera : map.cameras) {
         if (!std::isfinite(camera.place.x) || !std::isfinite(camera.place.y))
             continue;
-        const bool tv1 = camera.group == Camera::TV1;
         const std::string group = Vize::CameraGroupName(camera.group);
-        svg += "<g class=\"camera " + group + "\"><title>" + group + " " + std::to_string(camera.index)
-             + "</title><circle cx=\"" + to.X(camera.place.x) + "\" cy=\"" + to.Y(camera.place.y) + "\" r=\""
-             + Fixed(marker, 3) + "\" fill=\"" + (tv1 ? "#1f5fbf" : "#e07b00") + "\"/><text x=\""
-             + to.X(camera.place.x + marker * 1.2) + "\" y=\"" + to.Y(camera.place.y + marker * 1.2)
-             + "\" font-family=\"sans-serif\" font-size=\"" + Fixed(font, 3) + "\" fill=\""
-             + (tv1 ? "#1f5fbf" : "#e07b00") + "\">" + std::to_string(camera.index) + "</text></g>\n";
+        const std::string colour = camera.group == Camera::TV1 ? "#1f5fbf" : "#e07b00";
+        svg += "<g class=\"camera ";
+        svg += group;
+        svg += "\"><title>";
+        svg += group;
+        svg += " ";
+        svg += std::to_string(camera.index);
+        svg += "</title><circle cx=\"";
+        svg += to.X(camera.place.x);
+        svg += "\" cy=\"";
+        svg += to.Y(camera.place.y);
+        svg += "\" r=\"";
+        svg += Fixed(marker, 3);
+        svg += "\" fill=\"";
+        svg += colour;
+        svg += "\"/>";
+        svg += label(camera.place.x, camera.place.y, colour, std::to_string(camera.index));
+        svg += "</g>\n";
     }
     if (map.pitlane && std::isfinite(map.pitlane->x) && std::isfinite(map.pitlane->y)) {
         svg += "<g class=\"camera Pitlane\"><title>Pitlane</title><rect x=\"" + to.X(map.pitlane->x - marker)
              + "\" y=\"" + to.Y(map.pitlane->y + marker) + "\" width=\"" + Fixed(2 * marker, 3)
-             + "\" height=\"" + Fixed(2 * marker, 3) + "\" fill=\"#2a8a2a\"/><text x=\""
-             + to.X(map.pitlane->x + marker * 1.2) + "\" y=\"" + to.Y(map.pitlane->y + marker * 1.2)
-             + "\" font-family=\"sans-serif\" font-size=\"" + Fixed(font, 3)
-             + "\" fill=\"#2a8a2a\">Pit</text></g>\n";
+             + "\" height=\"" + Fixed(2 * marker, 3) + "\" fill=\"#2a8a2a\"/>"
+             + label(map.pitlane->x, map.pitlane->y, "#2a8a2a", "Pit") + "</g>\n";
     }
     svg += "</svg>\n";
     return svg;
