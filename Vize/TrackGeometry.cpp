@@ -25,9 +25,10 @@ constexpr uint32_t SectionRecordSize = 52;
 constexpr double FullTurn = 4294967296.0; // 2^32: a heading word's full turn
 constexpr double TwoPi = 6.283185307179586476925286766559;
 constexpr double RadiansPerUnit = TwoPi / FullTurn; // of a heading word
-// The polylines together hold at most about this many points: a lap of 1,000 km at
-// 5 m. A forged file of long sections gets wider spacing instead of a large list.
-constexpr double MaxPolylinePoints = 200000;
+// A polyline holds at most about this many points (one more for each section): a lap
+// of 250 km at 5 m, ten times the longest circuit. A forged file of long sections gets
+// wider spacing instead of a large list.
+constexpr double MaxPolylinePoints = 50000;
 // Reads of the file's body go in blocks of at most this size.
 constexpr uint64_t ReadBlock = uint64_t(1) << 30;
 

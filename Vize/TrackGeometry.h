@@ -115,10 +115,11 @@ public:
     // latitude that is not finite gives a place of NaNs.
     TrackPlace PlaceAt(double longitude, double latitude) const;
 
-    // Polylines for drawing, points at most PointSpacing metres apart, from section 0's
-    // start to where the walk ends (which is the start again in a closed lap): the
-    // centreline with its heights, and the outermost traces (the largest offset on the
-    // left, the smallest on the right) with theirs.
+    // Polylines for drawing, from section 0's start to where the walk ends (which is the
+    // start again in a closed lap): the centreline with its heights, and the outermost
+    // traces (the largest offset on the left, the smallest on the right) with theirs.
+    // Points lie at most PointSpacing metres apart, wider only for a lap longer than
+    // 250 km: a polyline holds at most about 50,000 points, plus one for each section.
     std::vector<TrackPoint> Centreline() const;
     std::vector<TrackPoint> LeftEdge() const;
     std::vector<TrackPoint> RightEdge() const;

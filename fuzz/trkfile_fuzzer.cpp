@@ -27,8 +27,8 @@ bool Finite(const Vize::TrackPoint& point)
 void CheckLine(const std::vector<Vize::TrackPoint>& line, const Vize::TrackGeometry& track)
 {
     FUZZ_CHECK(line.size() >= 2);
-    // At most about 200,000 points, however long the lap: one more for each section.
-    FUZZ_CHECK(line.size() <= 200001 + size_t(2 * track.SectionCount()));
+    // At most about 50,000 points, however long the lap: one more for each section.
+    FUZZ_CHECK(line.size() <= 50001 + size_t(track.SectionCount()));
     for (const Vize::TrackPoint& point : line)
         FUZZ_CHECK(Finite(point));
 }
