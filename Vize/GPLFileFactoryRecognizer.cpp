@@ -8,6 +8,7 @@
 #include "Vize/DatFacets.h"
 #include "Vize/FindFile.h"
 #include "Vize/ICR2DatFile.h"
+#include "Vize/TrackFacets.h"
 
 namespace Kelto::Vize {
 
@@ -231,6 +232,7 @@ CountedPtr<FileFactory> GPLFileFactoryRecognizer::BuildFactory(const VizeDirecto
     factory->SetFacet<CreateDat>(new ICR2CreateDat(folder));
     factory->SetFacet<PurgeFactory>(new PurgeFactory(factory.get()));
     AddCameraFacets(*factory, folder, archive);
+    factory->SetFacet<MakeTrackGeometry>(new GPLMakeTrackGeometry(folder, archive));
     return factory;
 }
 

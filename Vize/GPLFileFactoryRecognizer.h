@@ -38,8 +38,8 @@ public:
     void SetDefault(bool isDefault) override { m_isDefault = isDefault; }
 
     // A new factory with the GPL facets, in this order: GetDirectory, GetDat
-    // (GetDatLocal with archive), CreateDat (ICR2CreateDat), PurgeFactory, then the
-    // camera facets.
+    // (GetDatLocal with archive), CreateDat (ICR2CreateDat), PurgeFactory, the camera
+    // facets, then MakeTrackGeometry (GPLMakeTrackGeometry with archive).
     static CountedPtr<FileFactory> BuildFactory(const VizeDirectory& folder,
                                                 const CountedPtr<DatFile>& archive);
     // MakeCam (GPLMakeCam with the default extension "cam") and CreateCam (GPLCreateCam).

@@ -101,6 +101,42 @@ std::string MemberName(unsigned i)
     return name;
 }
 
+std::vector<uint8_t> MakeTrackFile(unsigned sections, unsigned traces)
+{
+    // 10 m sections (196,850 track units), the heading turning by an equal part of a
+    // full turn each: a circle that closes.
+    constexpr uint32_t SectionLength = 196850;
+    const size_t altitudes = 92 + 4 * size_t(sections);
+    const size_t records = altitudes + 32 * size_t(traces) * sections;
+    std::vector<uint8_t> bytes(records + 52 * size_t(sections), 0);
+    bytes[0] = 'K';
+    bytes[1] = 'A';
+    bytes[2] = 'R';
+    bytes[3] = 'T';
+    PutU32(bytes, 4, 3000);
+    PutU32(bytes, 8, SectionLength * sections);
+    PutU32(bytes, 12, traces);
+    PutU32(bytes, 16, sections);
+    PutU32(bytes, 20, 0);
+    PutU32(bytes, 24, 52 * sections);
+    for (unsigned t = 0; t < traces; ++t)
+        PutU32(bytes, 28 + 4 * t, uint32_t(int32_t(t * 20000) - int32_t(traces / 2 * 20000)));
+    for (unsigned s = 0; s < sections; ++s) {
+        PutU32(bytes, 92 + 4 * size_t(s), 52 * s);
+        for (unsigned t = 0; t < traces; ++t) {
+            const size_t at = altitudes + 32 * (size_t(s) * traces + t);
+            PutU32(bytes, at + 8, 100);      // a1: 100 units of climb per section
+            PutU32(bytes, at + 12, 100 * s); // a0
+        }
+        const size_t at = records + 52 * size_t(s);
+        PutU32(bytes, at, 2);
+        PutU32(bytes, at + 4, SectionLength * s);
+        PutU32(bytes, at + 8, SectionLength);
+        PutU32(bytes, at + 12, uint32_t(uint64_t(s) * (uint64_t(1) << 32) / sections));
+    }
+    return bytes;
+}
+
 std::vector<uint8_t> MakeArchive(unsigned members, uint32_t memberSize)
 {
     const size_t directoryEnd = 2 + 27 * size_t(members);

@@ -36,6 +36,10 @@ std::vector<uint8_t> MakeArchive(unsigned members, uint32_t memberSize);
 // The stored name of member i in MakeArchive.
 std::string MemberName(unsigned i);
 
+// A GPL track file: a circular lap of sections sections (at least 1) with traces
+// traces (1 to 16), each section's altitude records a gentle climb, no wall strips.
+std::vector<uint8_t> MakeTrackFile(unsigned sections, unsigned traces);
+
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Fills folder with about totalBytes in files files, each with a name and extension

@@ -1,13 +1,14 @@
 // In-process figures of the game-file library, each beside a plain-system baseline
 // that moves the same bytes: the camera file read and written back, the archive
-// opened and a member looked up by name. Every comparison's ratio is printed after
-// the runs, from the medians of interleaved repetitions.
+// opened and a member looked up by name, the track file's geometry read. Every comparison's ratio is printed
+// after the runs, from the medians of interleaved repetitions.
 
 #include "bench/BenchData.h"
 #include "bench/Summary.h"
 
 #include "Vize/GPLCamFile.h"
 #include "Vize/ICR2DatFile.h"
+#include "Vize/TrackGeometry.h"
 
 #include "Util/BinaryFile.h"
 
@@ -171,6 +172,32 @@ void RegisterArchive(const std::string& folder, unsigned members)
                   "member");
 }
 
+// The track file's geometry read (header, tables, every altitude record and section,
+// the lap walked) against a plain read of its bytes.
+void RegisterTrackFile(const std::string& folder, unsigned sections, unsigned traces)
+{
+    const std::string path = folder + "track" + std::to_string(sections) + ".trk";
+    const std::vector<uint8_t> bytes = Bench::MakeTrackFile(sections, traces);
+    Bench::WriteFile(path, bytes);
+    const size_t size = bytes.size();
+    const std::string n = "/" + std::to_string(sections);
+
+    benchmark::RegisterBenchmark(("TrackGeometry/Read" + n).c_str(), [=](benchmark::State& state) {
+        for (auto _ : state) {
+            Vize::TrackGeometry track(Util::BinaryFile::OpenRead(path));
+            benchmark::DoNotOptimize(track.ClosureGap());
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * sections);
+    });
+    benchmark::RegisterBenchmark(("Plain/TrackFileRead" + n).c_str(), [=](benchmark::State& state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(PlainRead(path, size).get());
+        state.SetItemsProcessed(int64_t(state.iterations()) * sections);
+    });
+    Bench::Comparison("track geometry read (16 traces)", "TrackGeometry/Read" + n, "Plain/TrackFileRead" + n,
+                      sections, "section", 3.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -189,6 +216,7 @@ int main(int argc, char** argv)
         RegisterCamFile(folder.Path(), cameras);
     for (unsigned members : MemberCounts)
         RegisterArchive(folder.Path(), members);
+    RegisterTrackFile(folder.Path(), 2000, 16);
 
     Bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

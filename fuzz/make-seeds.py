@@ -97,6 +97,80 @@ def dat_seeds():
     }
 
 
+# --- GPL track file: KART, version 3000, lap length, NT traces, NS sections, wall bytes,
+# section bytes (52 NS), 16 trace offsets, NS section offsets, NT·NS altitude records of
+# 8 words (a3 a2 a1 a0, slopes, x y of the trace), the wall strips (8 words), the section
+# records (13 words: kind, start, length, heading, ..., wall count, first wall).
+
+UNITS = 19685.03937
+
+
+def trk(pieces, traces=(-6.0, 0.0, 6.0), climb=0.0, walls=(), lap=None, max_turn=30.0):
+    """pieces: (metres, degrees) straights and arcs, split into sections of max_turn at most."""
+    import math
+    sections = []
+    x = y = heading = 0.0
+    for length, turn in pieces:
+        n = 1 if turn == 0 else int(math.ceil(abs(turn) / max_turn - 1e-9))
+        for _ in range(n):
+            sections.append((length / n, turn / n, x, y, heading))
+            h = math.radians(heading)
+            if turn == 0:
+                x += length / n * math.cos(h)
+                y += length / n * math.sin(h)
+            else:
+                r = (length / n) / math.radians(turn / n)
+                cx, cy = x - r * math.sin(h), y + r * math.cos(h)
+                h2 = h + math.radians(turn / n)
+                x, y = cx + r * math.sin(h2), cy - r * math.cos(h2)
+            heading += turn / n
+    u = lambda m: int(round(m * UNITS))
+    ns, nt = len(sections), len(traces)
+    total = sum(s[0] for s in sections)
+    out = b"KART" + struct.pack("<IiIIII", 3000, u(total if lap is None else lap), nt, ns, 32 * len(walls), 52 * ns)
+    out += struct.pack("<16i", *([u(t) for t in traces] + [0] * (16 - nt)))
+    out += struct.pack("<%dI" % ns, *[52 * i for i in range(ns)])
+    for length, turn, sx, sy, sh in sections:
+        h = math.radians(sh)
+        for t in traces:
+            out += struct.pack("<8i", u(-2 * climb), u(3 * climb), 0, u(0.02 * t), u(-6 * climb), u(6 * climb),
+                               u(sx - t * math.sin(h)), u(sy + t * math.cos(h)))
+    for section, start, end, kind, height in walls:
+        out += struct.pack("<iiIIi3I", u(start), u(end), kind, 0, u(height), 0, 0, 0)
+    start = 0.0
+    for i, (length, turn, sx, sy, sh) in enumerate(sections):
+        mine = [k for k, w in enumerate(walls) if w[0] == i]
+        word = int(round((sh % 360) / 360 * 2 ** 32)) % 2 ** 32
+        out += struct.pack("<4I7I2I", 1 if turn == 0 else 2, u(start), u(length), word, *([0] * 7),
+                           len(mine), mine[0] if mine else 0)
+        start += length
+    return out
+
+
+def trk_seeds():
+    import math
+    stadium = [(200, 0), (50 * math.pi, 180), (200, 0), (50 * math.pi, 180)]
+    good = trk(stadium, walls=[(0, 8, 9, 2048, 1.0), (3, -8, -8, 4, 0.0)])
+    sixteen = trk(stadium, traces=[t - 7.5 for t in range(16)])
+    return {
+        "stadium.trk": good,
+        "climbs.trk": trk([(200, 0), (50 * math.pi, 180), (200, 0), (50 * math.pi, 180)], climb=5.0),
+        "clockwise.trk": trk([(100, 0), (30 * math.pi / 2, -90)] * 4, traces=(-4.0, 2.0, 8.0)),
+        "sixteen-traces.trk": sixteen,
+        "figure-eight.trk": trk([(100 * math.pi, 360), (100 * math.pi, -360)]),
+        "half-turns.trk": trk([(50 * math.pi, 180), (50 * math.pi, 180)], max_turn=180),
+        "lap-too-long.trk": trk(stadium, lap=900),
+        "open-lap.trk": trk([(100, 0), (50 * math.pi, 180), (50, 0), (50 * math.pi, 180)]),
+        "one-section.trk": trk([(100, 0)], traces=(0.0,)),
+        "cut-in-sections.trk": good[:len(good) - 30],
+        "seventeen-traces.trk": good[:12] + struct.pack("<I", 17) + good[16:],
+        "forged-sections.trk": good[:16] + struct.pack("<II", 0xFFFFFFFF, 0) + struct.pack("<I", 0xFFFFFFCC) + good[28:],
+        "forged-walls.trk": good[:20] + struct.pack("<I", 0xFFFFFFE0) + good[24:],
+        "version-2999.trk": good[:4] + struct.pack("<I", 2999) + good[8:],
+        "header-only.trk": good[:92],
+    }
+
+
 # --- Path texts: relative to the target's own tree (tracks/oval/ with oval.cam and
 # OVAL.DAT, tracks/empty/, tracks/readme.txt, plain), absolute, odd.
 
@@ -229,6 +303,7 @@ def write(target, seeds):
 if __name__ == "__main__":
     write("camfile", cam_seeds())
     write("datfile", dat_seeds())
+    write("trkfile", trk_seeds())
     write("pathname", path_seeds())
     write("camtext", text_seeds())
     write("climport", text_seeds())

@@ -19,7 +19,7 @@ namespace {
 const char* const Description =
     "vistrel-cli: scripts what the Vistrel editor does by hand. It shows, checks, exports and\n"
     "imports the television cameras of a GPL track, tells how a track folder is recognised,\n"
-    "and lists, extracts and packs ICR2 track archives (.dat).";
+    "maps a track from its track file, and lists, extracts and packs ICR2 track archives (.dat).";
 
 const char* const Footer =
     "Exit status: 0 on success, 1 when the work failed (the reason is written to standard\n"

@@ -26,5 +26,7 @@ void AddTrackCommands(CLI::App& app, Action& action);
 void AddDatCommands(CLI::App& app, Action& action);
 // cam diff, added to the cam command.
 void AddCamDiffCommand(CLI::App& cam, Action& action);
+// track map, added to the track command.
+void AddTrackMapCommand(CLI::App& track, Action& action);
 
 } // namespace Kelto::Cli

@@ -1,4 +1,4 @@
-// track info: how the library sees a track folder.
+// track info: how the library sees a track folder. track map is in TrackMapCommand.cpp.
 
 #include "tools/CliApp.h"
 #include "tools/TextOutput.h"
@@ -196,7 +196,7 @@ int Info(const InfoOptions& options)
 
 void AddTrackCommands(CLI::App& app, Action& action)
 {
-    CLI::App* track = app.add_subcommand("track", "Tell how a track folder is seen");
+    CLI::App* track = app.add_subcommand("track", "Tell how a track folder is seen, and map its track");
     track->require_subcommand(1);
 
     auto info = std::make_shared<InfoOptions>();
@@ -208,6 +208,8 @@ void AddTrackCommands(CLI::App& app, Action& action)
     infoCommand->add_option("FOLDER", info->folder, "The track folder")->required();
     infoCommand->add_flag("--json", info->json, "Write JSON instead of text");
     infoCommand->callback([&action, info] { action = [info] { return Info(*info); }; });
+
+    AddTrackMapCommand(*track, action);
 }
 
 } // namespace Kelto::Cli
