@@ -7,9 +7,11 @@
 #include "Vistrel/CVistrelApp.h"
 #include "Vistrel/CVistrelDoc.h"
 #include "Vistrel/CheckCamerasDialog.h"
+#include "Vistrel/DiskChanges.h"
 #include "Vistrel/EditCommands.h"
 #include "Vistrel/ErrorReport.h"
 #include "Vistrel/Profile.h"
+#include "Vistrel/RecoveryStore.h"
 #include "Vistrel/Resources.h"
 #include "Vistrel/ShareCommands.h"
 #include "Vistrel/UserPrompts.h"
@@ -20,6 +22,7 @@
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -90,6 +93,11 @@ CMainFrame::CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& rece
     setCentralWidget(m_splitter);
     m_edit = new Vistrel::EditCommands(this, doc, m_tree);
     m_share = new Vistrel::ShareCommands(this, doc, m_tree);
+    m_disk = new Vistrel::DiskChanges(this, doc);
+    m_recovery = new RecoveryStore(doc, RecoveryStore::DefaultFolder(), RecoveryStore::DefaultInterval(),
+                                   this);
+    connect(m_recovery, &RecoveryStore::writeFailed, this,
+            [](const QString& message) { Prompts().ShowMessage(message); });
 
     CreateMenus();
     SetDefaultGeometry();
@@ -360,6 +368,9 @@ bool CMainFrame::OnFileSave()
 {
     const QString& path = m_doc->GetPathName();
     const QFileInfo info(path);
+    // A file that another program deleted or moved away is written back where it was.
+    if (!path.isEmpty() && !info.exists() && m_doc->IsLooseFile() && info.absoluteDir().exists())
+        return DoSave(path);
     if (path.isEmpty() || !info.exists() || !info.isWritable())
         return DoSave(QString());
     return DoSave(path);
@@ -384,6 +395,8 @@ bool CMainFrame::DoSave(const QString& path)
         if (target.isEmpty())
             return false;
     }
+    if (!m_disk->ConfirmSave(target))
+        return false;
     if (!m_doc->OnSaveDocument(target))
         return false;
     SetDocumentPath(target);
@@ -396,6 +409,59 @@ void CMainFrame::SetDocumentPath(const QString& path)
     RememberFolder(m_doc->GetPathName());
     m_recentFiles.Add(m_doc->GetPathName());
     UpdateRecentFileMenu();
+}
+
+void CMainFrame::OfferRecovery()
+{
+    for (const RecoveryRecord& record : RecoveryStore::FindOrphans(m_recovery->Folder())) {
+        const QString name = record.path.isEmpty() ? record.title : QDir::toNativeSeparators(record.path);
+        const QString text =
+            QStringLiteral("Vistrel stopped before the changes to %1 were saved; a copy of them was kept at "
+                           "%2. Restore them, compare them with the file on disk, or discard them?")
+                .arg(name, record.written.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        const int choice = Prompts().AskChoice(
+            text, {QStringLiteral("&Restore"), QStringLiteral("&Compare"), QStringLiteral("&Discard")});
+        if (choice == 2) {
+            QFile::remove(record.file);
+        } else if (choice == 0 || choice == 1) {
+            if (!Restore(record))
+                continue;
+            QFile::remove(record.file);
+            m_recovery->WriteNow();
+            if (choice == 1)
+                m_share->OnCompareWithSaved();
+        }
+        // Closed without a choice: the copy waits for the next start.
+    }
+}
+
+bool CMainFrame::Restore(const RecoveryRecord& record)
+{
+    if (!SaveModified())
+        return false;
+    bool committed = true;
+    ReportErrors([&] { committed = m_form->CommitCamera(); });
+    if (!committed)
+        return false;
+    // The file the edits belong to is opened as Open does (its archive, its watch), when
+    // it is still there; the recovered cameras then take the place of its own.
+    bool opened = false;
+    if (!record.path.isEmpty()
+        && (QFileInfo::exists(record.path)
+            || (!record.openedFrom.isEmpty() && QFileInfo::exists(record.openedFrom))))
+        opened = m_doc->OnOpenDocument(record.path);
+    if (!opened && !m_doc->OnNewDocument())
+        return false;
+    if (!m_doc->OnRestoreDocument(record.cameras)) {
+        InitialUpdateViews();
+        return false;
+    }
+    if (!record.path.isEmpty())
+        SetDocumentPath(record.path);
+    else
+        m_doc->SetTitle(record.title);
+    InitialUpdateViews();
+    return true;
 }
 
 void CMainFrame::OnAppExit()
@@ -423,6 +489,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Saved, or not to be saved: nothing is left to recover.
+    m_recovery->Discard();
     event->accept();
 }
 

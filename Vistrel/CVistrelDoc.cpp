@@ -2,6 +2,7 @@
 
 #include "Vistrel/CCamView.h"
 #include "Vistrel/CameraCommands.h"
+#include "Vistrel/DiskWatch.h"
 #include "Vistrel/ErrorReport.h"
 #include "Vistrel/MemoryStream.h"
 #include "Vistrel/Resources.h"
@@ -63,6 +64,7 @@ CVistrelDoc::CVistrelDoc(QObject* parent)
     : QObject(parent)
     , m_title(Resources::UntitledTitle)
     , m_undoStack(new QUndoStack(this))
+    , m_diskWatch(new DiskWatch(this))
 {
     connect(m_undoStack, &QUndoStack::indexChanged, this, &CVistrelDoc::UpdateModified);
 }
@@ -82,6 +84,7 @@ bool CVistrelDoc::OnNewDocument()
         ResetFile(file);
         m_pathName.clear();
         m_openedPath.clear();
+        m_diskWatch->Watch(QString());
         SetTitle(Resources::UntitledTitle);
         SetModifiedFlag(false);
     });
@@ -130,6 +133,7 @@ bool CVistrelDoc::OnOpenDocument(const QString& path)
         else
             m_openedPath = FromNativePath(folder.Path() + chosen.BaseName() + ".cam");
         ResetFile(file);
+        m_diskWatch->Watch(source.found ? FromNativePath(source.path) : QString());
     });
 }
 
@@ -142,7 +146,28 @@ bool CVistrelDoc::OnSaveDocument(const QString& path)
         auto stream = std::make_shared<SafeFile>(NativePath(path));
         m_camFile->Write(stream);
         stream->Commit();
+        m_diskWatch->Watch(path);
         SetModifiedFlag(false);
+    });
+}
+
+bool CVistrelDoc::IsLooseFile() const
+{
+    return !m_pathName.isEmpty() && m_diskWatch->IsWatching()
+        && QFileInfo(m_diskWatch->Path()).absoluteFilePath() == QFileInfo(m_pathName).absoluteFilePath();
+}
+
+bool CVistrelDoc::OnRestoreDocument(const QByteArray& bytes)
+{
+    return ReportErrors([&] {
+        MemoryStream stream(m_title.toStdString(), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        CountedPtr<CamFile> file = std::make_shared<Kelto::Vize::GPLCamFile>(
+            CountedPtr<Kelto::Util::BinaryStream>(&stream, [](auto*) {}));
+        ResetFile(file);
+        SetModifiedFlag(true);
+        // No state of the history is the file on disk: undo never makes it clean.
+        m_savedFileState = ~quint64(0);
+        emit fileReloaded();
     });
 }
 

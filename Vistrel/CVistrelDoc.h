@@ -12,6 +12,7 @@
 #include <vector>
 
 class CameraCommand;
+class DiskWatch;
 class QUndoStack;
 
 // The one document of the editor: the camera file being edited, with the path it
@@ -38,6 +39,10 @@ public:
     // Writes the camera file to path; the file that was there is replaced only once
     // everything was written. Clears the modified flag on success.
     bool OnSaveDocument(const QString& path);
+    // Puts the camera file of bytes (a recovered copy of unsaved edits) in place of the
+    // document's cameras, as a modified document that keeps its path. On failure the
+    // document is as it was.
+    bool OnRestoreDocument(const QByteArray& bytes);
 
     // The camera file, shared: the handle keeps it alive after the document moved on.
     Kelto::Vize::CountedPtr<Kelto::Vize::CamFile> GetCamFile() const { return m_camFile; }
@@ -61,6 +66,12 @@ public:
     const QString& GetOpenedPath() const { return m_openedPath; }
 
     QUndoStack* GetUndoStack() const { return m_undoStack; }
+    // The file the cameras were read from or last saved to, as it was then: the loose
+    // camera file, or the track archive that holds them. Nothing after New.
+    DiskWatch* GetDiskWatch() const { return m_diskWatch; }
+    // Whether the document's cameras came from the loose file at its path (a file that
+    // has gone since is written back there by Save), not from the track's archive.
+    bool IsLooseFile() const;
 
     // The changes to the cameras. Each runs as an undo command and announces itself
     // through changed(); errors propagate as the library's exceptions, leaving the
@@ -138,4 +149,5 @@ private:
     bool m_changedOffStack = false; // changes that no step of the stack holds
     quint64 m_savedFileState = 0;   // FileState() when the file was last saved or loaded
     QUndoStack* m_undoStack;
+    DiskWatch* m_diskWatch;
 };
