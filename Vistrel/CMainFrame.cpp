@@ -16,6 +16,8 @@
 #include "Vistrel/ShareCommands.h"
 #include "Vistrel/UserPrompts.h"
 
+#include "Util/LockFile.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
@@ -261,6 +263,8 @@ void CMainFrame::UpdateTitle()
     // itself has them doubled so that they show as they are.
     QString title = m_doc->GetTitle();
     title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    if (m_doc->IsReadOnly())
+        title += QStringLiteral(" (read-only)");
     setWindowTitle(title + QStringLiteral("[*] - ") + Resources::AppTitle);
 }
 
@@ -308,6 +312,7 @@ void CMainFrame::InitialUpdateViews()
 {
     m_tree->OnInitialUpdate();
     m_form->OnInitialUpdate();
+    m_form->SetReadOnly(m_doc->IsReadOnly());
     m_edit->OnInitialUpdate();
     FitTreeWidth();
     m_share->OnInitialUpdate();
@@ -345,12 +350,57 @@ CMainFrame::OpenResult CMainFrame::OpenDocumentFile(const QString& path)
     if (!committed)
         return OpenResult::Refused;
     // A failed Open leaves the modified flag as it was; a successful one clears it.
-    if (!m_doc->OnOpenDocument(path))
-        return OpenResult::Failed;
+    bool cancelled = false;
+    if (!m_doc->OnOpenDocument(path, [&](const QString& cameraPath) {
+            cancelled = !LockForOpen(cameraPath);
+            return !cancelled;
+        }))
+        return cancelled ? OpenResult::Cancelled : OpenResult::Failed;
     m_doc->SetModifiedFlag(false);
     SetDocumentPath(m_doc->GetOpenedPath());
     InitialUpdateViews();
     return OpenResult::Opened;
+}
+
+bool CMainFrame::LockForOpen(const QString& path)
+{
+    const std::string native = QFile::encodeName(path).toStdString();
+    const Kelto::Util::LockFile* held = m_doc->GetLock();
+    if (held && held->Path() == Kelto::Util::LockFile::PathFor(native))
+        return true; // the document's own file, read again
+    auto lock = std::make_unique<Kelto::Util::LockFile>(native);
+    Kelto::Util::LockOwner holder;
+    std::string error;
+    const QString name = QFileInfo(path).fileName();
+    switch (lock->TryLock("vistrel", holder, error)) {
+    case Kelto::Util::LockFile::Status::Locked:
+        m_doc->SetLock(std::move(lock), QString());
+        return true;
+    case Kelto::Util::LockFile::Status::Failed: {
+        const QString reason = QStringLiteral("no lock file can be made beside it (%1)")
+                                   .arg(QString::fromStdString(error).trimmed());
+        Prompts().ShowMessage(QStringLiteral("%1 opens read-only: %2.").arg(name, reason));
+        m_doc->SetLock(nullptr, reason);
+        return true;
+    }
+    case Kelto::Util::LockFile::Status::Held:
+        break;
+    }
+    const QString owner = QString::fromStdString(Kelto::Util::LockFile::Describe(holder));
+    const QString text = QStringLiteral("%1 is open in %2. Open it read-only, open it anyway (the last save "
+                                        "wins), or cancel?")
+                             .arg(name, owner);
+    switch (Prompts().AskChoice(text, {QStringLiteral("Open &Read-Only"), QStringLiteral("Open &Anyway"),
+                                       QStringLiteral("Cancel")})) {
+    case 0:
+        m_doc->SetLock(nullptr, QStringLiteral("it is open in %1").arg(owner));
+        return true;
+    case 1:
+        m_doc->SetLock(nullptr, QString());
+        return true;
+    default:
+        return false;
+    }
 }
 
 void CMainFrame::OnOpenRecentFile(int index)
@@ -395,10 +445,39 @@ bool CMainFrame::DoSave(const QString& path)
         if (target.isEmpty())
             return false;
     }
+    const std::string native = QFile::encodeName(target).toStdString();
+    const Kelto::Util::LockFile* held = m_doc->GetLock();
+    const bool ownFile = Normalised(target) == Normalised(m_doc->GetPathName());
+    if (ownFile && m_doc->IsReadOnly()) {
+        Prompts().ShowMessage(QStringLiteral("%1 is open read-only: %2. Save As writes the cameras to "
+                                             "another file.")
+                                  .arg(QFileInfo(target).fileName(), m_doc->ReadOnlyReason()));
+        return false;
+    }
+    // Another editor's file is not saved over; its lock is read, not taken, so that the
+    // save's own file calls come first.
+    const bool sameLock = held && held->Path() == Kelto::Util::LockFile::PathFor(native);
+    Kelto::Util::LockOwner holder;
+    if (!ownFile && !sameLock
+        && Kelto::Util::LockFile::ReadOwner(Kelto::Util::LockFile::PathFor(native), holder)
+        && !Kelto::Util::LockFile::IsStale(holder)) {
+        Prompts().ShowMessage(QStringLiteral("%1 is open in %2: it is not saved over.")
+                                  .arg(QFileInfo(target).fileName(),
+                                       QString::fromStdString(Kelto::Util::LockFile::Describe(holder))));
+        return false;
+    }
     if (!m_disk->ConfirmSave(target))
         return false;
     if (!m_doc->OnSaveDocument(target))
         return false;
+    if (!ownFile && !sameLock) {
+        // The document is the new file's now, and edits it.
+        auto lock = std::make_unique<Kelto::Util::LockFile>(native);
+        std::string error;
+        const bool locked = lock->TryLock("vistrel", holder, error) == Kelto::Util::LockFile::Status::Locked;
+        m_doc->SetLock(locked ? std::move(lock) : nullptr, QString());
+        m_form->SetReadOnly(false);
+    }
     SetDocumentPath(target);
     return true;
 }

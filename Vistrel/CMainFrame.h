@@ -102,6 +102,10 @@ private:
     void UpdateRecentFileMenu();
     bool DoSave(const QString& path);
     bool Restore(const RecoveryRecord& record);
+    // Takes the lock of the camera file at path for the document being opened; when
+    // another process holds it, asks whether to open read-only, anyway, or not at all
+    // (false). A folder where no lock can be made opens read-only.
+    bool LockForOpen(const QString& path);
     void SetDocumentPath(const QString& path);
 
     CVistrelApp* m_app;

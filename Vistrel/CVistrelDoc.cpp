@@ -15,6 +15,7 @@
 #include "Vize/VizeDirectory.h"
 
 #include "Util/Assert.h"
+#include "Util/LockFile.h"
 #include "Util/SafeFile.h"
 
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <stdexcept>
 
 using Kelto::Util::SafeFile;
 using Kelto::Vize::Camera;
@@ -85,16 +87,18 @@ bool CVistrelDoc::OnNewDocument()
         m_pathName.clear();
         m_openedPath.clear();
         m_diskWatch->Watch(QString());
+        SetLock(nullptr, QString());
         SetTitle(Resources::UntitledTitle);
         SetModifiedFlag(false);
     });
 }
 
-bool CVistrelDoc::OnOpenDocument(const QString& path)
+bool CVistrelDoc::OnOpenDocument(const QString& path, const std::function<bool(const QString&)>& accept)
 {
     if (!CommitForm())
         return false;
-    return ReportErrors([&] {
+    bool abandoned = false;
+    const bool done = ReportErrors([&] {
         const std::string nativePath = NativePath(path);
         const PathName chosen(nativePath);
         const VizeDirectory folder(nativePath);
@@ -128,13 +132,18 @@ bool CVistrelDoc::OnOpenDocument(const QString& path)
         }
 
         const MakeCam::CamFileSource source = facet->Locate(file);
-        if (source.found && !source.fromArchive)
-            m_openedPath = FromNativePath(source.path);
-        else
-            m_openedPath = FromNativePath(folder.Path() + chosen.BaseName() + ".cam");
+        const QString opened = source.found && !source.fromArchive
+                                 ? FromNativePath(source.path)
+                                 : FromNativePath(folder.Path() + chosen.BaseName() + ".cam");
+        if (accept && !accept(opened)) {
+            abandoned = true;
+            return;
+        }
+        m_openedPath = opened;
         ResetFile(file);
         m_diskWatch->Watch(source.found ? FromNativePath(source.path) : QString());
     });
+    return done && !abandoned;
 }
 
 bool CVistrelDoc::OnSaveDocument(const QString& path)
@@ -169,6 +178,15 @@ bool CVistrelDoc::OnRestoreDocument(const QByteArray& bytes)
         m_savedFileState = ~quint64(0);
         emit fileReloaded();
     });
+}
+
+void CVistrelDoc::SetLock(std::unique_ptr<Kelto::Util::LockFile> lock, const QString& readOnlyReason)
+{
+    const bool wasReadOnly = IsReadOnly();
+    m_lock = std::move(lock); // the old lock, if any, is released
+    m_readOnlyReason = readOnlyReason;
+    if (wasReadOnly != IsReadOnly())
+        emit titleChanged(m_title);
 }
 
 void CVistrelDoc::SetModifiedFlag(bool modified)
@@ -355,6 +373,12 @@ int CVistrelDoc::IndexOf(const CountedPtr<const Camera>& camera) const
 
 void CVistrelDoc::Run(std::unique_ptr<CameraCommand> command)
 {
+    if (IsReadOnly() && command->ChangesFile()) {
+        throw std::runtime_error(QStringLiteral("%1 is open read-only: %2. The cameras cannot be changed; "
+                                                "Save As writes them to another file.")
+                                     .arg(m_title, m_readOnlyReason)
+                                     .toStdString());
+    }
     command->redo(); // an error here leaves nothing on the stack
     command->MarkDone();
     m_undoStack->push(command.release());

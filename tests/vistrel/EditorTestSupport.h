@@ -10,6 +10,7 @@
 #include "Vistrel/CVistrelApp.h"
 #include "Vistrel/CVistrelDoc.h"
 #include "Vistrel/Profile.h"
+#include "Vistrel/RecoveryStore.h"
 #include "Vistrel/UserPrompts.h"
 
 #include "Vize/FileFactoryRegistry.h"
@@ -311,6 +312,8 @@ protected:
     void SetUp() override
     {
         ClearProfile();
+        // No recovery file of an earlier test (or of an editor process it killed) is offered.
+        QDir(RecoveryStore::DefaultFolder()).removeRecursively();
         Kelto::Vize::FileFactoryRegistry::Instance().ClearCache();
         InstallPrompts(&prompts);
     }
