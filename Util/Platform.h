@@ -159,6 +159,13 @@ enum class FaultPoint { Create, Write, Sync, Rename, Truncate };
 using FaultHook = std::function<int(FaultPoint)>;
 void SetFaultHook(FaultHook hook);
 
+// Processes, for the lock files that say who holds a file. The identifier of this
+// process; whether a process of that identifier runs on this machine (a process of
+// another user counts); the machine's name.
+int64_t ProcessId();
+bool ProcessExists(int64_t pid);
+std::string HostName();
+
 // Standard streams, for tools that talk to a user.
 enum class StandardStream { Output, Error };
 // True when the stream is a terminal (not a file or a pipe).

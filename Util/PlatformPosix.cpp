@@ -469,6 +469,27 @@ bool LockExclusive(Handle handle)
     return ::flock(handle, LOCK_EX | LOCK_NB) == 0;
 }
 
+int64_t ProcessId()
+{
+    return int64_t(::getpid());
+}
+
+bool ProcessExists(int64_t pid)
+{
+    if (pid <= 0 || pid > INT_MAX)
+        return false;
+    // Signal 0 only asks; a process of another user answers EPERM.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+std::string HostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return std::string();
+    return name;
+}
+
 bool IsTerminal(StandardStream stream)
 {
     return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;

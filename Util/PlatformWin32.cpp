@@ -641,6 +641,33 @@ bool LockExclusive(Handle /*handle*/)
     return true;
 }
 
+int64_t ProcessId()
+{
+    return int64_t(GetCurrentProcessId());
+}
+
+bool ProcessExists(int64_t pid)
+{
+    if (pid <= 0 || pid > int64_t(MAXDWORD))
+        return false;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (process == nullptr)
+        return GetLastError() == ERROR_ACCESS_DENIED; // it runs, as another user
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) != 0 && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
+std::string HostName()
+{
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(name, &size))
+        return std::string();
+    return Narrow(name, size);
+}
+
 bool IsTerminal(StandardStream stream)
 {
     const HANDLE handle = GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE

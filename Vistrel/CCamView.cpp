@@ -392,6 +392,13 @@ void CCamView::OnInitialUpdate()
     ClearForm();
 }
 
+void CCamView::SetReadOnly(bool readOnly)
+{
+    const QList<QLineEdit*> fields = findChildren<QLineEdit*>();
+    for (QLineEdit* field : fields)
+        field->setReadOnly(readOnly);
+}
+
 void CCamView::FocusForm()
 {
     QWidget* last = focusWidget();

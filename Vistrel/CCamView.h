@@ -39,6 +39,9 @@ public:
     // After New and Open: attaches the controls the first time, writes the values to
     // them and clears the form.
     void OnInitialUpdate();
+    // The fields of a read-only document take no typing (a mode switch is refused by
+    // the document with its message).
+    void SetReadOnly(bool readOnly);
 
     // The camera shown; empty when none.
     const Kelto::Vize::CountedPtr<Kelto::Vize::Camera>& GetCamera() const { return m_camera; }

@@ -7,12 +7,16 @@
 #include "Vistrel/CVistrelApp.h"
 #include "Vistrel/CVistrelDoc.h"
 #include "Vistrel/CheckCamerasDialog.h"
+#include "Vistrel/DiskChanges.h"
 #include "Vistrel/EditCommands.h"
 #include "Vistrel/ErrorReport.h"
 #include "Vistrel/Profile.h"
+#include "Vistrel/RecoveryStore.h"
 #include "Vistrel/Resources.h"
 #include "Vistrel/ShareCommands.h"
 #include "Vistrel/UserPrompts.h"
+
+#include "Util/LockFile.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -20,6 +24,7 @@
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -90,6 +95,11 @@ CMainFrame::CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& rece
     setCentralWidget(m_splitter);
     m_edit = new Vistrel::EditCommands(this, doc, m_tree);
     m_share = new Vistrel::ShareCommands(this, doc, m_tree);
+    m_disk = new Vistrel::DiskChanges(this, doc);
+    m_recovery = new RecoveryStore(doc, RecoveryStore::DefaultFolder(), RecoveryStore::DefaultInterval(),
+                                   this);
+    connect(m_recovery, &RecoveryStore::writeFailed, this,
+            [](const QString& message) { Prompts().ShowMessage(message); });
 
     CreateMenus();
     SetDefaultGeometry();
@@ -253,6 +263,8 @@ void CMainFrame::UpdateTitle()
     // itself has them doubled so that they show as they are.
     QString title = m_doc->GetTitle();
     title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    if (m_doc->IsReadOnly())
+        title += QStringLiteral(" (read-only)");
     setWindowTitle(title + QStringLiteral("[*] - ") + Resources::AppTitle);
 }
 
@@ -300,6 +312,7 @@ void CMainFrame::InitialUpdateViews()
 {
     m_tree->OnInitialUpdate();
     m_form->OnInitialUpdate();
+    m_form->SetReadOnly(m_doc->IsReadOnly());
     m_edit->OnInitialUpdate();
     FitTreeWidth();
     m_share->OnInitialUpdate();
@@ -337,12 +350,57 @@ CMainFrame::OpenResult CMainFrame::OpenDocumentFile(const QString& path)
     if (!committed)
         return OpenResult::Refused;
     // A failed Open leaves the modified flag as it was; a successful one clears it.
-    if (!m_doc->OnOpenDocument(path))
-        return OpenResult::Failed;
+    bool cancelled = false;
+    if (!m_doc->OnOpenDocument(path, [&](const QString& cameraPath) {
+            cancelled = !LockForOpen(cameraPath);
+            return !cancelled;
+        }))
+        return cancelled ? OpenResult::Cancelled : OpenResult::Failed;
     m_doc->SetModifiedFlag(false);
     SetDocumentPath(m_doc->GetOpenedPath());
     InitialUpdateViews();
     return OpenResult::Opened;
+}
+
+bool CMainFrame::LockForOpen(const QString& path)
+{
+    const std::string native = QFile::encodeName(path).toStdString();
+    const Kelto::Util::LockFile* held = m_doc->GetLock();
+    if (held && held->Path() == Kelto::Util::LockFile::PathFor(native))
+        return true; // the document's own file, read again
+    auto lock = std::make_unique<Kelto::Util::LockFile>(native);
+    Kelto::Util::LockOwner holder;
+    std::string error;
+    const QString name = QFileInfo(path).fileName();
+    switch (lock->TryLock("vistrel", holder, error)) {
+    case Kelto::Util::LockFile::Status::Locked:
+        m_doc->SetLock(std::move(lock), QString());
+        return true;
+    case Kelto::Util::LockFile::Status::Failed: {
+        const QString reason = QStringLiteral("no lock file can be made beside it (%1)")
+                                   .arg(QString::fromStdString(error).trimmed());
+        Prompts().ShowMessage(QStringLiteral("%1 opens read-only: %2.").arg(name, reason));
+        m_doc->SetLock(nullptr, reason);
+        return true;
+    }
+    case Kelto::Util::LockFile::Status::Held:
+        break;
+    }
+    const QString owner = QString::fromStdString(Kelto::Util::LockFile::Describe(holder));
+    const QString text = QStringLiteral("%1 is open in %2. Open it read-only, open it anyway (the last save "
+                                        "wins), or cancel?")
+                             .arg(name, owner);
+    switch (Prompts().AskChoice(text, {QStringLiteral("Open &Read-Only"), QStringLiteral("Open &Anyway"),
+                                       QStringLiteral("Cancel")})) {
+    case 0:
+        m_doc->SetLock(nullptr, QStringLiteral("it is open in %1").arg(owner));
+        return true;
+    case 1:
+        m_doc->SetLock(nullptr, QString());
+        return true;
+    default:
+        return false;
+    }
 }
 
 void CMainFrame::OnOpenRecentFile(int index)
@@ -360,6 +418,9 @@ bool CMainFrame::OnFileSave()
 {
     const QString& path = m_doc->GetPathName();
     const QFileInfo info(path);
+    // A file that another program deleted or moved away is written back where it was.
+    if (!path.isEmpty() && !info.exists() && m_doc->IsLooseFile() && info.absoluteDir().exists())
+        return DoSave(path);
     if (path.isEmpty() || !info.exists() || !info.isWritable())
         return DoSave(QString());
     return DoSave(path);
@@ -384,8 +445,39 @@ bool CMainFrame::DoSave(const QString& path)
         if (target.isEmpty())
             return false;
     }
+    const std::string native = QFile::encodeName(target).toStdString();
+    const Kelto::Util::LockFile* held = m_doc->GetLock();
+    const bool ownFile = Normalised(target) == Normalised(m_doc->GetPathName());
+    if (ownFile && m_doc->IsReadOnly()) {
+        Prompts().ShowMessage(QStringLiteral("%1 is open read-only: %2. Save As writes the cameras to "
+                                             "another file.")
+                                  .arg(QFileInfo(target).fileName(), m_doc->ReadOnlyReason()));
+        return false;
+    }
+    // Another editor's file is not saved over; its lock is read, not taken, so that the
+    // save's own file calls come first.
+    const bool sameLock = held && held->Path() == Kelto::Util::LockFile::PathFor(native);
+    Kelto::Util::LockOwner holder;
+    if (!ownFile && !sameLock
+        && Kelto::Util::LockFile::ReadOwner(Kelto::Util::LockFile::PathFor(native), holder)
+        && !Kelto::Util::LockFile::IsStale(holder)) {
+        Prompts().ShowMessage(QStringLiteral("%1 is open in %2: it is not saved over.")
+                                  .arg(QFileInfo(target).fileName(),
+                                       QString::fromStdString(Kelto::Util::LockFile::Describe(holder))));
+        return false;
+    }
+    if (!m_disk->ConfirmSave(target))
+        return false;
     if (!m_doc->OnSaveDocument(target))
         return false;
+    if (!ownFile && !sameLock) {
+        // The document is the new file's now, and edits it.
+        auto lock = std::make_unique<Kelto::Util::LockFile>(native);
+        std::string error;
+        const bool locked = lock->TryLock("vistrel", holder, error) == Kelto::Util::LockFile::Status::Locked;
+        m_doc->SetLock(locked ? std::move(lock) : nullptr, QString());
+        m_form->SetReadOnly(false);
+    }
     SetDocumentPath(target);
     return true;
 }
@@ -396,6 +488,59 @@ void CMainFrame::SetDocumentPath(const QString& path)
     RememberFolder(m_doc->GetPathName());
     m_recentFiles.Add(m_doc->GetPathName());
     UpdateRecentFileMenu();
+}
+
+void CMainFrame::OfferRecovery()
+{
+    for (const RecoveryRecord& record : RecoveryStore::FindOrphans(m_recovery->Folder())) {
+        const QString name = record.path.isEmpty() ? record.title : QDir::toNativeSeparators(record.path);
+        const QString text =
+            QStringLiteral("Vistrel stopped before the changes to %1 were saved; a copy of them was kept at "
+                           "%2. Restore them, compare them with the file on disk, or discard them?")
+                .arg(name, record.written.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        const int choice = Prompts().AskChoice(
+            text, {QStringLiteral("&Restore"), QStringLiteral("&Compare"), QStringLiteral("&Discard")});
+        if (choice == 2) {
+            QFile::remove(record.file);
+        } else if (choice == 0 || choice == 1) {
+            if (!Restore(record))
+                continue;
+            QFile::remove(record.file);
+            m_recovery->WriteNow();
+            if (choice == 1)
+                m_share->OnCompareWithSaved();
+        }
+        // Closed without a choice: the copy waits for the next start.
+    }
+}
+
+bool CMainFrame::Restore(const RecoveryRecord& record)
+{
+    if (!SaveModified())
+        return false;
+    bool committed = true;
+    ReportErrors([&] { committed = m_form->CommitCamera(); });
+    if (!committed)
+        return false;
+    // The file the edits belong to is opened as Open does (its archive, its watch), when
+    // it is still there; the recovered cameras then take the place of its own.
+    bool opened = false;
+    if (!record.path.isEmpty()
+        && (QFileInfo::exists(record.path)
+            || (!record.openedFrom.isEmpty() && QFileInfo::exists(record.openedFrom))))
+        opened = m_doc->OnOpenDocument(record.path);
+    if (!opened && !m_doc->OnNewDocument())
+        return false;
+    if (!m_doc->OnRestoreDocument(record.cameras)) {
+        InitialUpdateViews();
+        return false;
+    }
+    if (!record.path.isEmpty())
+        SetDocumentPath(record.path);
+    else
+        m_doc->SetTitle(record.title);
+    InitialUpdateViews();
+    return true;
 }
 
 void CMainFrame::OnAppExit()
@@ -423,6 +568,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Saved, or not to be saved: nothing is left to recover.
+    m_recovery->Discard();
     event->accept();
 }
 

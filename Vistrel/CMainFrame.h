@@ -10,8 +10,11 @@ class CVistrelDoc;
 class QAction;
 class QMenu;
 class QSplitter;
+class RecoveryStore;
+struct RecoveryRecord;
 
 namespace Vistrel {
+class DiskChanges;
 class EditCommands;
 class ShareCommands;
 } // namespace Vistrel
@@ -46,6 +49,15 @@ public:
     Vistrel::EditCommands* GetEditCommands() const { return m_edit; }
     // Comparing the cameras with a file, the camera sheet and printing.
     Vistrel::ShareCommands* GetShareCommands() const { return m_share; }
+    // The answers to changes of the document's file by other programs.
+    Vistrel::DiskChanges* GetDiskChanges() const { return m_disk; }
+    // The recovery file of the unsaved edits.
+    RecoveryStore* GetRecoveryStore() const { return m_recovery; }
+
+    // At start-up: offers the recovery files that editors which stopped without saving
+    // left behind: "Restore" (a modified document for the file's path), "Compare" (the
+    // same, with the Compare dock against the file on disk) or "Discard".
+    void OfferRecovery();
 
     // The commands, as the menus, keys and drops carry them out.
     bool OnFileNew();
@@ -89,6 +101,11 @@ private:
     void UpdateTitle();
     void UpdateRecentFileMenu();
     bool DoSave(const QString& path);
+    bool Restore(const RecoveryRecord& record);
+    // Takes the lock of the camera file at path for the document being opened; when
+    // another process holds it, asks whether to open read-only, anyway, or not at all
+    // (false). A folder where no lock can be made opens read-only.
+    bool LockForOpen(const QString& path);
     void SetDocumentPath(const QString& path);
 
     CVistrelApp* m_app;
@@ -99,6 +116,8 @@ private:
     CCamView* m_form;
     Vistrel::EditCommands* m_edit;
     Vistrel::ShareCommands* m_share;
+    Vistrel::DiskChanges* m_disk;
+    RecoveryStore* m_recovery;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_viewMenu = nullptr;
     QString m_lastFolder;

@@ -4,13 +4,20 @@
 #include "Vistrel/CMainFrame.h"
 #include "Vistrel/CVistrelDoc.h"
 #include "Vistrel/CommandLine.h"
+#include "Vistrel/Profile.h"
 #include "Vistrel/UserPrompts.h"
 
 #include <QApplication>
 
 #include <cstdio>
 
-CVistrelApp::CVistrelApp() = default;
+CVistrelApp::CVistrelApp()
+{
+    // The names that place the user's data folder (QStandardPaths::AppDataLocation),
+    // where the recovery files are kept: ~/.local/share/Kelto/Vistrel on Linux.
+    QCoreApplication::setOrganizationName(Profile::Organisation);
+    QCoreApplication::setApplicationName(Profile::Application);
+}
 
 CVistrelApp::~CVistrelApp()
 {
@@ -50,6 +57,7 @@ bool CVistrelApp::InitInstance(const QStringList& arguments)
         return false;
     }
     m_mainFrame->show();
+    m_mainFrame->OfferRecovery();
     return true;
 }
 

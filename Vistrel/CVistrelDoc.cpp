@@ -2,6 +2,7 @@
 
 #include "Vistrel/CCamView.h"
 #include "Vistrel/CameraCommands.h"
+#include "Vistrel/DiskWatch.h"
 #include "Vistrel/ErrorReport.h"
 #include "Vistrel/MemoryStream.h"
 #include "Vistrel/Resources.h"
@@ -14,6 +15,7 @@
 #include "Vize/VizeDirectory.h"
 
 #include "Util/Assert.h"
+#include "Util/LockFile.h"
 #include "Util/SafeFile.h"
 
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <stdexcept>
 
 using Kelto::Util::SafeFile;
 using Kelto::Vize::Camera;
@@ -63,6 +66,7 @@ CVistrelDoc::CVistrelDoc(QObject* parent)
     : QObject(parent)
     , m_title(Resources::UntitledTitle)
     , m_undoStack(new QUndoStack(this))
+    , m_diskWatch(new DiskWatch(this))
 {
     connect(m_undoStack, &QUndoStack::indexChanged, this, &CVistrelDoc::UpdateModified);
 }
@@ -82,16 +86,19 @@ bool CVistrelDoc::OnNewDocument()
         ResetFile(file);
         m_pathName.clear();
         m_openedPath.clear();
+        m_diskWatch->Watch(QString());
+        SetLock(nullptr, QString());
         SetTitle(Resources::UntitledTitle);
         SetModifiedFlag(false);
     });
 }
 
-bool CVistrelDoc::OnOpenDocument(const QString& path)
+bool CVistrelDoc::OnOpenDocument(const QString& path, const std::function<bool(const QString&)>& accept)
 {
     if (!CommitForm())
         return false;
-    return ReportErrors([&] {
+    bool abandoned = false;
+    const bool done = ReportErrors([&] {
         const std::string nativePath = NativePath(path);
         const PathName chosen(nativePath);
         const VizeDirectory folder(nativePath);
@@ -125,12 +132,18 @@ bool CVistrelDoc::OnOpenDocument(const QString& path)
         }
 
         const MakeCam::CamFileSource source = facet->Locate(file);
-        if (source.found && !source.fromArchive)
-            m_openedPath = FromNativePath(source.path);
-        else
-            m_openedPath = FromNativePath(folder.Path() + chosen.BaseName() + ".cam");
+        const QString opened = source.found && !source.fromArchive
+                                 ? FromNativePath(source.path)
+                                 : FromNativePath(folder.Path() + chosen.BaseName() + ".cam");
+        if (accept && !accept(opened)) {
+            abandoned = true;
+            return;
+        }
+        m_openedPath = opened;
         ResetFile(file);
+        m_diskWatch->Watch(source.found ? FromNativePath(source.path) : QString());
     });
+    return done && !abandoned;
 }
 
 bool CVistrelDoc::OnSaveDocument(const QString& path)
@@ -142,8 +155,38 @@ bool CVistrelDoc::OnSaveDocument(const QString& path)
         auto stream = std::make_shared<SafeFile>(NativePath(path));
         m_camFile->Write(stream);
         stream->Commit();
+        m_diskWatch->Watch(path);
         SetModifiedFlag(false);
     });
+}
+
+bool CVistrelDoc::IsLooseFile() const
+{
+    return !m_pathName.isEmpty() && m_diskWatch->IsWatching()
+        && QFileInfo(m_diskWatch->Path()).absoluteFilePath() == QFileInfo(m_pathName).absoluteFilePath();
+}
+
+bool CVistrelDoc::OnRestoreDocument(const QByteArray& bytes)
+{
+    return ReportErrors([&] {
+        MemoryStream stream(m_title.toStdString(), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        CountedPtr<CamFile> file = std::make_shared<Kelto::Vize::GPLCamFile>(
+            CountedPtr<Kelto::Util::BinaryStream>(&stream, [](auto*) {}));
+        ResetFile(file);
+        SetModifiedFlag(true);
+        // No state of the history is the file on disk: undo never makes it clean.
+        m_savedFileState = ~quint64(0);
+        emit fileReloaded();
+    });
+}
+
+void CVistrelDoc::SetLock(std::unique_ptr<Kelto::Util::LockFile> lock, const QString& readOnlyReason)
+{
+    const bool wasReadOnly = IsReadOnly();
+    m_lock = std::move(lock); // the old lock, if any, is released
+    m_readOnlyReason = readOnlyReason;
+    if (wasReadOnly != IsReadOnly())
+        emit titleChanged(m_title);
 }
 
 void CVistrelDoc::SetModifiedFlag(bool modified)
@@ -330,6 +373,12 @@ int CVistrelDoc::IndexOf(const CountedPtr<const Camera>& camera) const
 
 void CVistrelDoc::Run(std::unique_ptr<CameraCommand> command)
 {
+    if (IsReadOnly() && command->ChangesFile()) {
+        throw std::runtime_error(QStringLiteral("%1 is open read-only: %2. The cameras cannot be changed; "
+                                                "Save As writes them to another file.")
+                                     .arg(m_title, m_readOnlyReason)
+                                     .toStdString());
+    }
     command->redo(); // an error here leaves nothing on the stack
     command->MarkDone();
     m_undoStack->push(command.release());

@@ -8,10 +8,16 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+namespace Kelto::Util {
+class LockFile;
+}
+
 class CameraCommand;
+class DiskWatch;
 class QUndoStack;
 
 // The one document of the editor: the camera file being edited, with the path it
@@ -34,10 +40,17 @@ public:
     // The camera file that path stands for: the camera file of the path's base name in
     // the path's folder, loose or inside the track's archive. Does not touch the
     // modified flag. On success GetOpenedPath() gives the camera file's own path.
-    bool OnOpenDocument(const QString& path);
+    // accept, when given, is asked once the file has been read and its camera file's
+    // path is known, before the document changes: false abandons the Open (the
+    // document stays as it was, and the result is false without an error shown).
+    bool OnOpenDocument(const QString& path, const std::function<bool(const QString&)>& accept = {});
     // Writes the camera file to path; the file that was there is replaced only once
     // everything was written. Clears the modified flag on success.
     bool OnSaveDocument(const QString& path);
+    // Puts the camera file of bytes (a recovered copy of unsaved edits) in place of the
+    // document's cameras, as a modified document that keeps its path. On failure the
+    // document is as it was.
+    bool OnRestoreDocument(const QByteArray& bytes);
 
     // The camera file, shared: the handle keeps it alive after the document moved on.
     Kelto::Vize::CountedPtr<Kelto::Vize::CamFile> GetCamFile() const { return m_camFile; }
@@ -61,6 +74,21 @@ public:
     const QString& GetOpenedPath() const { return m_openedPath; }
 
     QUndoStack* GetUndoStack() const { return m_undoStack; }
+    // The file the cameras were read from or last saved to, as it was then: the loose
+    // camera file, or the track archive that holds them. Nothing after New.
+    DiskWatch* GetDiskWatch() const { return m_diskWatch; }
+    // Whether the document's cameras came from the loose file at its path (a file that
+    // has gone since is written back there by Save), not from the track's archive.
+    bool IsLooseFile() const;
+
+    // The lock that tells other editors and the tool that this document edits its
+    // file (null: none held), and why the document is read-only (empty: it is not).
+    // Every change to the camera file of a read-only document is refused with a
+    // message; the template camera can still be changed.
+    void SetLock(std::unique_ptr<Kelto::Util::LockFile> lock, const QString& readOnlyReason);
+    const Kelto::Util::LockFile* GetLock() const { return m_lock.get(); }
+    bool IsReadOnly() const { return !m_readOnlyReason.isEmpty(); }
+    const QString& ReadOnlyReason() const { return m_readOnlyReason; }
 
     // The changes to the cameras. Each runs as an undo command and announces itself
     // through changed(); errors propagate as the library's exceptions, leaving the
@@ -138,4 +166,7 @@ private:
     bool m_changedOffStack = false; // changes that no step of the stack holds
     quint64 m_savedFileState = 0;   // FileState() when the file was last saved or loaded
     QUndoStack* m_undoStack;
+    DiskWatch* m_diskWatch;
+    std::unique_ptr<Kelto::Util::LockFile> m_lock;
+    QString m_readOnlyReason;
 };

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -48,6 +49,18 @@ IUserPrompts::Answer QtUserPrompts::AskYesNoCancel(const QString& text)
     default:
         return Answer::Cancel;
     }
+}
+
+int QtUserPrompts::AskChoice(const QString& text, const QStringList& choices)
+{
+    QMessageBox box(QMessageBox::Warning, Resources::AppTitle, text, QMessageBox::NoButton, DialogParent());
+    QList<QAbstractButton*> buttons;
+    for (const QString& choice : choices)
+        buttons.append(box.addButton(choice, QMessageBox::AcceptRole));
+    if (!buttons.isEmpty())
+        box.setDefaultButton(static_cast<QPushButton*>(buttons.constFirst()));
+    box.exec();
+    return int(buttons.indexOf(box.clickedButton()));
 }
 
 QString QtUserPrompts::GetOpenFileName(const QString& folder)

@@ -9,6 +9,7 @@ class QtUserPrompts : public IUserPrompts
 public:
     void ShowMessage(const QString& text) override;
     Answer AskYesNoCancel(const QString& text) override;
+    int AskChoice(const QString& text, const QStringList& choices) override;
     QString GetOpenFileName(const QString& folder) override;
     QString GetSaveFileName(const QString& proposed) override;
     QString GetImageFileName(const QString& proposed) override;

@@ -67,14 +67,8 @@ QString FromNativePath(const std::string& path)
     return QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
-// A camera file read afresh from disk. The track's cache is not asked: it holds the
+// A camera file is read afresh from disk. The track's cache is not asked: it holds the
 // document's own cameras, edits and all.
-struct ReadCameras
-{
-    CountedPtr<const CamFile> file;
-    QString name;
-};
-
 ReadCameras ReadLoose(const std::string& path)
 {
     const CountedPtr<Kelto::Util::BinaryStream> stream = Kelto::Util::BinaryFile::OpenRead(path);
@@ -89,6 +83,8 @@ ReadCameras ReadSaved(const std::string& path)
     if (QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(name.FullName()))))
         return ReadLoose(path);
     const Kelto::Vize::VizeDirectory folder(path);
+    // The archive as it is now: another program may have rewritten it since it was read.
+    Kelto::Vize::FileFactoryRegistry::Instance().ClearCache();
     const auto factory = Kelto::Vize::FileFactoryRegistry::Instance().GetFactory(folder, false);
     if (factory->HasFacet<Kelto::Vize::GetDat>()) {
         if (const auto archive = factory->GetFacet<Kelto::Vize::GetDat>()->Get()) {
@@ -102,6 +98,15 @@ ReadCameras ReadSaved(const std::string& path)
     }
     throw Kelto::Util::XFileOpen(name.FullName(), "File not found");
 }
+
+} // namespace
+
+ReadCameras ReadCamerasOnDisk(const QString& path)
+{
+    return ReadSaved(NativePath(path));
+}
+
+namespace {
 
 const QString NotSaved = QStringLiteral(
     "The cameras have not been saved yet: there is no saved file to compare "

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Vize/CamFile.h"
+
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 class CCamTreeView;
@@ -14,6 +17,19 @@ class QPrinter;
 namespace Vistrel {
 
 class CompareView;
+
+// A camera file read afresh from disk, with its name for the user.
+struct ReadCameras
+{
+    Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile> file;
+    QString name;
+};
+
+// The document's camera file as it is on disk now: the loose file at path, or, when
+// there is none, the member of that name in the track's archive (a document opened
+// from the archive has such a path), read again from the archive. Throws the
+// library's exceptions.
+ReadCameras ReadCamerasOnDisk(const QString& path);
 
 // The File menu's commands for comparing and sharing cameras, and the dock that goes
 // with them:

@@ -6,6 +6,7 @@
 // "Vistrel"; a test installs one of its own.
 
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QDialog;
@@ -23,6 +24,15 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
     // A question with Yes, No and Cancel (the save prompt).
     virtual Answer AskYesNoCancel(const QString& text) = 0;
+    // A question answered by one of choices, the button texts ("&Reload", "&Keep
+    // Mine", ...); the first is the default. Returns the index of the choice, or -1
+    // when the question was closed without one. Prompts that do not offer it close it.
+    virtual int AskChoice(const QString& text, const QStringList& choices)
+    {
+        (void)text;
+        (void)choices;
+        return -1;
+    }
     // The "Open" dialog for an existing file, starting in folder (the current folder
     // when empty); an empty text when cancelled.
     virtual QString GetOpenFileName(const QString& folder) = 0;

@@ -15,6 +15,7 @@
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
+#include "Util/LockFile.h"
 #include "Util/Platform.h"
 #include "Util/SafeFile.h"
 
@@ -420,6 +421,18 @@ int Import(const ImportOptions& options)
         return ExitSuccess;
     }
     CheckImportTarget(options.output, options.force);
+    // The editor holds a lock beside the file it edits: the file is not written under
+    // its hands. A lock of a process that is gone is taken over; one that cannot be
+    // made (a read-only folder) leaves the write to fail with its own reason.
+    std::unique_ptr<Util::LockFile> lock;
+    if (!options.force) {
+        lock = std::make_unique<Util::LockFile>(options.output);
+        Util::LockOwner holder;
+        std::string error;
+        if (lock->TryLock("vistrel-cli", holder, error) == Util::LockFile::Status::Held)
+            throw Failure(Printable(Vize::PathName(options.output).FullName()) + " is open in "
+                          + Printable(Util::LockFile::Describe(holder)) + "; use --force to write it anyway");
+    }
     ReplacedFile file(options.output);
     cameras->Write(file.Stream());
     file.Commit();
@@ -513,7 +526,8 @@ void AddCamCommands(CLI::App& app, Action& action)
         ->add_option("--format", importing->format,
                      "json or csv (default: by FILE's extension, else by its first character)")
         ->check(CLI::IsMember({"json", "csv"}));
-    importCommand->add_flag("-f,--force", importing->force, "Replace OUT even when it is not a camera file");
+    importCommand->add_flag("-f,--force", importing->force,
+                            "Replace OUT even when it is not a camera file or the editor holds its lock");
     importCommand->callback([&action, importing] { action = [importing] { return Import(*importing); }; });
 
     AddCamDiffCommand(*cam, action);

@@ -3,12 +3,19 @@
 
 #include "CliTestSupport.h"
 
+#include "Util/Platform.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>
 #include <sstream>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace CliTest;
@@ -528,4 +535,47 @@ TEST(CamShow, AFifoNamedAsTheCameraFileOrArchiveFailsAtOnce)
     }
     EXPECT_TRUE(fs::is_fifo(dir.Path() / "loose/loose.cam"));
     EXPECT_TRUE(fs::is_fifo(dir.Path() / "packed/packed.dat"));
+}
+
+// cam import honours the editor's lock: a file that a running editor holds is not
+// written unless --force is given; a lock of a process that is gone is taken over, and
+// the tool's own lock goes when it is done.
+TEST(CamImportLock, AFileTheEditorHoldsIsRefusedUnlessForced)
+{
+    TempDir dir;
+    WriteFile(dir / "in.cam", SampleCameras());
+    const Result exported = RunCli({"cam", "export", dir / "in.cam", "--format", "json"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    WriteText(dir / "cams.json", exported.out);
+    const Bytes old = {'M', 'A', 'C', 'T', 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::string lock = dir / ".out.cam.lock";
+    const std::string host = Kelto::Util::Platform::HostName();
+
+    // This test program stands for a running editor.
+    const int64_t live = Kelto::Util::Platform::ProcessId();
+    WriteFile(dir / "out.cam", old);
+    WriteText(lock, std::to_string(live) + "\nvistrel\n" + host + "\n2024-05-01T14:03:00Z\n");
+    const Result refused = RunCli({"cam", "import", dir / "cams.json", dir / "out.cam"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, (dir / "out.cam") + " is open in vistrel (process " + std::to_string(live) + " on "
+                               + host + ", since 2024-05-01T14:03:00Z); use --force to write it anyway\n");
+    EXPECT_EQ(ReadFile(dir / "out.cam"), old);
+
+    const Result forced = RunCli({"cam", "import", "--force", dir / "cams.json", dir / "out.cam"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadFile(dir / "out.cam"), SampleCameras());
+    EXPECT_TRUE(fs::exists(lock)) << "the editor's lock stays";
+
+#ifndef _WIN32
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    WriteFile(dir / "out.cam", old);
+    WriteText(lock, std::to_string(gone) + "\nvistrel\n" + host + "\n2024-05-01T14:03:00Z\n");
+    const Result stale = RunCli({"cam", "import", dir / "cams.json", dir / "out.cam"});
+    ASSERT_EQ(stale.status, 0) << stale.err;
+    EXPECT_EQ(ReadFile(dir / "out.cam"), SampleCameras());
+    EXPECT_FALSE(fs::exists(lock)) << "the stale lock was taken over, and the tool's own lock removed";
+#endif
 }

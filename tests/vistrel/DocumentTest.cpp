@@ -208,8 +208,9 @@ TEST_F(Document, FailedSaveKeepsTheOldFileAndTheDocumentModified)
     EXPECT_EQ(prompts.messages, QStringList{Q("Couldn't write to " + path + "\n")});
     EXPECT_EQ(TestSupport::ReadFile(path), before);
     EXPECT_TRUE(Doc()->IsModified());
+    // The file and the open document's lock ".monza.cam.lock", no temporary file.
     EXPECT_EQ(
-        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
 
     // Save As into a folder that cannot exist: the document keeps its path.
     const std::string impossible = path + "/inside.cam";

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #ifdef _WIN32
@@ -39,6 +40,10 @@ void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
 
 int main(int argc, char** argv)
 {
+    // Started by a test as an editor process of its own (see RecoveryTest.cpp).
+    if (argc >= 3 && std::strcmp(argv[1], EditorTest::EditorChildOption) == 0)
+        return EditorTest::RunEditorChild(argc, argv);
+
     ::testing::InitGoogleTest(&argc, argv);
 
     TestSupport::TempDir profile;
@@ -52,6 +57,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(profile.Str()));
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(profile.Str()));
+    // The user's data folder (the recovery files) under a home of the run's own: in
+    // Qt's test mode, <home>/.qttest/share/Kelto/Vistrel. Editor processes that a test
+    // starts inherit it.
+    qputenv("HOME", QByteArray::fromStdString(profile.Str()));
     std::filesystem::permissions(profile.Path(), std::filesystem::perms::owner_all);
     QStandardPaths::setTestModeEnabled(true);
 

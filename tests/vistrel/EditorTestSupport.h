@@ -10,6 +10,7 @@
 #include "Vistrel/CVistrelApp.h"
 #include "Vistrel/CVistrelDoc.h"
 #include "Vistrel/Profile.h"
+#include "Vistrel/RecoveryStore.h"
 #include "Vistrel/UserPrompts.h"
 
 #include "Vize/FileFactoryRegistry.h"
@@ -91,6 +92,26 @@ public:
         return answer;
     }
 
+    // The choice queued first (by its text, "&" left out); the questions go into
+    // questions as well.
+    int AskChoice(const QString& text, const QStringList& offered) override
+    {
+        questions.append(Q(text.toStdString()));
+        choicesOffered.append(offered);
+        if (choices.empty()) {
+            ADD_FAILURE() << "unexpected question: " << text.toStdString();
+            return -1;
+        }
+        const QString choice = choices.front();
+        choices.pop_front();
+        for (int i = 0; i < offered.size(); ++i) {
+            if (QString(offered.at(i)).remove(QLatin1Char('&')) == choice)
+                return i;
+        }
+        ADD_FAILURE() << "no choice " << choice.toStdString() << " in " << offered.join("|").toStdString();
+        return -1;
+    }
+
     QString GetOpenFileName(const QString& folder) override
     {
         ++openDialogs;
@@ -135,6 +156,8 @@ public:
     QStringList messages;
     QStringList questions;
     std::deque<Answer> answers;
+    std::deque<QString> choices; // the text of the button to press, "&" left out
+    QList<QStringList> choicesOffered;
     int openDialogs = 0;
     QStringList openFolders; // the folder each Open dialog started in
     std::deque<QString> openPaths;
@@ -254,6 +277,13 @@ inline Bytes DatBytes(const std::vector<std::pair<std::string, Bytes>>& members)
     return out;
 }
 
+// The test program started again as an editor process of its own:
+// "vistrel_tests --editor-child <camera file>" opens the file, changes camera 0's
+// longitude to 1234.5678 and deletes camera 1 (two unsaved steps), prints "recovery
+// written" once its recovery file is on disk, and runs until it is killed.
+inline constexpr const char* EditorChildOption = "--editor-child";
+int RunEditorChild(int argc, char** argv);
+
 // Prompts for the moments outside a test: they record, never block.
 inline ScriptedPrompts& Fallback()
 {
@@ -282,6 +312,8 @@ protected:
     void SetUp() override
     {
         ClearProfile();
+        // No recovery file of an earlier test (or of an editor process it killed) is offered.
+        QDir(RecoveryStore::DefaultFolder()).removeRecursively();
         Kelto::Vize::FileFactoryRegistry::Instance().ClearCache();
         InstallPrompts(&prompts);
     }

@@ -5,6 +5,7 @@
 
 #include "Vistrel/CRecentFileList.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -277,13 +278,15 @@ TEST_F(MainFrame, DroppedFilesOpenInTurnAndTheLastStays)
               (QStringList{urls[2].toLocalFile(), urls[1].toLocalFile(), urls[0].toLocalFile()}));
 }
 
-TEST_F(MainFrame, SaveOfAFileThatWasDeletedAsksWhereToSave)
+// A file deleted by another program is written back by Save (DiskChangesTest.cpp); with
+// its folder gone as well, Save asks where.
+TEST_F(MainFrame, SaveOfAFileWhoseFolderWasDeletedAsksWhereToSave)
 {
     const QString path = CamPath("monza");
     Start({path});
     Click(Tree()->CameraItem(0));
     Type(Field("editX"), "1111");
-    std::filesystem::remove(path.toStdString());
+    std::filesystem::remove_all(QFileInfo(path).absolutePath().toStdString());
 
     const QString elsewhere = Q(dir / "elsewhere.cam");
     prompts.savePaths = {elsewhere};

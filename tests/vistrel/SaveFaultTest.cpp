@@ -41,7 +41,9 @@ protected:
     void ExpectNothingLost(const QString& message)
     {
         EXPECT_EQ(TestSupport::ReadFile(path.toStdString()), old);
-        EXPECT_EQ(FolderEntries(dir.Path() / "monza"), std::vector<std::string>{"monza.cam"});
+        // Beside the file, the lock the open document holds.
+        EXPECT_EQ(FolderEntries(dir.Path() / "monza"),
+                  (std::vector<std::string>{".monza.cam.lock", "monza.cam"}));
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"monza"});
         EXPECT_EQ(prompts.messages, QStringList{message});
         EXPECT_TRUE(Doc()->IsModified());
@@ -87,7 +89,7 @@ TEST_F(SaveFault, EveryFailingCallKeepsTheFileAndTheEdits)
                 SCOPED_TRACE("failing call " + std::to_string(n));
                 if (!Doc()->IsModified()) {
                     saved = true;
-                    EXPECT_TRUE(prompts.messages.isEmpty());
+                    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join("|").toStdString();
                     EXPECT_EQ(Doc()->GetPathName(), target);
                     EXPECT_EQ(FloatAt(TestSupport::ReadFile(target.toStdString()), TV1Record(0)), 1234.0f);
                     return;
