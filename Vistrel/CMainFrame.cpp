@@ -12,6 +12,7 @@
 #include "Vistrel/Profile.h"
 #include "Vistrel/Resources.h"
 #include "Vistrel/ShareCommands.h"
+#include "Vistrel/TrackMapCommands.h"
 #include "Vistrel/UserPrompts.h"
 
 #include <QAction>
@@ -90,6 +91,7 @@ CMainFrame::CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& rece
     setCentralWidget(m_splitter);
     m_edit = new Vistrel::EditCommands(this, doc, m_tree);
     m_share = new Vistrel::ShareCommands(this, doc, m_tree);
+    m_map = new Vistrel::TrackMapCommands(this, doc, m_tree, m_edit->GetCoverageView());
 
     CreateMenus();
     SetDefaultGeometry();
@@ -190,6 +192,7 @@ void CMainFrame::CreateMenus()
     connect(AddAction(this, m_fileMenu, QStringLiteral("actionSaveAs"), QStringLiteral("Save &As...")),
             &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
     m_fileMenu->addAction(m_edit->ExportCoverageAction());
+    m_fileMenu->addAction(m_map->ExportAction());
     m_share->AddToFileMenu(m_fileMenu, nullptr);
     m_fileMenu->addSeparator();
     m_recentSeparator = m_fileMenu->addSeparator();
@@ -231,6 +234,11 @@ void CMainFrame::CreateViewMenu()
     coverage->setObjectName(QStringLiteral("actionViewCoverage"));
     coverage->setText(QStringLiteral("&Coverage"));
     m_viewMenu->addAction(coverage);
+
+    QAction* map = m_map->Dock()->toggleViewAction();
+    map->setObjectName(QStringLiteral("actionViewTrackMap"));
+    map->setText(QStringLiteral("Track &Map"));
+    m_viewMenu->addAction(map);
 
     m_viewMenu->addAction(m_edit->ChecksViewAction());
 }
@@ -303,6 +311,7 @@ void CMainFrame::InitialUpdateViews()
     m_edit->OnInitialUpdate();
     FitTreeWidth();
     m_share->OnInitialUpdate();
+    m_map->OnInitialUpdate();
     UpdateTitle();
 }
 

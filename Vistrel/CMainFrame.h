@@ -14,6 +14,7 @@ class QSplitter;
 namespace Vistrel {
 class EditCommands;
 class ShareCommands;
+class TrackMapCommands;
 } // namespace Vistrel
 
 // The main window: the camera tree on the left and the camera form on the right of a
@@ -46,6 +47,8 @@ public:
     Vistrel::EditCommands* GetEditCommands() const { return m_edit; }
     // Comparing the cameras with a file, the camera sheet and printing.
     Vistrel::ShareCommands* GetShareCommands() const { return m_share; }
+    // The track map's dock and its export.
+    Vistrel::TrackMapCommands* GetTrackMapCommands() const { return m_map; }
 
     // The commands, as the menus, keys and drops carry them out.
     bool OnFileNew();
@@ -99,6 +102,7 @@ private:
     CCamView* m_form;
     Vistrel::EditCommands* m_edit;
     Vistrel::ShareCommands* m_share;
+    Vistrel::TrackMapCommands* m_map;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_viewMenu = nullptr;
     QString m_lastFolder;
