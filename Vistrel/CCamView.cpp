@@ -134,26 +134,26 @@ CountedPtr<Camera> SwitchedMode(const Camera& camera, bool toFixed, const Camera
 
 // What each field does, for its tooltip.
 const char* const PositionTips[] = {
-    "Longitude: where the camera stands along the lap, in track units.",
-    "Latitude: where the camera stands across the track, in track units.",
-    "Altitude: the camera's height, in track units.",
-    "Switch Longitude: the longitude (in track units) from which the broadcast shows this "
+    "Longitude: where the camera stands along the lap from the start/finish line, in metres.",
+    "Latitude: where the camera stands across the track from its centre, in metres (+ left).",
+    "Altitude: the camera's height, in metres.",
+    "Switch Longitude: the longitude (in metres) from which the broadcast shows this "
     "camera, until the next camera of the group takes over. The file keeps it relative to "
     "the camera's longitude.",
 };
 const char* const TemplatePositionTips[] = {
     "Template: not a position but a spacing. Insert After places a new camera this many "
-    "track units after the camera it follows in its group (first in a group: at this longitude).",
-    "Template: the latitude of new cameras, in track units.",
-    "Template: the altitude of new cameras, in track units.",
+    "metres after the camera it follows in its group (first in a group: at this longitude).",
+    "Template: the latitude of new cameras, in metres.",
+    "Template: the altitude of new cameras, in metres.",
     "Template: not a position but an offset. A new camera switches in at the longitude of "
     "the camera it follows plus this value, that is Switch Longitude minus Longitude "
-    "track units before its own longitude.",
+    "metres before its own longitude.",
 };
 const char* const PitTips[] = {
-    "X: the pit-lane camera's position in the track's coordinates, in track units.",
-    "Y: the pit-lane camera's position in the track's coordinates, in track units.",
-    "Z: the pit-lane camera's height in the track's coordinates, in track units.",
+    "X: the pit-lane camera's position in the track's coordinates, in metres.",
+    "Y: the pit-lane camera's position in the track's coordinates, in metres.",
+    "Z: the pit-lane camera's height in the track's coordinates, in metres.",
     "The pit-lane camera has no switch longitude.",
 };
 const char* const ModeTips[] = {
@@ -227,6 +227,8 @@ void CCamView::SetUpLayout()
     }
     for (QLabel* unit : {m_ui->unitYaw, m_ui->unitPitch, m_ui->unitRoll, m_ui->unitFov})
         unit->setToolTip(QStringLiteral("degrees"));
+    for (QLabel* unit : {m_ui->unitX, m_ui->unitY, m_ui->unitZ, m_ui->unitSwitchLongitude})
+        unit->setToolTip(Resources::MetresTip);
     m_ui->radioTracking->setToolTip(
         QStringLiteral("Tracking: the camera follows the cars with its three zooms. A switch keeps the "
                        "camera's stored values of the other mode."));

@@ -14,6 +14,7 @@
 #include "Vistrel/RecoveryStore.h"
 #include "Vistrel/Resources.h"
 #include "Vistrel/ShareCommands.h"
+#include "Vistrel/TrackMapCommands.h"
 #include "Vistrel/UserPrompts.h"
 
 #include "Util/LockFile.h"
@@ -100,6 +101,7 @@ CMainFrame::CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& rece
                                    this);
     connect(m_recovery, &RecoveryStore::writeFailed, this,
             [](const QString& message) { Prompts().ShowMessage(message); });
+    m_map = new Vistrel::TrackMapCommands(this, doc, m_tree, m_edit->GetCoverageView());
 
     CreateMenus();
     SetDefaultGeometry();
@@ -200,6 +202,7 @@ void CMainFrame::CreateMenus()
     connect(AddAction(this, m_fileMenu, QStringLiteral("actionSaveAs"), QStringLiteral("Save &As...")),
             &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
     m_fileMenu->addAction(m_edit->ExportCoverageAction());
+    m_fileMenu->addAction(m_map->ExportAction());
     m_share->AddToFileMenu(m_fileMenu, nullptr);
     m_fileMenu->addSeparator();
     m_recentSeparator = m_fileMenu->addSeparator();
@@ -241,6 +244,11 @@ void CMainFrame::CreateViewMenu()
     coverage->setObjectName(QStringLiteral("actionViewCoverage"));
     coverage->setText(QStringLiteral("&Coverage"));
     m_viewMenu->addAction(coverage);
+
+    QAction* map = m_map->Dock()->toggleViewAction();
+    map->setObjectName(QStringLiteral("actionViewTrackMap"));
+    map->setText(QStringLiteral("Track &Map"));
+    m_viewMenu->addAction(map);
 
     m_viewMenu->addAction(m_edit->ChecksViewAction());
 }
@@ -316,6 +324,7 @@ void CMainFrame::InitialUpdateViews()
     m_edit->OnInitialUpdate();
     FitTreeWidth();
     m_share->OnInitialUpdate();
+    m_map->OnInitialUpdate();
     UpdateTitle();
 }
 

@@ -17,6 +17,7 @@ namespace Vistrel {
 class DiskChanges;
 class EditCommands;
 class ShareCommands;
+class TrackMapCommands;
 } // namespace Vistrel
 
 // The main window: the camera tree on the left and the camera form on the right of a
@@ -58,6 +59,8 @@ public:
     // left behind: "Restore" (a modified document for the file's path), "Compare" (the
     // same, with the Compare dock against the file on disk) or "Discard".
     void OfferRecovery();
+    // The track map's dock and its export.
+    Vistrel::TrackMapCommands* GetTrackMapCommands() const { return m_map; }
 
     // The commands, as the menus, keys and drops carry them out.
     bool OnFileNew();
@@ -118,6 +121,7 @@ private:
     Vistrel::ShareCommands* m_share;
     Vistrel::DiskChanges* m_disk;
     RecoveryStore* m_recovery;
+    Vistrel::TrackMapCommands* m_map;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_viewMenu = nullptr;
     QString m_lastFolder;

@@ -2,6 +2,7 @@
 
 #include "Vistrel/CoverageView.h"
 #include "Vistrel/Numbers.h"
+#include "Vistrel/TrackMapView.h"
 
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
@@ -37,6 +38,7 @@ constexpr double FooterSize = 7;
 constexpr double LineHeight = 13;
 constexpr double RowHeight = 12.5;
 constexpr double CoverageHeight = 112;
+constexpr double MapHeight = 250;
 constexpr double CellPadding = 3;
 
 QString Number(double value)
@@ -103,6 +105,7 @@ struct CameraSheet::Geometry
     double width = 0;
     double height = 0;
     double coverageTop = 0;
+    double mapTop = 0;
     double firstTableTop = 0; // the table's top on the first page
     double tableBottom = 0;   // above the footer, on every page
     int firstPageRows = 0;
@@ -150,7 +153,9 @@ CameraSheet::Geometry CameraSheet::Layout(double pageWidth, double pageHeight) c
     geometry.height = pageHeight;
     // The heading: title, file, counts.
     geometry.coverageTop = TitleSize + 8 + 2 * LineHeight + 8;
-    geometry.firstTableTop = geometry.coverageTop + CoverageHeight + 14;
+    geometry.mapTop = geometry.coverageTop + CoverageHeight + 10;
+    geometry.firstTableTop = m_track ? geometry.mapTop + MapHeight + 14
+                                     : geometry.coverageTop + CoverageHeight + 14;
     geometry.tableBottom = pageHeight - FooterSize - 10;
     const int rows = int(Rows().size());
     // One row for the heading row of the table, one for the note under it.
@@ -259,6 +264,19 @@ int CameraSheet::Paint(QPainter& painter, QPagedPaintDevice& device) const
             painter.setFont(SheetFont(TableTextSize));
             coverage.PaintOn(painter, QSizeF(pageWidth, CoverageHeight));
             painter.restore();
+            if (m_track) {
+                // The track map, drawn by the map's own painting.
+                TrackMapView map;
+                map.setPalette(light);
+                map.SetTrack(m_track);
+                map.SetCamFile(m_file);
+                painter.save();
+                painter.translate(0, geometry.mapTop);
+                painter.setClipRect(QRectF(0, 0, pageWidth, MapHeight));
+                painter.setFont(SheetFont(TableTextSize));
+                map.PaintOn(painter, QSizeF(pageWidth, MapHeight));
+                painter.restore();
+            }
             top = geometry.firstTableTop;
         }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vize/CamFile.h"
+#include "Vize/TrackGeometry.h"
 
 #include <QList>
 #include <QString>
@@ -15,12 +16,11 @@ namespace Vistrel {
 
 // A track's cameras on paper, for sharing and printing: a heading with the track's
 // name and its camera file, the coverage strips of the TV1 and TV2 groups as the
-// coverage view draws them, and a table of every camera (TV1, then TV2, then the
-// pit-lane camera) with its position, its switch longitude, its mode and either its
-// zooms or its yaw, pitch, roll and field of view in degrees. The table runs over as
-// many landscape pages as it needs, each with the table's heading row again, and every
-// page has a footer "Page n of m". Numbers have six significant digits and a decimal
-// point whatever the locale.
+// coverage view draws them, the track map when the track's plan is known, and a table of every camera (TV1,
+// then TV2, then the pit-lane camera) with its position, its switch longitude, its mode and either its zooms
+// or its yaw, pitch, roll and field of view in degrees. The table runs over as many landscape pages as it
+// needs, each with the table's heading row again, and every page has a footer "Page n of m". Numbers have six
+// significant digits and a decimal point whatever the locale.
 class CameraSheet
 {
 public:
@@ -28,6 +28,10 @@ public:
     // (empty for cameras never saved).
     CameraSheet(const Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile>& file, const QString& trackName,
                 const QString& filePath);
+
+    // The track's plan with its cameras on the first page, between the coverage strips
+    // and the table, drawn by the track map; null (the default) leaves it out.
+    void SetTrack(const Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry>& track) { m_track = track; }
 
     // The table's heading row and its rows, one per camera.
     static QStringList Headings();
@@ -51,6 +55,7 @@ private:
     Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile> m_file;
     QString m_trackName;
     QString m_filePath;
+    Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry> m_track;
 };
 
 } // namespace Vistrel

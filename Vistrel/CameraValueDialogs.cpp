@@ -1,5 +1,7 @@
 #include "Vistrel/CameraValueDialogs.h"
 
+#include "Vistrel/Resources.h"
+
 #include "Vize/GPLTrackCamera.h"
 
 #include "Util/Helpers.h"
@@ -211,9 +213,13 @@ ShiftCamerasDialog::ShiftCamerasDialog(int count, QWidget* parent)
     auto* form = new QFormLayout;
     m_edit->setObjectName(QStringLiteral("editDistance"));
     m_edit->setText(QStringLiteral("0"));
-    m_edit->setToolTip(QStringLiteral("A distance in track units, negative to move backwards; the longitude "
+    m_edit->setToolTip(QStringLiteral("A distance in metres, negative to move backwards; the longitude "
                                       "and the switch longitude both move by it."));
-    form->addRow(QStringLiteral("&Distance (track units):"), m_edit);
+    auto* label = new QLabel(QStringLiteral("&Distance (m):"), this);
+    label->setObjectName(QStringLiteral("labelDistance"));
+    label->setBuddy(m_edit);
+    label->setToolTip(Resources::MetresTip);
+    form->addRow(label, m_edit);
     layout->addLayout(form);
     layout->addWidget(m_error);
     layout->addWidget(OkCancel(this));

@@ -53,7 +53,7 @@ bool CameraHasField(const Kelto::Vize::Camera& camera, CameraField field);
 Kelto::Vize::CountedPtr<Kelto::Vize::Camera> WithFieldValue(const Kelto::Vize::Camera& camera,
                                                             CameraField field, double value);
 
-// "Shift Cameras": the distance, in track units, to move the cameras by.
+// "Shift Cameras": the distance, in metres, to move the cameras by.
 class ShiftCamerasDialog : public QDialog
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "Vistrel/CoverageView.h"
 
+#include "Vistrel/CameraBands.h"
 #include "Vistrel/CameraNames.h"
 #include "Vistrel/UserPrompts.h"
 
@@ -62,22 +63,9 @@ double TickStep(double span, double wantedTicks)
     return 10 * power;
 }
 
-// Colour number n: successive numbers lie 137 degrees apart on the colour wheel, so
-// cameras numbered in a row get clearly different hues.
-int HueOf(int colour)
-{
-    return (colour * 137) % 360;
-}
-
 QColor ColourOf(int colour)
 {
-    return QColor::fromHsv(HueOf(colour), 110, 235, 210);
-}
-
-int HueDistance(int a, int b)
-{
-    const int d = std::abs(HueOf(a) - HueOf(b));
-    return std::min(d, 360 - d);
+    return CameraColours::Colour(colour);
 }
 
 } // namespace
@@ -173,6 +161,7 @@ struct CoverageView::Picture
 
 CoverageView::CoverageView(QWidget* parent)
     : QWidget(parent)
+    , m_colours(std::make_shared<CameraColours>())
     , m_picture(std::make_unique<Picture>())
 {
     setObjectName("coverageView");
@@ -184,11 +173,8 @@ CoverageView::~CoverageView() = default;
 
 void CoverageView::SetCamFile(const CountedPtr<const CamFile>& file)
 {
-    if (file != m_file.lock()) {
-        // Another file: its cameras are coloured afresh in their order.
-        m_colours.clear();
-        m_nextColour = 0;
-    }
+    // Another file: its cameras are coloured afresh in their order.
+    m_colours->UseFile(file);
     m_file = file;
     Invalidate();
 }
@@ -322,7 +308,7 @@ CoverageView::Entry CoverageView::MakeEntry(const Camera& camera)
     entry.group = type;
     entry.longitude = camera.GetLongitude();
     // The switch longitude as the form shows it: the sum rounded to float.
-    entry.switchLongitude = float(double(camera.GetLongitude()) + camera.GetSwitchLongitudeOffset());
+    entry.switchLongitude = SwitchLongitudeOf(camera);
     return entry;
 }
 
@@ -350,22 +336,20 @@ void CoverageView::PlaceEntry(Layout& layout, int index, int next, int first)
         const double x = layout.X(entry.longitude);
         entry.mark = QRectF(x - MarkWidth / 2, markTop, MarkWidth, markHeight);
     }
-    if (!std::isfinite(entry.switchLongitude))
+    const bool last = next < 0;
+    const CameraStretch stretch = StretchOf(
+        entry.switchLongitude, layout.entries[size_t(last ? first : next)].switchLongitude, last);
+    if (!stretch.valid)
         return;
-    const double start = entry.switchLongitude;
-    if (next >= 0) {
-        const double end = layout.entries[size_t(next)].switchLongitude;
-        if (!std::isfinite(end))
-            return;
-        entry.reversed = end < start;
-        entry.bands.push_back(band(layout.X(start), layout.X(end)));
+    entry.reversed = stretch.reversed;
+    if (!stretch.wraps) {
+        entry.bands.push_back(band(layout.X(stretch.start), layout.X(stretch.end)));
     } else {
         // The last camera: on air to the end of the lap, then from the start of the lap
         // up to the first camera's switch longitude.
-        entry.bands.push_back(band(layout.X(start), layout.plot.right()));
-        const double firstSwitch = layout.entries[size_t(first)].switchLongitude;
-        if (std::isfinite(firstSwitch))
-            entry.bands.push_back(band(layout.plot.left(), layout.X(firstSwitch)));
+        entry.bands.push_back(band(layout.X(stretch.start), layout.plot.right()));
+        if (std::isfinite(stretch.end))
+            entry.bands.push_back(band(layout.plot.left(), layout.X(stretch.end)));
     }
 }
 
@@ -433,66 +417,12 @@ int CoverageView::CameraAt(const QPointF& point) const
 void CoverageView::AssignColours(const CamFile* file, const std::vector<int> (&members)[2],
                                  std::vector<Entry>& entries) const
 {
-    for (auto slot = m_colours.begin(); slot != m_colours.end();) {
-        if (slot->second.camera.expired())
-            slot = m_colours.erase(slot);
-        else
-            ++slot;
-    }
-    if (!file)
-        return;
-    m_colours.reserve(entries.size());
-    // Cameras seen before keep their colour.
-    std::vector<bool> known(entries.size(), false);
+    std::vector<int> numbers(entries.size(), 0);
+    m_colours->Assign(file, members, numbers);
     for (const std::vector<int>& group : members) {
-        for (int i : group) {
-            const CountedPtr<const Camera> camera = file->GetCamera(uint32_t(i));
-            const auto slot = m_colours.find(camera.get());
-            if (slot != m_colours.end() && slot->second.camera.lock() == camera) {
-                entries[size_t(i)].colour = slot->second.colour;
-                known[size_t(i)] = true;
-            }
-        }
+        for (int i : group)
+            entries[size_t(i)].colour = numbers[size_t(i)];
     }
-    // A new camera takes, of the next few unused numbers, the one whose hue lies
-    // farthest from its neighbours' (a file seen for the first time: 0, 1, 2, ...).
-    for (const std::vector<int>& group : members) {
-        for (size_t k = 0; k < group.size(); ++k) {
-            const int i = group[k];
-            if (known[size_t(i)])
-                continue;
-            int neighbours[2];
-            int count = 0;
-            if (k > 0)
-                neighbours[count++] = entries[size_t(group[k - 1])].colour;
-            if (k + 1 < group.size() && known[size_t(group[k + 1])])
-                neighbours[count++] = entries[size_t(group[k + 1])].colour;
-            const int best = PickColour(neighbours, count);
-            entries[size_t(i)].colour = best;
-            known[size_t(i)] = true;
-            const CountedPtr<const Camera> camera = file->GetCamera(uint32_t(i));
-            m_colours[camera.get()] = {camera, best};
-        }
-    }
-}
-
-// Of the next few unused colour numbers, the one whose hue lies farthest from the
-// neighbours' (with none, the next number); the numbers before it are not used again.
-int CoverageView::PickColour(const int* neighbours, int count) const
-{
-    int best = m_nextColour;
-    int bestDistance = -1;
-    for (int candidate = m_nextColour; candidate < m_nextColour + 8; ++candidate) {
-        int distance = 360;
-        for (int n = 0; n < count; ++n)
-            distance = std::min(distance, HueDistance(candidate, neighbours[n]));
-        if (distance > bestDistance + 20) { // the earliest number unless another is clearly better
-            best = candidate;
-            bestDistance = distance;
-        }
-    }
-    m_nextColour = best + 1;
-    return best;
 }
 
 QColor CoverageView::BandColour(int index) const
@@ -903,22 +833,14 @@ void CoverageView::InsertEntry(int index, const Camera& camera)
     // neighbours'.
     const int previous = picture.PreviousInGroup(index, row);
     const int next = picture.NextInGroup(index, row);
-    const CamFile& file = *m_file.lock();
-    const CountedPtr<const Camera> shared = file.GetCamera(uint32_t(index));
-    const auto slot = m_colours.find(shared.get());
-    if (slot != m_colours.end() && slot->second.camera.lock() == shared) {
-        layout.entries[size_t(index)].colour = slot->second.colour;
-    } else {
-        int neighbours[2];
-        int count = 0;
-        if (previous >= 0)
-            neighbours[count++] = layout.entries[size_t(previous)].colour;
-        if (next >= 0)
-            neighbours[count++] = layout.entries[size_t(next)].colour;
-        const int colour = PickColour(neighbours, count);
-        layout.entries[size_t(index)].colour = colour;
-        m_colours[shared.get()] = {shared, colour};
-    }
+    int neighbours[2];
+    int count = 0;
+    if (previous >= 0)
+        neighbours[count++] = layout.entries[size_t(previous)].colour;
+    if (next >= 0)
+        neighbours[count++] = layout.entries[size_t(next)].colour;
+    layout.entries[size_t(index)].colour = m_colours->NumberFor(m_file.lock()->GetCamera(uint32_t(index)),
+                                                                neighbours, count);
 
     // Its own drawing; the band of the camera before it, which now ends at its switch
     // longitude; the last camera's second piece, which ends at the first's.

@@ -15,6 +15,8 @@
 
 namespace Vistrel {
 
+class CameraColours;
+
 // Draws the coverage of the TV1 and TV2 groups along the track's longitude: one row
 // per group, each camera a mark at its longitude, and the stretch from its switch
 // longitude to the next camera's switch longitude a coloured band. The last camera of
@@ -72,13 +74,15 @@ public:
     // file: inserting or deleting others does not recolour it. A new camera gets a
     // hue far from its neighbours'.
     QColor BandColour(int index) const;
+    // The colours of the cameras, for the track map to share.
+    const std::shared_ptr<CameraColours>& Colours() const { return m_colours; }
     // The x coordinate of a longitude; NaN while the file has no finite value.
     double XOfLongitude(double longitude) const;
     // The camera under the point: a mark first (the nearest when marks overlap), then a
     // band; -1 for none.
     int CameraAt(const QPointF& point) const;
     // Where a camera inserted at the point goes: the group of the row under it and the
-    // longitude at its x, rounded to a whole track unit. False outside the rows' tracks
+    // longitude at its x, rounded to a whole metre. False outside the rows' tracks
     // or while the file has no finite longitude to scale by.
     bool InsertPlaceAt(const QPointF& point, Kelto::Vize::Camera::Type& group, double& longitude) const;
 
@@ -139,7 +143,6 @@ private:
     static void PlaceEntry(Layout& layout, int index, int next, int first);
     void AssignColours(const Kelto::Vize::CamFile* file, const std::vector<int> (&members)[2],
                        std::vector<Entry>& entries) const;
-    int PickColour(const int* neighbours, int count) const;
     void Paint(QPainter& painter, const QSizeF& size) const;
     void PaintLayout(QPainter& painter, const Layout& layout, const QSizeF& size,
                      const std::vector<int>& selected, const QRegion* clip) const;
@@ -170,15 +173,8 @@ private:
     int m_current = -1;
     bool m_mergesMarks = true;
 
-    // Each camera's colour, by the camera object; entries of cameras that are gone
-    // are dropped at the next layout.
-    struct ColourSlot
-    {
-        std::weak_ptr<const Kelto::Vize::Camera> camera;
-        int colour = 0;
-    };
-    mutable std::unordered_map<const Kelto::Vize::Camera*, ColourSlot> m_colours;
-    mutable int m_nextColour = 0;
+    // Each camera's colour, shared with the track map.
+    std::shared_ptr<CameraColours> m_colours;
 
     std::unique_ptr<Picture> m_picture;
 };

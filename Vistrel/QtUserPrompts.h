@@ -13,6 +13,7 @@ public:
     QString GetOpenFileName(const QString& folder) override;
     QString GetSaveFileName(const QString& proposed) override;
     QString GetImageFileName(const QString& proposed) override;
+    QString GetTrackMapFileName(const QString& proposed) override;
     QString GetCompareFileName() override;
     QString GetSheetFileName(const QString& proposed) override;
     QAction* PopupMenu(QMenu& menu, const QPoint& globalPos) override;

@@ -16,6 +16,12 @@ inline const QString ExportCoverageTitle = QStringLiteral("Export Coverage Image
 inline const QString CompareTitle = QStringLiteral("Compare With File");
 inline const QString ExportSheetTitle = QStringLiteral("Export Camera Sheet");
 inline const QString PdfFilters = QStringLiteral("PDF Files (*.pdf);;All Files (*.*)");
+// The tooltip of every "m" beside a position.
+inline const QString MetresTip = QStringLiteral(
+    "Metres: the camera file's public description gives positions in metres; this is not verified.");
+inline const QString ExportTrackMapTitle = QStringLiteral("Export Track Map");
+inline const QString TrackMapFilters = QStringLiteral(
+    "PNG Images (*.png);;SVG Images (*.svg);;All Files (*.*)");
 inline const QString ImageFilters = QStringLiteral("PNG Images (*.png);;All Files (*.*)");
 // %1: the document's file name without its folder, or its title.
 inline const QString SaveChangesPrompt = QStringLiteral("Save changes to %1?");

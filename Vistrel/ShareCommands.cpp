@@ -12,6 +12,7 @@
 #include "Vize/FileFactoryRegistry.h"
 #include "Vize/GPLCamFile.h"
 #include "Vize/PathName.h"
+#include "Vize/TrackFacets.h"
 #include "Vize/VizeDirectory.h"
 
 #include "Util/BinaryFile.h"
@@ -286,14 +287,28 @@ void ShareCommands::OnExportSheet()
     if (target.isEmpty())
         return;
     ReportErrors([&] {
-        const CameraSheet sheet(m_doc->GetCamFile(), TrackName(), QDir::toNativeSeparators(path));
+        CameraSheet sheet(m_doc->GetCamFile(), TrackName(), QDir::toNativeSeparators(path));
+        sheet.SetTrack(SheetTrack());
         sheet.ExportPdf(NativePath(target));
     });
 }
 
+Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry> ShareCommands::SheetTrack() const
+{
+    const QString path = m_doc->GetOpenedPath().isEmpty() ? m_doc->GetPathName() : m_doc->GetOpenedPath();
+    if (path.isEmpty())
+        return nullptr;
+    try {
+        return Kelto::Vize::ReadTrackGeometry(QFile::encodeName(path).toStdString());
+    } catch (const Kelto::Util::Exception&) {
+        return nullptr;
+    }
+}
+
 void ShareCommands::PrintSheet(QPrinter& printer) const
 {
-    const CameraSheet sheet(m_doc->GetCamFile(), TrackName(), QDir::toNativeSeparators(m_doc->GetPathName()));
+    CameraSheet sheet(m_doc->GetCamFile(), TrackName(), QDir::toNativeSeparators(m_doc->GetPathName()));
+    sheet.SetTrack(SheetTrack());
     QPainter painter;
     if (!painter.begin(&printer))
         throw std::runtime_error("The printer could not be started.");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vize/CamFile.h"
+#include "Vize/TrackGeometry.h"
 
 #include <QObject>
 #include <QString>
@@ -67,6 +68,9 @@ public:
     void PrintSheet(QPrinter& printer) const;
     // The name for the sheet's heading: the track folder's name, else the document's title.
     QString TrackName() const;
+    // The plan of the document's track for the sheet's map; null when it has none or
+    // it cannot be read (the sheet is then without the map, as the dock says why).
+    Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry> SheetTrack() const;
 
 private:
     enum class Mode { None, Saved, File };

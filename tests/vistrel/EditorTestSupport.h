@@ -131,6 +131,12 @@ public:
         return Pop(imagePaths);
     }
 
+    QString GetTrackMapFileName(const QString& proposed) override
+    {
+        proposedImages.append(proposed);
+        return Pop(imagePaths);
+    }
+
     QAction* PopupMenu(QMenu& menu, const QPoint&) override
     {
         QStringList texts;

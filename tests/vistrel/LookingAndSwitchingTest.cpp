@@ -255,8 +255,8 @@ TEST_F(LookingAndSwitching, FieldsAreCompactWithUnitsAndTooltips)
         EXPECT_FALSE(Field(name)->toolTip().isEmpty()) << name;
     EXPECT_TRUE(Field("editUnk1")->toolTip().contains("FieldOfVision2"));
     EXPECT_TRUE(Field("editUnk2")->toolTip().contains("FieldOfVision3"));
-    EXPECT_TRUE(Field("editX")->toolTip().contains("track units"));
-    EXPECT_FALSE(Field("editX")->toolTip().contains("metre"));
+    EXPECT_TRUE(Field("editX")->toolTip().contains("metres"));
+    EXPECT_FALSE(Field("editX")->toolTip().contains("track units"));
     for (const char* unit : {"unitYaw", "unitPitch", "unitRoll", "unitFov"})
         EXPECT_EQ(Form()->findChild<QLabel*>(unit)->text(), QString::fromUtf8("°")) << unit;
     // The labels keep their texts.

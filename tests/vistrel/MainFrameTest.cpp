@@ -78,8 +78,8 @@ TEST_F(MainFrame, MenusCarryTheirItemsAndKeys)
         fileItems.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(fileItems,
               (QStringList{"&New", "&Open...", "&Save", "Save &As...", "Export Coverage &Image...",
-                           "Compare With &Saved", "Compare With &File...", "Export Camera S&heet...",
-                           "&Print...", "-", "Recent File", "-", "E&xit"}));
+                           "Export Track &Map...", "Compare With &Saved", "Compare With &File...",
+                           "Export Camera S&heet...", "&Print...", "-", "Recent File", "-", "E&xit"}));
     EXPECT_FALSE(Action("actionRecentFile")->isEnabled());
 
     const struct

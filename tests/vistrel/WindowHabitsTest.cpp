@@ -94,6 +94,19 @@ TEST_F(WindowHabits, FirstWindowFitsTheScreenAndTheLayoutIsRemembered)
     EXPECT_FALSE(Action("actionViewCoverage")->isChecked());
 }
 
+TEST_F(WindowHabits, TrackMapShownStaysShown)
+{
+    OpenTrack({Track(1000)});
+    Frame()->resize(1000, 700);
+    Action("actionViewTrackMap")->trigger();
+    QApplication::processEvents();
+    Exit();
+
+    StartPlain();
+    EXPECT_TRUE(Frame()->findChild<QDockWidget*>("trackMapDock")->isVisible());
+    EXPECT_TRUE(Action("actionViewTrackMap")->isChecked());
+}
+
 TEST_F(WindowHabits, TitleShowsTheModifiedMarkTheQtWay)
 {
     OpenTrack({Track(1000)});
@@ -151,7 +164,7 @@ TEST_F(WindowHabits, ViewMenuShowsAndHidesTheTreeAndTheDocks)
         items.append(action->text());
         EXPECT_TRUE(action->isCheckable()) << action->text().toStdString();
     }
-    EXPECT_EQ(items, (QStringList{"Camera &Tree", "&Coverage", "Camera &Checks"}));
+    EXPECT_EQ(items, (QStringList{"Camera &Tree", "&Coverage", "Track &Map", "Camera &Checks"}));
 
     QAction* tree = Action("actionViewTree");
     EXPECT_TRUE(tree->isChecked());
@@ -166,6 +179,16 @@ TEST_F(WindowHabits, ViewMenuShowsAndHidesTheTreeAndTheDocks)
     EXPECT_FALSE(CoverageDock()->isVisible());
     coverage->trigger();
     EXPECT_TRUE(CoverageDock()->isVisible());
+
+    // The track map starts hidden and comes and goes with its item.
+    QAction* map = Action("actionViewTrackMap");
+    QWidget* mapDock = Frame()->findChild<QDockWidget*>("trackMapDock");
+    ASSERT_TRUE(mapDock);
+    EXPECT_FALSE(map->isChecked());
+    map->trigger();
+    EXPECT_TRUE(mapDock->isVisible());
+    map->trigger();
+    EXPECT_FALSE(mapDock->isVisible());
 
     QAction* checks = Action("actionViewChecks");
     EXPECT_FALSE(checks->isChecked());

@@ -1,0 +1,279 @@
+#include "Vistrel/TrackMapCommands.h"
+
+#include "Vistrel/CCamTreeView.h"
+#include "Vistrel/CCamView.h"
+#include "Vistrel/CVistrelDoc.h"
+#include "Vistrel/CameraBands.h"
+#include "Vistrel/CoverageView.h"
+#include "Vistrel/ErrorReport.h"
+#include "Vistrel/Numbers.h"
+#include "Vistrel/TrackMapView.h"
+#include "Vistrel/UserPrompts.h"
+
+#include "Util/Exception.h"
+#include "Vize/TrackFacets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using Kelto::Vize::Camera;
+using Kelto::Vize::CamFile;
+using Kelto::Vize::CountedPtr;
+using Kelto::Vize::TrackGeometry;
+
+namespace Vistrel {
+
+namespace {
+
+const QString NoTrackFolder = QStringLiteral(
+    "No track map: the cameras do not belong to a track folder yet.");
+
+// The form's pending edits go into its camera first; false when a field holds no number.
+bool CommitForm()
+{
+    bool committed = false;
+    ReportErrors([&] { committed = !g_pCamView || g_pCamView->CommitCamera(); });
+    return committed;
+}
+
+// The library's message on one line: its lines joined by ": ".
+QString OneLine(const std::string& text)
+{
+    return QString::fromStdString(text)
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .join(QStringLiteral(": "));
+}
+
+} // namespace
+
+TrackMapCommands::TrackMapCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTreeView* tree,
+                                   CoverageView* coverage)
+    : QObject(frame)
+    , m_frame(frame)
+    , m_doc(doc)
+    , m_tree(tree)
+    , m_dock(new QDockWidget(QStringLiteral("Track Map"), frame))
+    , m_view(new TrackMapView)
+    , m_message(new QLabel)
+{
+    setObjectName(QStringLiteral("trackMapCommands"));
+    if (coverage)
+        m_view->SetColours(coverage->Colours());
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("trackMapPanel"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* bar = new QToolBar(content);
+    bar->setObjectName(QStringLiteral("trackMapToolBar"));
+    bar->setIconSize(QSize(16, 16));
+    m_fit = new QAction(QStringLiteral("&Fit"), content);
+    m_fit->setObjectName(QStringLiteral("actionFitTrackMap"));
+    m_fit->setShortcut(QKeySequence(Qt::Key_F));
+    m_fit->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_fit->setToolTip(QStringLiteral("Fit: show the whole track (F)"));
+    content->addAction(m_fit);
+    bar->addAction(m_fit);
+    connect(m_fit, &QAction::triggered, m_view, &TrackMapView::Fit);
+    m_message->setObjectName(QStringLiteral("trackMapMessage"));
+    m_message->setWordWrap(false);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_message->hide();
+    layout->addWidget(bar);
+    layout->addWidget(m_message);
+    layout->addWidget(m_view, 1);
+
+    m_dock->setObjectName(QStringLiteral("trackMapDock"));
+    m_dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable
+                        | QDockWidget::DockWidgetClosable);
+    m_dock->setWidget(content);
+    m_frame->addDockWidget(Qt::RightDockWidgetArea, m_dock);
+    m_dock->hide();
+    // Read when first shown: a hidden map costs an Open nothing.
+    connect(m_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible && m_trackPath.isNull())
+            LoadTrack();
+    });
+
+    m_export = new QAction(QStringLiteral("Export Track &Map..."), this);
+    m_export->setObjectName(QStringLiteral("actionExportTrackMap"));
+    connect(m_export, &QAction::triggered, this, &TrackMapCommands::OnExport);
+
+    connect(m_view, &TrackMapView::cameraClicked, this, &TrackMapCommands::OnCameraClicked);
+    connect(m_view, &TrackMapView::cameraMoved, this, &TrackMapCommands::OnCameraMoved);
+    connect(m_doc, &CVistrelDoc::changed, this, &TrackMapCommands::OnDocumentChanged);
+    connect(m_doc, &CVistrelDoc::titleChanged, this, [this] {
+        // Saved elsewhere: another folder, another track.
+        const QString path = m_doc->GetPathName();
+        if (!m_trackPath.isNull() && !path.isEmpty()
+            && QFileInfo(path).absolutePath() != QFileInfo(m_trackPath).absolutePath())
+            OnInitialUpdate();
+    });
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &TrackMapCommands::OnSelectionChanged);
+}
+
+TrackMapCommands::~TrackMapCommands() = default;
+
+QString TrackMapCommands::Message() const
+{
+    return m_message->isHidden() ? QString() : m_message->text();
+}
+
+void TrackMapCommands::OnInitialUpdate()
+{
+    m_view->SetCamFile(m_doc->GetCamFile());
+    m_trackPath = QString(); // null: to be read
+    m_trackError.clear();
+    if (m_dock->isVisible())
+        LoadTrack();
+    else
+        m_view->SetTrack(nullptr);
+    OnSelectionChanged();
+    UpdateMessage();
+}
+
+void TrackMapCommands::LoadTrack()
+{
+    const QString path = m_doc->GetOpenedPath().isEmpty() ? m_doc->GetPathName() : m_doc->GetOpenedPath();
+    m_trackPath = path.isNull() ? QStringLiteral("") : path;
+    m_trackError.clear();
+    CountedPtr<const TrackGeometry> track;
+    if (path.isEmpty()) {
+        m_trackError = NoTrackFolder;
+    } else {
+        try {
+            track = Kelto::Vize::ReadTrackGeometry(QFile::encodeName(path).toStdString());
+        } catch (const Kelto::Util::Exception& error) {
+            m_trackError = OneLine(error.GetText());
+        } catch (const std::exception& error) {
+            m_trackError = OneLine(error.what());
+        }
+    }
+    m_view->SetTrack(track);
+    m_view->SetCamFile(m_doc->GetCamFile());
+    UpdateMessage();
+}
+
+void TrackMapCommands::UpdateMessage()
+{
+    QString text = m_trackError;
+    const CountedPtr<const TrackGeometry>& track = m_view->GetTrack();
+    const CountedPtr<CamFile> file = m_doc->GetCamFile();
+    if (text.isEmpty() && track && file && Kelto::Vize::CamerasPastLapLength(*file, *track))
+        text = QString::fromUtf8(Kelto::Vize::CameraUnitsWarning);
+    m_message->setText(text);
+    m_message->setToolTip(text);
+    m_message->setVisible(!text.isEmpty());
+}
+
+void TrackMapCommands::OnDocumentChanged(const CamChange& change)
+{
+    if (!m_dock->isVisible()) {
+        m_view->Refresh(); // laid out again once shown
+        return;
+    }
+    switch (change.kind) {
+    case CamChange::Kind::CameraChanged:
+        if (change.index >= 0)
+            m_view->CameraChanged(change.index);
+        break;
+    case CamChange::Kind::CameraInserted:
+        m_view->CameraInserted(change.index);
+        break;
+    case CamChange::Kind::CameraDeleted:
+        m_view->CameraRemoved(change.index);
+        break;
+    case CamChange::Kind::CamerasSelected:
+        break;
+    }
+    UpdateMessage();
+}
+
+void TrackMapCommands::OnSelectionChanged()
+{
+    m_view->SetSelection(m_tree->SelectedIndexes());
+}
+
+// A click on a marker is a click on the camera's item in the tree, with the same keys:
+// the tree selects as it always does (the form commits first, Ctrl and Shift add).
+void TrackMapCommands::OnCameraClicked(int index, Qt::KeyboardModifiers modifiers)
+{
+    QTreeWidgetItem* item = m_tree->CameraItem(index);
+    if (!item)
+        return;
+    m_tree->scrollToItem(item);
+    const QRect rect = m_tree->visualItemRect(item);
+    if (m_tree->isHidden() || rect.isEmpty()) {
+        m_tree->SelectItem(item);
+        return;
+    }
+    QWidget* viewport = m_tree->viewport();
+    const QPointF at = rect.center();
+    const QPointF global = viewport->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, modifiers);
+    QApplication::sendEvent(viewport, &release);
+}
+
+void TrackMapCommands::OnCameraMoved(int index, double longitude, double latitude)
+{
+    m_view->update();
+    // As every command: the form's typing first, and a field without a number stops it.
+    if (!CommitForm())
+        return;
+    const CountedPtr<CamFile> file = m_doc->GetCamFile();
+    if (!file || index < 0 || uint32_t(index) >= file->GetCameraCount())
+        return;
+    const CountedPtr<Camera> camera = file->GetCamera(uint32_t(index));
+    if (!camera->HasTrackPosition())
+        return;
+    const float newLongitude = ToFloat(longitude);
+    const float newLatitude = ToFloat(latitude);
+    if (!std::isfinite(newLongitude) || !std::isfinite(newLatitude))
+        return;
+    // The switch longitude stays where it was, as the form keeps it when only the
+    // longitude changes.
+    const double switchLongitude = SwitchLongitudeOf(*camera);
+    const CountedPtr<Camera> state = camera->Clone();
+    state->SetTrackPosition(newLongitude, newLatitude, camera->GetAltitude(), switchLongitude - newLongitude);
+    ReportErrors([&] { m_doc->ChangeCamera(camera, *state, QStringLiteral("Move Camera")); });
+}
+
+void TrackMapCommands::OnExport()
+{
+    if (!CommitForm())
+        return;
+    if (!m_dock->isVisible())
+        m_dock->show();
+    if (m_trackPath.isNull())
+        LoadTrack();
+    // Proposed beside the camera file: monza.cam gives monza-map.png.
+    const QString& path = m_doc->GetPathName();
+    const QString proposed = path.isEmpty()
+                               ? m_doc->GetTitle() + QStringLiteral("-map.png")
+                               : QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName()
+                                                                + QStringLiteral("-map.png"));
+    const QString target = Prompts().GetTrackMapFileName(proposed);
+    if (target.isEmpty())
+        return;
+    const std::string name = QFile::encodeName(target).toStdString();
+    if (target.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive))
+        ReportErrors([&] { m_view->ExportSvg(name); });
+    else
+        ReportErrors([&] { m_view->ExportPng(name); });
+}
+
+} // namespace Vistrel

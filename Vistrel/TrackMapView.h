@@ -1,0 +1,174 @@
+#pragma once
+
+#include "Vize/CamFile.h"
+#include "Vize/TrackGeometry.h"
+
+#include <QPointF>
+#include <QPolygonF>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace Vistrel {
+
+class CameraColours;
+
+// The track's plan with its cameras: the surface between the outermost traces, the
+// centreline, the start/finish line and an arrow in the direction of travel; every TV1
+// and TV2 camera as a marker where its longitude and latitude put it (metres, as the
+// camera file's public description has them), in its band's colour and numbered from
+// 1 within its group; the stretch each camera is on air for (its switch longitude to
+// the next camera's, as the coverage view computes it) along the track in the same
+// colour, TV1 beside the left edge and TV2 beside the right; a reversed stretch
+// hatched in red, an empty one as a red bar across the track. A fixed camera shows its
+// aim and field of vision as a cone, a tracking camera a line to the middle of its
+// stretch; the pit-lane camera stands at its X and Y.
+//
+// North (+y) is up. The wheel zooms about the pointer, dragging the empty plan pans,
+// Fit() shows the whole track. A click on a marker asks for that camera to be selected
+// (with the keyboard's modifiers); dragging a marker moves it along the track
+// (longitude) and across it (latitude), and its release asks for the move. The view
+// keeps the cameras' drawing between paints and follows the file camera by camera
+// (CameraInserted, CameraRemoved, CameraChanged).
+class TrackMapView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TrackMapView(QWidget* parent = nullptr);
+    ~TrackMapView() override;
+
+    // The track's geometry; null draws nothing but the cameras' absence.
+    void SetTrack(const Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry>& track);
+    const Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry>& GetTrack() const { return m_track; }
+    // The cameras; not kept alive by the view.
+    void SetCamFile(const Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile>& file);
+    // The colours, shared with the coverage view.
+    void SetColours(const std::shared_ptr<CameraColours>& colours);
+    // The cameras drawn highlighted, by their index in the file.
+    void SetSelection(const std::vector<int>& indexes);
+    const std::vector<int>& GetSelection() const { return m_selection; }
+
+    // The file changed at index, after the change (see CoverageView).
+    void CameraInserted(int index);
+    void CameraRemoved(int index);
+    void CameraChanged(int index);
+    // Everything again from the file.
+    void Refresh();
+
+    // Shows the whole track.
+    void Fit();
+    // Zooms by factor about the point (widget coordinates), which stays where it is.
+    void ZoomAt(const QPointF& point, double factor);
+    // Pixels per metre.
+    double Scale() const { return m_scale; }
+
+    // Geometry in widget coordinates at the current view.
+    QPointF WidgetOf(double x, double y) const;
+    QPointF PlanOf(const QPointF& point) const;
+    // Where the camera's marker stands; NaNs for a camera without one.
+    QPointF MarkerCentre(int index) const;
+    // The camera whose marker is under the point; -1 for none.
+    int CameraAt(const QPointF& point) const;
+    // The camera's colour (its band's); invalid for a camera without one.
+    QColor CameraColour(int index) const;
+    // The marker's label: the camera's number within its group ("4"), "P" for the pit lane.
+    QString MarkerLabel(int index) const;
+    QString ToolTipFor(int index) const;
+    // The longitude and latitude of a plan point (metres) near the longitude near:
+    // the nearest point of the centreline within a stretch of the lap around it.
+    bool PlaceOf(double x, double y, double near, double& longitude, double& latitude) const;
+
+    // The view drawn into an image of the widget's size, as it shows.
+    QImage Render() const;
+    // The map, fitted into the rectangle (0, 0, size), drawn by painter (the camera sheet).
+    void PaintOn(QPainter& painter, const QSizeF& size) const;
+    // Save Render() as PNG, or the view as SVG; the file is replaced only when the
+    // whole of it was written; failures throw the library's file exceptions.
+    void ExportPng(const std::string& path) const;
+    void ExportSvg(const std::string& path) const;
+
+    // The radius of a marker, pixels.
+    static constexpr double MarkerRadius = 7;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // A click on the camera's marker, with the keyboard's modifiers.
+    void cameraClicked(int index, Qt::KeyboardModifiers modifiers);
+    // A marker dragged and let go: the camera is wanted at longitude and latitude.
+    void cameraMoved(int index, double longitude, double latitude);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Entry;
+    struct View
+    {
+        double centreX = 0;
+        double centreY = 0;
+        double scale = 1; // pixels per metre
+        QSizeF size;
+        QPointF Widget(double x, double y) const;
+    };
+
+    void Rebuild();
+    void BuildTrack();
+    void MakeEntry(int index);
+    void PlaceStretch(int index);
+    void Renumber(int from);
+    int Previous(int index) const;
+    int Next(int index) const;
+    int FirstOf(int group) const;
+    int LastOf(int group) const;
+    QPolygonF AlongTrack(double from, double to, double offset) const;
+    View CurrentView() const;
+    View FittedView(const QSizeF& size) const;
+    void Paint(QPainter& painter, const View& view, bool scaleBar) const;
+    void PaintCameras(QPainter& painter, const View& view) const;
+    QRectF ScaleBarRect() const;
+
+    Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry> m_track;
+    std::weak_ptr<const Kelto::Vize::CamFile> m_file;
+    std::shared_ptr<CameraColours> m_colours;
+    std::vector<int> m_selection;
+    std::vector<Entry> m_entries;
+    bool m_built = false;
+
+    // The track's drawing, metres.
+    QPolygonF m_surface;
+    QPolygonF m_centre;
+    std::vector<double> m_centreLongitudes; // of m_centre's points
+    double m_leftOffset = 0;
+    double m_rightOffset = 0;
+    double m_lap = 0;
+    QRectF m_bounds;
+
+    double m_centreX = 0;
+    double m_centreY = 0;
+    double m_scale = 1;
+    bool m_fitted = false;
+
+    // The mouse.
+    int m_pressed = -1; // the camera pressed, -1 for the plan
+    QPointF m_pressAt;
+    QPointF m_lastAt;
+    bool m_dragging = false;
+    bool m_panning = false;
+    double m_dragLongitude = 0;
+    double m_dragLatitude = 0;
+};
+
+} // namespace Vistrel

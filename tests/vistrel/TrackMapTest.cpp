@@ -1,0 +1,306 @@
+// The track map in the main window: a track folder with a track file (written by
+// TrkWriter) and a camera file; the map draws each camera where its longitude and
+// latitude put it, selects both ways with the tree, moves a dragged camera as one step,
+// says in one line why there is no map, exports PNG and SVG; the form shows metres.
+
+#include "vistrel/EditCommandsFixture.h"
+
+#include "support/TrkWriter.h"
+
+#include "Vistrel/CameraBands.h"
+#include "Vistrel/CoverageView.h"
+#include "Vistrel/TrackMapCommands.h"
+#include "Vistrel/TrackMapView.h"
+
+#include <QDockWidget>
+#include <QImage>
+#include <QLabel>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+using namespace EditorTest;
+using Vistrel::TrackMapView;
+
+namespace {
+
+// The stadium: a 200 m straight along +x from the origin (heading east), a left half
+// circle of radius 50 m, the straight back, the other half circle; traces 6 m either side.
+const TrkWriter::Built Stadium = TrkWriter::Build(TrkWriter::Stadium(200, 50));
+
+TrackRecord At(float longitude, float latitude, float switchOffset = -10)
+{
+    TrackRecord record = Track(longitude, switchOffset);
+    record.latitude = latitude;
+    return record;
+}
+
+class TrackMap : public EditCommandsFixture
+{
+protected:
+    // Starts the editor on monza/monza.cam with the track file trk (none when empty) and
+    // shows the map.
+    void OpenWithTrack(const Bytes& trk, const std::vector<TrackRecord>& tv1,
+                       const std::vector<TrackRecord>& tv2 = {})
+    {
+        std::vector<std::pair<std::string, Bytes>> files = {{"monza.cam", CamBytes(tv1, tv2)}};
+        if (!trk.empty())
+            files.emplace_back("monza.trk", trk);
+        const std::string path = MakeTrack("monza", files) + "/monza.cam";
+        Start({Q(path)});
+        Frame()->resize(1100, 760);
+        Map()->Dock()->show();
+        QCoreApplication::processEvents();
+        View()->resize(View()->size().expandedTo(QSize(420, 360)));
+        View()->Fit();
+    }
+
+    // Four TV1 cameras along the first straight and the lap, two TV2.
+    void OpenStadium()
+    {
+        OpenWithTrack(Stadium.bytes, {At(20, 0), At(100, 5), At(300, -3), At(500, 12)},
+                      {At(150, -9, -20), At(450, 9, -30)});
+    }
+
+    Vistrel::TrackMapCommands* Map() const { return Frame()->GetTrackMapCommands(); }
+    TrackMapView* View() const { return Map()->GetView(); }
+
+    void Press(const QPointF& at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QMouseEvent event(QEvent::MouseButtonPress, at, View()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, modifiers);
+        QApplication::sendEvent(View(), &event);
+    }
+    void Move(const QPointF& at)
+    {
+        QMouseEvent event(QEvent::MouseMove, at, View()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(View(), &event);
+    }
+    void Release(const QPointF& at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QMouseEvent event(QEvent::MouseButtonRelease, at, View()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::NoButton, modifiers);
+        QApplication::sendEvent(View(), &event);
+    }
+    void ClickMarker(int index, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QPointF at = View()->MarkerCentre(index);
+        Press(at, modifiers);
+        Release(at, modifiers);
+    }
+
+    static bool Near(const QColor& a, const QColor& b, int tolerance = 3)
+    {
+        return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+            && std::abs(a.blue() - b.blue()) <= tolerance;
+    }
+};
+
+TEST_F(TrackMap, DrawsEachCameraInItsColourWhereTheTrackPutsIt)
+{
+    OpenStadium();
+    ASSERT_TRUE(View()->GetTrack()) << Map()->Message().toStdString();
+    EXPECT_TRUE(Map()->Message().isEmpty()) << Map()->Message().toStdString();
+
+    // The straight runs east from the origin with the left (+ latitude) to the north:
+    // the camera at longitude 100, latitude 5 stands at x 100, y 5; north is up.
+    const QPointF expected = View()->WidgetOf(100, 5);
+    const QPointF origin = View()->WidgetOf(0, 0);
+    EXPECT_GT(expected.x(), origin.x());
+    EXPECT_LT(expected.y(), origin.y()) << "north up";
+    EXPECT_NEAR(expected.x() - origin.x(), 100 * View()->Scale(), 1e-6);
+    const QPointF shown = View()->MarkerCentre(1);
+    EXPECT_NEAR(shown.x(), expected.x(), 0.5);
+    EXPECT_NEAR(shown.y(), expected.y(), 0.5);
+
+    // The pixel left of the number is the camera's band colour, and the same colour as
+    // the coverage view gives it.
+    const QImage image = View()->Render();
+    const QColor colour = View()->CameraColour(1);
+    ASSERT_TRUE(colour.isValid());
+    const QPoint probe = (expected + QPointF(-5, 0)).toPoint();
+    EXPECT_TRUE(Near(image.pixelColor(probe), colour))
+        << image.pixelColor(probe).name().toStdString() << " " << colour.name().toStdString();
+    EXPECT_EQ(Edit()->GetCoverageView()->BandColour(1).rgb(), colour.rgb());
+    EXPECT_NE(View()->CameraColour(0).rgb(), colour.rgb());
+
+    // Numbers count from 1 within each group; the tooltip names the camera.
+    const struct
+    {
+        int index;
+        const char* label;
+        const char* tip;
+    } cases[] = {{0, "1", "TV1 1\n"}, {3, "4", "TV1 4\n"}, {4, "1", "TV2 1\n"}, {5, "2", "TV2 2\n"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(View()->MarkerLabel(c.index).toStdString(), c.label) << c.index;
+        const QString tip = View()->ToolTipFor(c.index);
+        EXPECT_TRUE(tip.startsWith(c.tip)) << tip.toStdString();
+    }
+    EXPECT_TRUE(View()->ToolTipFor(1).contains("Longitude 100 m")) << View()->ToolTipFor(1).toStdString();
+    EXPECT_TRUE(View()->ToolTipFor(1).contains("Latitude 5 m"));
+}
+
+TEST_F(TrackMap, FollowsEditsUndoAndZoom)
+{
+    OpenStadium();
+    // A camera inserted before the others renumbers its group; undo takes it back.
+    Edit()->InsertCameraAt(Kelto::Vize::Camera::TV1, 60);
+    ASSERT_EQ(Doc()->GetCamFile()->GetCameraCount(), 8u);
+    const int inserted = SelectedIndex();
+    ASSERT_EQ(inserted, 1);
+    EXPECT_EQ(View()->MarkerLabel(2).toStdString(), "3");
+    EXPECT_NEAR(View()->MarkerCentre(inserted).x(), View()->WidgetOf(60, 5).x(), 0.5);
+    Stack()->undo();
+    EXPECT_EQ(View()->MarkerLabel(1).toStdString(), "2");
+    const QPointF before = View()->MarkerCentre(1);
+    const double scale = View()->Scale();
+    // Zoom about the marker keeps it under the pointer; Fit goes back.
+    View()->ZoomAt(before, 2.5);
+    EXPECT_NEAR(View()->MarkerCentre(1).x(), before.x(), 1e-6);
+    EXPECT_NEAR(View()->MarkerCentre(1).y(), before.y(), 1e-6);
+    EXPECT_NEAR(View()->Scale(), scale * 2.5, 1e-9);
+    Map()->FitAction()->trigger();
+    EXPECT_NEAR(View()->Scale(), scale, 1e-9);
+    EXPECT_NEAR(View()->MarkerCentre(1).x(), before.x(), 1e-6);
+}
+
+TEST_F(TrackMap, SelectsBothWaysWithTheTree)
+{
+    OpenStadium();
+    ClickMarker(2);
+    EXPECT_EQ(SelectedIndex(), 2);
+    EXPECT_EQ(View()->GetSelection(), std::vector<int>({2}));
+    // Ctrl adds a camera of the group, as in the tree; Shift takes the run.
+    ClickMarker(0, Qt::ControlModifier);
+    EXPECT_EQ(Tree()->SelectedIndexes(), std::vector<int>({0, 2}));
+    ClickMarker(3, Qt::ShiftModifier);
+    EXPECT_EQ(View()->GetSelection(), Tree()->SelectedIndexes());
+    EXPECT_GE(Tree()->SelectedIndexes().size(), 2u);
+
+    // The tree's selection is highlighted on the map: a ring round every selected marker.
+    Click(Tree()->CameraItem(4));
+    EXPECT_EQ(View()->GetSelection(), std::vector<int>({4}));
+    const QColor highlight = View()->palette().color(QPalette::Highlight);
+    const QImage image = View()->Render();
+    auto ring = [&](int index) {
+        return image.pixelColor(
+            (View()->MarkerCentre(index) + QPointF(0, -(TrackMapView::MarkerRadius + 2))).toPoint());
+    };
+    EXPECT_TRUE(Near(ring(4), highlight, 40)) << ring(4).name().toStdString();
+    EXPECT_FALSE(Near(ring(1), highlight, 40)) << ring(1).name().toStdString();
+}
+
+TEST_F(TrackMap, DragMovesTheCameraAsOneStep)
+{
+    OpenStadium();
+    const auto before = TrackWords(1);
+    const float altitude = Cam(1)->GetAltitude();
+    const float longitude = Cam(1)->GetLongitude();
+    const int steps = Stack()->index();
+    const QPointF from = View()->MarkerCentre(1);
+    const QPointF to = View()->WidgetOf(140, -3);
+    Press(from);
+    Move(from + QPointF(6, 0));
+    Move((from + to) / 2);
+    Move(to);
+    Release(to);
+    EXPECT_EQ(Stack()->index(), steps + 1);
+    EXPECT_EQ(Stack()->undoText().toStdString(), "Move Camera");
+    const auto moved = Cam(1);
+    const double metre = 1.5 / View()->Scale() + 0.3; // a pixel or so either way
+    EXPECT_NEAR(moved->GetLongitude(), 140, metre);
+    EXPECT_NEAR(moved->GetLatitude(), -3, metre);
+    EXPECT_EQ(moved->GetAltitude(), altitude) << "only the position along and across";
+    EXPECT_NEAR(View()->MarkerCentre(1).x(), to.x(), 1.5);
+
+    Stack()->undo();
+    const auto restored = TrackWords(1);
+    EXPECT_EQ(restored, before) << "undo restores every bit";
+    EXPECT_NEAR(View()->MarkerCentre(1).x(), from.x(), 0.5);
+
+    // A field without a number refuses the drag, as every command.
+    Click(Tree()->CameraItem(0));
+    Type(Field("editX"), QStringLiteral("x"));
+    Press(from);
+    Move(to);
+    Release(to);
+    EXPECT_EQ(Stack()->index(), steps) << "no step";
+    EXPECT_FALSE(prompts.messages.isEmpty());
+    EXPECT_EQ(Cam(1)->GetLongitude(), longitude);
+}
+
+TEST_F(TrackMap, SaysInOneLineWhyThereIsNoMap)
+{
+    Bytes damaged = Stadium.bytes;
+    damaged.resize(Stadium.layout.sections + 20); // the section records cut short
+    const struct
+    {
+        const char* name;
+        Bytes trk;
+        const char* says;
+    } cases[] = {{"missing", {}, "File not found"}, {"damaged", damaged, "GPL trk file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenWithTrack(c.trk, {At(20, 0), At(100, 5)});
+        EXPECT_FALSE(View()->GetTrack());
+        const QString message = Map()->Message();
+        EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
+        EXPECT_TRUE(message.contains("monza.trk")) << message.toStdString();
+        EXPECT_FALSE(message.contains('\n'));
+        EXPECT_TRUE(Frame()->findChild<QLabel*>("trackMapMessage")->isVisible());
+        // The editor works as before.
+        EXPECT_EQ(Tree()->TV1Root()->childCount(), 2);
+        EditField(1, "editX", QStringLiteral("120"));
+        EXPECT_EQ(Cam(1)->GetLongitude(), 120.0f);
+        Exit();
+    }
+}
+
+TEST_F(TrackMap, WarnsWhenCamerasLiePastTheLap)
+{
+    OpenWithTrack(Stadium.bytes, {At(20, 0), At(100 * 19.685f, 5)}); // in a unit far below a metre
+    EXPECT_TRUE(View()->GetTrack());
+    EXPECT_EQ(Map()->Message().toStdString(), Kelto::Vize::CameraUnitsWarning);
+    EXPECT_EQ(Cam(1)->GetLongitude(), 100 * 19.685f) << "nothing rescaled";
+}
+
+TEST_F(TrackMap, ExportsPngAndSvg)
+{
+    OpenStadium();
+    const std::string png = (dir.Path() / "map.png").string();
+    const std::string svg = (dir.Path() / "map.svg").string();
+    for (const std::string& path : {png, svg}) {
+        prompts.imagePaths.push_back(Q(path));
+        Trigger("actionExportTrackMap");
+    }
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join("|").toStdString();
+    const QImage image(Q(png));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), View()->size());
+    const QPoint marker = (View()->MarkerCentre(1) + QPointF(-5, 0)).toPoint();
+    EXPECT_TRUE(Near(image.pixelColor(marker), View()->CameraColour(1)));
+    std::ifstream in(svg);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("<svg"), std::string::npos);
+    EXPECT_NE(text.str().find("</svg>"), std::string::npos);
+    EXPECT_NE(text.str().find(">4<"), std::string::npos) << "the fourth TV1 camera's number";
+}
+
+TEST_F(TrackMap, FormAndShiftDialogSayMetres)
+{
+    OpenStadium();
+    Click(Tree()->CameraItem(1));
+    for (const char* unit : {"unitX", "unitY", "unitZ", "unitSwitchLongitude"}) {
+        const QLabel* label = Form()->findChild<QLabel*>(unit);
+        ASSERT_TRUE(label) << unit;
+        EXPECT_EQ(label->text().toStdString(), "m") << unit;
+        EXPECT_TRUE(label->isVisible()) << unit;
+        EXPECT_TRUE(label->toolTip().contains("not verified")) << unit;
+    }
+    EXPECT_TRUE(Field("editX")->toolTip().contains("metres"));
+}
+
+} // namespace
