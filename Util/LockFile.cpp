@@ -37,7 +37,7 @@ std::string OneLine(std::string text)
 
 } // namespace
 
-LockFile::LockFile(std::string documentPath)
+LockFile::LockFile(const std::string& documentPath)
     : m_path(PathFor(documentPath))
 {
 }

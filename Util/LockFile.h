@@ -35,7 +35,7 @@ public:
         Failed, // no lock can be made there (a read-only folder, ...): error says why
     };
 
-    explicit LockFile(std::string documentPath);
+    explicit LockFile(const std::string& documentPath);
     ~LockFile();
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;

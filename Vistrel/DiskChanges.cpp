@@ -57,6 +57,9 @@ DiskChanges::DiskChanges(CMainFrame* frame, CVistrelDoc* doc)
     , m_doc(doc)
 {
     setObjectName(QStringLiteral("diskChanges"));
+    m_reviewTimer.setSingleShot(true);
+    m_reviewTimer.setInterval(0);
+    connect(&m_reviewTimer, &QTimer::timeout, this, &DiskChanges::Review);
     connect(m_doc->GetDiskWatch(), &DiskWatch::noticed, this, &DiskChanges::ReviewLater);
     // Watchers miss some changes: look again whenever the user comes back.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -76,13 +79,8 @@ bool DiskChanges::eventFilter(QObject* watched, QEvent* event)
 void DiskChanges::ReviewLater()
 {
     // Outside the event that noticed it, and once for a burst of such events.
-    if (m_reviewPending)
-        return;
-    m_reviewPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_reviewPending = false;
-        Review();
-    });
+    if (!m_reviewTimer.isActive())
+        m_reviewTimer.start();
 }
 
 QString DiskChanges::DifferenceText() const

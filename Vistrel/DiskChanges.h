@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class CMainFrame;
 class CVistrelDoc;
@@ -45,7 +46,8 @@ private:
     CMainFrame* m_frame;
     CVistrelDoc* m_doc;
     bool m_busy = false;
-    bool m_reviewPending = false;
+    // Fires once, outside the event that asked for a review, for a burst of such events.
+    QTimer m_reviewTimer;
 };
 
 } // namespace Vistrel

@@ -8,11 +8,9 @@
 #include "Util/Platform.h"
 #include "Util/SafeFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -51,6 +49,9 @@ RecoveryStore::RecoveryStore(CVistrelDoc* doc, const QString& folder, int interv
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &RecoveryStore::WriteNow);
     connect(m_doc, &CVistrelDoc::changed, this, &RecoveryStore::OnDocumentChanged);
+    // The destructor waits for the writing thread, so every write ends while the store
+    // lives; the queued connection brings its result to the store's own thread.
+    connect(this, &RecoveryStore::writeEnded, this, &RecoveryStore::Written, Qt::QueuedConnection);
     connect(m_doc, &CVistrelDoc::fileReloaded, this, &RecoveryStore::OnDocumentChanged);
     connect(m_doc, &CVistrelDoc::modifiedChanged, this, &RecoveryStore::OnModifiedChanged);
 }
@@ -129,12 +130,11 @@ void RecoveryStore::Wait()
     m_writer.waitForDone();
 }
 
-void RecoveryStore::Queue(QByteArray contents)
+void RecoveryStore::Queue(const QByteArray& contents)
 {
     const QString folder = m_folder;
     const QString path = FilePath();
-    QPointer<RecoveryStore> self(this);
-    m_writer.start([self, folder, path, contents] {
+    m_writer.start([this, folder, path, contents] {
         QString error;
         if (!QDir().mkpath(folder)) {
             error = QStringLiteral("Couldn't make the folder %1").arg(QDir::toNativeSeparators(folder));
@@ -147,13 +147,7 @@ void RecoveryStore::Queue(QByteArray contents)
                 error = QString::fromStdString(failure.GetText()).trimmed();
             }
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, error] {
-                if (self)
-                    self->Written(error);
-            },
-            Qt::QueuedConnection);
+        emit writeEnded(error);
     });
 }
 

@@ -72,11 +72,13 @@ public:
 signals:
     // A write failed (shown once until a write succeeds again): the message for the user.
     void writeFailed(const QString& message);
+    // From the writing thread when a write has ended: empty, or the reason it failed.
+    void writeEnded(const QString& error);
 
 private:
     void OnDocumentChanged();
     void OnModifiedChanged(bool modified);
-    void Queue(QByteArray contents);
+    void Queue(const QByteArray& contents);
     void QueueRemoval();
     void Written(const QString& error);
 

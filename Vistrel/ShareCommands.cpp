@@ -32,7 +32,6 @@
 
 #include <stdexcept>
 
-using Kelto::Vize::CamFile;
 using Kelto::Vize::CountedPtr;
 using Kelto::Vize::GPLCamFile;
 

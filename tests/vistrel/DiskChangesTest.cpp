@@ -18,7 +18,9 @@ using namespace EditorTest;
 using TestSupport::Bytes;
 
 // The three TV1 cameras of the file, the third one's altitude given; the first one's
-// longitude as the form changes it (its switch longitude stays at -200).
+// longitude as the form changes it (its switch longitude stays at -200). The edits move
+// it by less than half the spacing of the cameras, so that a comparison still pairs it
+// with itself.
 Bytes Cameras(float thirdAltitude, float firstLongitude = 100)
 {
     TrackRecord third = Track(300);
@@ -116,7 +118,7 @@ TEST_F(DiskChanges, AModifiedDocumentAsksWhatToDo)
         SCOPED_TRACE(choice.toStdString());
         TestSupport::WriteFile(path, Cameras(8));
         Start({Q(path)});
-        SetLongitude(0, "150");
+        SetLongitude(0, "120");
         ASSERT_TRUE(Doc()->IsModified());
 
         prompts.choices = {choice};
@@ -135,7 +137,7 @@ TEST_F(DiskChanges, AModifiedDocumentAsksWhatToDo)
             EXPECT_EQ(Cam(0)->GetLongitude(), 100.f) << "the edit is gone";
         } else {
             EXPECT_TRUE(Doc()->IsModified());
-            EXPECT_EQ(Cam(0)->GetLongitude(), 150.f) << "the edit stays";
+            EXPECT_EQ(Cam(0)->GetLongitude(), 120.f) << "the edit stays";
             EXPECT_EQ(Altitude(2), 8.f);
         }
         const auto* share = Frame()->GetShareCommands();
@@ -156,7 +158,7 @@ TEST_F(DiskChanges, AModifiedDocumentAsksWhatToDo)
             EXPECT_TRUE(Doc()->IsModified());
             prompts.choices = {"Save Anyway"};
             Action("actionSave")->trigger();
-            EXPECT_EQ(TestSupport::ReadFile(path), Cameras(8, 150));
+            EXPECT_EQ(TestSupport::ReadFile(path), Cameras(8, 120));
             EXPECT_FALSE(Doc()->IsModified());
         }
         EXPECT_TRUE(prompts.choices.empty());
@@ -172,7 +174,7 @@ TEST_F(DiskChanges, AModifiedDocumentAsksWhatToDo)
 TEST_F(DiskChanges, ASaveRightAfterAChangeAsksFirst)
 {
     Start({Q(path)});
-    SetLongitude(0, "150");
+    SetLongitude(0, "120");
     RewriteFile(Rewrite::InPlace, Cameras(99));
     // No event is processed between the change and the save.
     prompts.choices = {"Compare"};
@@ -198,7 +200,7 @@ TEST_F(DiskChanges, AFileThatIsGoneIsReportedAndSaveWritesItBack)
         SCOPED_TRACE(moved ? "moved" : "deleted");
         TestSupport::WriteFile(path, Cameras(8));
         Start({Q(path)});
-        SetLongitude(0, "150");
+        SetLongitude(0, "120");
         if (moved)
             Run(QStringLiteral("mv"), {Q(path), Q(folder + "/elsewhere.cam")});
         else
@@ -213,7 +215,7 @@ TEST_F(DiskChanges, AFileThatIsGoneIsReportedAndSaveWritesItBack)
         Action("actionSave")->trigger();
         EXPECT_TRUE(prompts.proposedSaves.isEmpty()) << "no Save As dialog";
         EXPECT_TRUE(prompts.questions.isEmpty());
-        EXPECT_EQ(TestSupport::ReadFile(path), Cameras(8, 150));
+        EXPECT_EQ(TestSupport::ReadFile(path), Cameras(8, 120));
         EXPECT_FALSE(Doc()->IsModified());
         EXPECT_EQ(Doc()->GetPathName(), Q(path));
         prompts.messages.clear();

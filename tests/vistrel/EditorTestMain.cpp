@@ -68,6 +68,10 @@ int main(int argc, char** argv)
     int result = 0;
     {
         QApplication application(argc, argv);
+        // The names the program sets when it starts, which place the user's data folder:
+        // a test that looks there before it starts an editor finds the same folder.
+        QCoreApplication::setOrganizationName(Profile::Organisation);
+        QCoreApplication::setApplicationName(Profile::Application);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(profile.Str()));
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(profile.Str()));

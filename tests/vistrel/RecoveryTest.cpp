@@ -135,7 +135,10 @@ TEST_F(Recovery, AKilledEditorsEditsAreOfferedAtTheNextStart)
         ASSERT_TRUE(child.waitForFinished(10000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(TestSupport::ReadFile(path), Original()) << "the killed editor saved nothing";
-        ASSERT_EQ(RecoveryStore::FindOrphans(RecoveryStore::DefaultFolder()).size(), 1u);
+        // The killed process may take a moment to be gone from the process table.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return RecoveryStore::FindOrphans(RecoveryStore::DefaultFolder()).size() == 1u; }, 5000))
+            << "one recovery file, of a process that is gone";
 
         prompts.choices = {choice};
         Start();
