@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -105,8 +106,8 @@ struct TrackMapView::Entry
     double yaw = 0; // radians, anticlockwise from +x
     double fov = 0; // radians
     CameraStretch stretch;
-    QPolygonF bands[2];    // the stretch along the track, metres (a wrapping stretch in two pieces)
-    QPointF aim{NaN, NaN}; // a tracking camera: the middle of its stretch
+    std::array<QPolygonF, 2> bands; // the stretch along the track, metres (a wrapping stretch in two pieces)
+    QPointF aim{NaN, NaN};          // a tracking camera: the middle of its stretch
 };
 
 QPointF TrackMapView::View::Widget(double x, double y) const
@@ -187,7 +188,7 @@ void TrackMapView::BuildTrack()
     m_rightOffset = offsets.empty() ? 0 : *std::min_element(offsets.begin(), offsets.end());
     m_surface = PolygonOf(track.LeftEdge());
     const QPolygonF right = PolygonOf(track.RightEdge());
-    for (int i = right.size(); i-- > 0;)
+    for (qsizetype i = right.size(); i-- > 0;)
         m_surface.append(right[i]);
     if (m_lap > 0 && std::isfinite(m_lap)) {
         const int steps = std::max(4, int(std::ceil(m_lap / TrackGeometry::PointSpacing)));
