@@ -706,17 +706,10 @@ void CCamTreeView::InsertAfterSelected()
 {
     ReportErrors([&] {
         QTreeWidgetItem* item = SelectedItem();
-        CountedPtr<CamFile> file = m_doc->GetCamFile();
-        if (!item || !file)
+        if (!item || !m_doc->GetCamFile())
             return;
-        if (item != m_hTV1Root && item != m_hTV2Root) {
-            const int index = IndexOf(item);
-            if (index < 0 || uint32_t(index) >= file->GetCameraCount())
-                return;
-            const Camera::Type type = file->GetCamera(uint32_t(index))->GetType();
-            if (type != Camera::TV1 && type != Camera::TV2)
-                return;
-        }
+        if (item != m_hTV1Root && item != m_hTV2Root && !IsTrackCameraItem(item))
+            return;
         if (g_pCamView && !g_pCamView->CommitCamera())
             return;
         m_hContextItem = item;
@@ -730,18 +723,23 @@ void CCamTreeView::OnDeleteKey()
     // only TV1 and TV2 cameras can go.
     ReportErrors([&] {
         QTreeWidgetItem* item = SelectedItem();
-        const int index = IndexOf(item);
-        CountedPtr<CamFile> file = m_doc->GetCamFile();
-        if (!item || index < 0 || !file || uint32_t(index) >= file->GetCameraCount())
-            return;
-        const Camera::Type type = file->GetCamera(uint32_t(index))->GetType();
-        if (type != Camera::TV1 && type != Camera::TV2)
+        if (!IsTrackCameraItem(item))
             return;
         if (g_pCamView && !g_pCamView->CommitCamera())
             return;
         m_hContextItem = item;
         OnDelete();
     });
+}
+
+bool CCamTreeView::IsTrackCameraItem(QTreeWidgetItem* item) const
+{
+    const int index = IndexOf(item);
+    CountedPtr<CamFile> file = m_doc->GetCamFile();
+    if (!item || index < 0 || !file || uint32_t(index) >= file->GetCameraCount())
+        return false;
+    const Camera::Type type = file->GetCamera(uint32_t(index))->GetType();
+    return type == Camera::TV1 || type == Camera::TV2;
 }
 
 void CCamTreeView::keyboardSearch(const QString& search)

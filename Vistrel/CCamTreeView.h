@@ -129,6 +129,8 @@ private:
     void OnInsertAfter();
     void OnDelete();
     void OnDeleteKey();
+    // Whether the item is a TV1 or TV2 camera of the document's file.
+    bool IsTrackCameraItem(QTreeWidgetItem* item) const;
     void OnDocumentChanged(const CamChange& change);
     void UpdateAfterEdit(const CamChange& change);
     void RefreshCameraLabel(int index);

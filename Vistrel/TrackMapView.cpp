@@ -4,6 +4,7 @@
 #include "Vistrel/Numbers.h"
 
 #include "Util/Exception.h"
+#include "Util/Helpers.h"
 #include "Util/SafeFile.h"
 
 #include <QBuffer>
@@ -33,7 +34,6 @@ namespace Vistrel {
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // The stretches lie this far beyond the outermost traces, metres.
 constexpr double BandGap = 2.5;
@@ -53,7 +53,7 @@ QString Metres(double value)
 
 QString Degrees(double radians)
 {
-    return QString::fromStdString(FormatNumber(radians * 180 / Pi)) + QStringLiteral("\u00B0");
+    return QString::fromStdString(FormatNumber(Kelto::Util::RadToDeg(radians))) + QStringLiteral("\u00B0");
 }
 
 QPointF PointOf(const TrackPlace& place)
@@ -670,7 +670,7 @@ void TrackMapView::Paint(QPainter& painter, const View& view, bool scaleBar) con
 
         const TrackPlace ahead = m_track->PlaceAt(std::min(m_lap * 0.04, 80.0), 0);
         const QPointF tip = view.Widget(ahead.x, ahead.y);
-        const double heading = ahead.heading * Pi / 180;
+        const double heading = Kelto::Util::DegToRad(ahead.heading);
         // On screen y runs down: an anticlockwise heading turns the other way.
         const QPointF along(std::cos(heading), -std::sin(heading));
         const QPointF across(-along.y(), along.x());
@@ -761,8 +761,8 @@ void TrackMapView::PaintCameras(QPainter& painter, const View& view) const
         const QColor colour = entry.kind == Entry::Kind::Track ? CameraColours::Colour(entry.colour)
                                                                : QColor(90, 90, 90);
         if (entry.fixed && std::isfinite(entry.yaw)) {
-            const double degrees = entry.yaw * 180 / Pi;
-            double spread = std::isfinite(entry.fov) ? std::fabs(entry.fov) * 180 / Pi : 0;
+            const double degrees = Kelto::Util::RadToDeg(entry.yaw);
+            double spread = std::isfinite(entry.fov) ? Kelto::Util::RadToDeg(std::fabs(entry.fov)) : 0;
             spread = std::min(spread, 358.0);
             QColor fill = colour;
             fill.setAlpha(70);
