@@ -799,8 +799,10 @@ void TrackMapView::PaintTrack(QPainter& painter, const View& view) const
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QTransform plan(view.scale, 0, 0, -view.scale, view.size.width() / 2 + -view.centreX * view.scale,
                           view.size.height() / 2 + view.centreY * view.scale);
-    // The surface and the centreline, in the plan's metres.
-    painter.setTransform(plan);
+    // The surface and the centreline, in the plan's metres; the painter's own transform
+    // (the camera sheet's page) stays under it.
+    const QTransform base = painter.transform();
+    painter.setTransform(plan * base);
     QPen edge(QColor(110, 110, 110), 1.2);
     edge.setCosmetic(true);
     painter.setPen(edge);
@@ -811,7 +813,7 @@ void TrackMapView::PaintTrack(QPainter& painter, const View& view) const
     centre.setDashPattern({6, 4});
     painter.setPen(centre);
     painter.drawPolyline(m_centre);
-    painter.resetTransform();
+    painter.setTransform(base);
 
     // The start/finish line across the track, and the direction of travel.
     if (m_lap > 0) {
@@ -947,7 +949,8 @@ void TrackMapView::PaintCameras(QPainter& painter, const View& view, bool labels
     painter.setRenderHint(QPainter::Antialiasing, true);
 
     // The stretches along the track.
-    painter.setTransform(plan);
+    const QTransform base = painter.transform();
+    painter.setTransform(plan * base);
     painter.setBrush(Qt::NoBrush);
     QPen band(Qt::black, BandWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
     band.setCosmetic(true);
@@ -969,7 +972,7 @@ void TrackMapView::PaintCameras(QPainter& painter, const View& view, bool labels
                 painter.drawPolyline(piece);
         }
     }
-    painter.resetTransform();
+    painter.setTransform(base);
 
     // Aims: a fixed camera's cone, a tracking camera's line to the middle of its stretch.
     const QRectF area(QPointF(-ConeLength, -ConeLength), view.size + QSizeF(2 * ConeLength, 2 * ConeLength));
