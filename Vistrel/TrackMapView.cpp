@@ -46,9 +46,11 @@ constexpr double DragWindow = 300;
 // Numbers are written in the markers while no more markers than this are in view.
 constexpr int MostLabels = 400;
 // How far a marker's drawing (a selected one's ring, its number) reaches from its
-// centre, pixels, and how far a line's or a band's reaches from the line.
+// centre, pixels, with the numbers and without them, and how far a line's or a band's
+// reaches from the line.
 constexpr double MarkerReachX = 24;
 constexpr double MarkerReachY = 14;
+constexpr double RingReach = TrackMapView::MarkerRadius + 2 + 3;
 constexpr double LineReach = 2;
 constexpr double BandReach = BandWidth / 2 + 2;
 // More dirty rectangles than this before a paint draw the picture whole.
@@ -59,6 +61,7 @@ constexpr qsizetype BandRun = 6;
 constexpr int BandPart = 0;
 constexpr int AimPart = 1;
 constexpr int MarkerPart = 2;
+constexpr int MarkerOnly = 1 << MarkerPart;
 const QColor Reversed(200, 30, 30);
 
 QString Metres(double value)
@@ -210,14 +213,14 @@ void TrackMapView::SetSelection(const std::vector<int>& indexes)
     for (int index : m_selection) {
         if (index >= 0 && size_t(index) < m_entries.size()) {
             m_entries[size_t(index)].selected = false;
-            MarkDirty(index);
+            MarkDirty(index, MarkerOnly);
         }
     }
     m_selection = indexes;
     for (int index : m_selection) {
         if (index >= 0 && size_t(index) < m_entries.size()) {
             m_entries[size_t(index)].selected = true;
-            MarkDirty(index);
+            MarkDirty(index, MarkerOnly);
         }
     }
 }
@@ -238,7 +241,7 @@ void TrackMapView::Invalidate()
 
 // The camera's drawing as it stands is to be drawn again: where it was before a change
 // and where it is after it.
-void TrackMapView::MarkDirty(int index)
+void TrackMapView::MarkDirty(int index, int parts)
 {
     Picture& picture = *m_picture;
     if (index < 0 || size_t(index) >= m_entries.size())
@@ -246,15 +249,17 @@ void TrackMapView::MarkDirty(int index)
     if (!picture.valid || !m_built)
         return update();
     const View view = CurrentView();
-    std::array<QRectF, 3> parts;
-    DrawnParts(size_t(index), view, parts);
+    std::array<QRectF, 3> drawn;
+    DrawnParts(size_t(index), view, picture.labels, drawn);
     QRegion area;
-    for (int part : {AimPart, MarkerPart})
-        area += parts[size_t(part)].toAlignedRect();
+    for (int part : {AimPart, MarkerPart}) {
+        if (parts & (1 << part))
+            area += drawn[size_t(part)].toAlignedRect();
+    }
     // A band by runs of its points: a long stretch round a curve leaves the inside of
     // the curve alone.
     const Entry& entry = m_entries[size_t(index)];
-    if (!parts[BandPart].isEmpty()) {
+    if ((parts & (1 << BandPart)) && !drawn[BandPart].isEmpty()) {
         for (const QPolygonF& piece : entry.bands) {
             for (qsizetype from = 0; from + 1 < piece.size(); from += BandRun) {
                 const qsizetype to = std::min(from + BandRun, piece.size() - 1);
@@ -274,6 +279,15 @@ void TrackMapView::MarkDirty(int index)
     if (picture.dirty.rectCount() > MostDirtyRects)
         return Invalidate();
     update(area);
+}
+
+// The camera's stretch is to be drawn again: its band, and a tracking camera's line to
+// the stretch's middle; its marker and a fixed camera's cone stay as they are.
+void TrackMapView::MarkStretch(int index)
+{
+    if (index < 0 || size_t(index) >= m_entries.size())
+        return;
+    MarkDirty(index, m_entries[size_t(index)].fixed ? 1 << BandPart : (1 << BandPart) | (1 << AimPart));
 }
 
 void TrackMapView::BuildTrack()
@@ -510,17 +524,17 @@ void TrackMapView::CameraInserted(int index)
         entry.colour = m_colours->NumberFor(file->GetCamera(uint32_t(index)), neighbours, count);
         const int last = LastOf(entry.group);
         // The bands that change, where they were.
-        MarkDirty(previous);
+        MarkStretch(previous);
         if (last != index)
-            MarkDirty(last);
+            MarkStretch(last);
         Renumber(index);
         PlaceStretch(index);
         if (previous >= 0)
             PlaceStretch(previous);
         if (last >= 0 && last != index)
             PlaceStretch(last);
-        MarkDirty(previous);
-        MarkDirty(last);
+        MarkStretch(previous);
+        MarkStretch(last);
         MarkRenumbered(index, entry.group);
     }
     MarkDirty(index);
@@ -538,7 +552,7 @@ void TrackMapView::MarkRenumbered(int index, int group)
         return;
     for (size_t i = size_t(std::max(index, 0)); i < m_entries.size() && m_picture->valid; ++i) {
         if (m_entries[i].kind == Entry::Kind::Track && m_entries[i].group == group)
-            MarkDirty(int(i));
+            MarkDirty(int(i), MarkerOnly);
     }
 }
 
@@ -553,8 +567,8 @@ void TrackMapView::CameraRemoved(int index)
     const int previous = kind == Entry::Kind::Track ? Previous(index) : -1;
     MarkDirty(index);
     if (kind == Entry::Kind::Track) {
-        MarkDirty(previous);
-        MarkDirty(LastOf(group));
+        MarkStretch(previous);
+        MarkStretch(LastOf(group));
     }
     m_entries.erase(m_entries.begin() + index);
     if (kind == Entry::Kind::Track) {
@@ -564,8 +578,8 @@ void TrackMapView::CameraRemoved(int index)
         const int last = LastOf(group);
         if (last >= 0 && last != previous)
             PlaceStretch(last);
-        MarkDirty(previous);
-        MarkDirty(last);
+        MarkStretch(previous);
+        MarkStretch(last);
         MarkRenumbered(index, group);
     }
     std::vector<int> selection;
@@ -594,17 +608,17 @@ void TrackMapView::CameraChanged(int index)
         const int last = LastOf(entry.group);
         const bool lastChanges = last >= 0 && last != index && last != previous
                               && FirstOf(entry.group) == index;
-        MarkDirty(previous);
+        MarkStretch(previous);
         if (lastChanges)
-            MarkDirty(last);
+            MarkStretch(last);
         PlaceStretch(index);
         if (previous >= 0)
             PlaceStretch(previous);
         if (lastChanges) {
             PlaceStretch(last);
-            MarkDirty(last);
+            MarkStretch(last);
         }
-        MarkDirty(previous);
+        MarkStretch(previous);
     }
     MarkDirty(index);
 }
@@ -883,7 +897,7 @@ QPointF TrackMapView::MarkerPoint(size_t index, const View& view) const
 
 // The parts of the widget that the camera's band, aim (its cone or line) and marker
 // cover; empty for a part it does not have.
-void TrackMapView::DrawnParts(size_t index, const View& view, std::array<QRectF, 3>& parts) const
+void TrackMapView::DrawnParts(size_t index, const View& view, bool labels, std::array<QRectF, 3>& parts) const
 {
     const Entry& entry = m_entries[index];
     parts = {QRectF(), QRectF(), QRectF()};
@@ -895,8 +909,9 @@ void TrackMapView::DrawnParts(size_t index, const View& view, std::array<QRectF,
     if (!IsFinite(entry.at))
         return;
     const QPointF at = MarkerPoint(index, view);
-    parts[MarkerPart] = QRectF(at.x() - MarkerReachX, at.y() - MarkerReachY, 2 * MarkerReachX,
-                               2 * MarkerReachY);
+    const double reachX = labels ? MarkerReachX : RingReach;
+    const double reachY = labels ? MarkerReachY : RingReach;
+    parts[MarkerPart] = QRectF(at.x() - reachX, at.y() - reachY, 2 * reachX, 2 * reachY);
     if (entry.fixed && std::isfinite(entry.yaw)) {
         const double reach = ConeLength + LineReach;
         parts[AimPart] = QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach);
@@ -930,7 +945,7 @@ void TrackMapView::PaintCameras(QPainter& painter, const View& view, bool labels
         const QRectF bounds = within->boundingRect();
         std::array<QRectF, 3> parts;
         for (size_t i = 0; i < m_entries.size(); ++i) {
-            DrawnParts(i, view, parts);
+            DrawnParts(i, view, labels, parts);
             char reaches = 0;
             for (int part = 0; part < 3; ++part) {
                 const QRectF& area = parts[size_t(part)];

@@ -151,10 +151,12 @@ private:
     QRectF ScaleBarRect() const;
     // The picture.
     void UpdatePicture(const View& view);
-    void MarkDirty(int index);
+    // parts: bits 1 << 0 the band, 1 << 1 the aim, 1 << 2 the marker.
+    void MarkDirty(int index, int parts = 7);
+    void MarkStretch(int index);
     void Invalidate();
     QPointF MarkerPoint(size_t index, const View& view) const;
-    void DrawnParts(size_t index, const View& view, std::array<QRectF, 3>& parts) const;
+    void DrawnParts(size_t index, const View& view, bool labels, std::array<QRectF, 3>& parts) const;
     int CountInView(const View& view) const;
 
     Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry> m_track;
