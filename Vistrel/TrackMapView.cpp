@@ -107,6 +107,65 @@ double NiceLength(double wanted)
     return best;
 }
 
+// A fixed camera's cone as drawn: a pie from start over span (sixteenths of a degree,
+// anticlockwise on screen), or for a field of vision of half a degree or less a line
+// along the yaw.
+struct Cone
+{
+    bool pie = false;
+    int start = 0;
+    int span = 0;
+};
+
+Cone ConeOf(double yaw, double fov)
+{
+    const double degrees = Kelto::Util::RadToDeg(yaw);
+    double spread = std::isfinite(fov) ? Kelto::Util::RadToDeg(std::fabs(fov)) : 0;
+    spread = std::min(spread, 358.0);
+    Cone cone;
+    cone.pie = spread > 0.5;
+    cone.start = int(std::lround((degrees - spread / 2) * 16));
+    cone.span = int(std::lround(spread * 16));
+    return cone;
+}
+
+// The part of the widget that the cone drawn at the point covers: the point, the arc's
+// ends and the arc's leftmost, topmost, rightmost and lowest points where it has them.
+QRectF ConeBounds(const QPointF& at, double yaw, const Cone& cone)
+{
+    double left = at.x();
+    double right = at.x();
+    double top = at.y();
+    double bottom = at.y();
+    auto take = [&](const QPointF& point) {
+        left = std::min(left, point.x());
+        right = std::max(right, point.x());
+        top = std::min(top, point.y());
+        bottom = std::max(bottom, point.y());
+    };
+    auto onArc = [&](double degrees) {
+        const double radians = Kelto::Util::DegToRad(degrees);
+        return at + QPointF(std::cos(radians), -std::sin(radians)) * ConeLength;
+    };
+    if (!cone.pie) {
+        take(at + QPointF(std::cos(yaw), -std::sin(yaw)) * ConeLength);
+    } else {
+        const double start = cone.start / 16.0;
+        const double span = cone.span / 16.0;
+        take(onArc(start));
+        take(onArc(start + span));
+        for (double axis : {0.0, 90.0, 180.0, 270.0}) {
+            double from = std::fmod(axis - start, 360.0);
+            if (from < 0)
+                from += 360;
+            if (from <= span)
+                take(onArc(axis));
+        }
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom))
+        .adjusted(-LineReach, -LineReach, LineReach, LineReach);
+}
+
 } // namespace
 
 struct TrackMapView::Entry
@@ -913,8 +972,7 @@ void TrackMapView::DrawnParts(size_t index, const View& view, bool labels, std::
     const double reachY = labels ? MarkerReachY : RingReach;
     parts[MarkerPart] = QRectF(at.x() - reachX, at.y() - reachY, 2 * reachX, 2 * reachY);
     if (entry.fixed && std::isfinite(entry.yaw)) {
-        const double reach = ConeLength + LineReach;
-        parts[AimPart] = QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach);
+        parts[AimPart] = ConeBounds(at, entry.yaw, ConeOf(entry.yaw, entry.fov));
     } else if (IsFinite(entry.aim)) {
         parts[AimPart] = QRectF(at, view.Widget(entry.aim.x(), entry.aim.y()))
                              .normalized()
@@ -1001,17 +1059,14 @@ void TrackMapView::PaintCameras(QPainter& painter, const View& view, bool labels
         const QColor colour = entry.kind == Entry::Kind::Track ? CameraColours::Colour(entry.colour)
                                                                : QColor(90, 90, 90);
         if (entry.fixed && std::isfinite(entry.yaw)) {
-            const double degrees = Kelto::Util::RadToDeg(entry.yaw);
-            double spread = std::isfinite(entry.fov) ? Kelto::Util::RadToDeg(std::fabs(entry.fov)) : 0;
-            spread = std::min(spread, 358.0);
+            const Cone cone = ConeOf(entry.yaw, entry.fov);
             QColor fill = colour;
             fill.setAlpha(70);
             painter.setPen(QPen(colour.darker(140), 1));
             painter.setBrush(fill);
             const QRectF box(at - QPointF(ConeLength, ConeLength), QSizeF(2 * ConeLength, 2 * ConeLength));
-            if (spread > 0.5) {
-                painter.drawPie(box, int(std::lround((degrees - spread / 2) * 16)),
-                                int(std::lround(spread * 16)));
+            if (cone.pie) {
+                painter.drawPie(box, cone.start, cone.span);
             } else {
                 const double yaw = entry.yaw;
                 painter.drawLine(at, at + QPointF(std::cos(yaw), -std::sin(yaw)) * ConeLength);

@@ -182,7 +182,7 @@ TEST_F(TrackMap, TheKeptPictureIsTheWholeDrawingAfterEveryChange)
             if (i % 3 == 0) {
                 record.mode = 1;
                 record.yaw = 0.4f * float(i);
-                record.fieldOfVision1 = 0.9f;
+                record.fieldOfVision1 = 2.2f;
             }
             tv1.push_back(record);
         }
