@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QSvgGenerator>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -44,6 +45,23 @@ constexpr double FitMargin = 24;  // pixels
 constexpr double DragWindow = 300;
 // Numbers are written in the markers while no more markers than this are in view.
 constexpr int MostLabels = 400;
+// How far a marker's drawing (a selected one's ring, its number) reaches from its
+// centre, pixels, with the numbers and without them, and how far a line's or a band's
+// reaches from the line.
+constexpr double MarkerReachX = 24;
+constexpr double MarkerReachY = 14;
+constexpr double RingReach = TrackMapView::MarkerRadius + 2 + 3;
+constexpr double LineReach = 2;
+constexpr double BandReach = BandWidth / 2 + 2;
+// More dirty rectangles than this before a paint draw the picture whole.
+constexpr int MostDirtyRects = 256;
+// A band is marked dirty by runs of this many of its points.
+constexpr qsizetype BandRun = 6;
+// The parts of a camera's drawing.
+constexpr int BandPart = 0;
+constexpr int AimPart = 1;
+constexpr int MarkerPart = 2;
+constexpr int MarkerOnly = 1 << MarkerPart;
 const QColor Reversed(200, 30, 30);
 
 QString Metres(double value)
@@ -89,6 +107,65 @@ double NiceLength(double wanted)
     return best;
 }
 
+// A fixed camera's cone as drawn: a pie from start over span (sixteenths of a degree,
+// anticlockwise on screen), or for a field of vision of half a degree or less a line
+// along the yaw.
+struct Cone
+{
+    bool pie = false;
+    int start = 0;
+    int span = 0;
+};
+
+Cone ConeOf(double yaw, double fov)
+{
+    const double degrees = Kelto::Util::RadToDeg(yaw);
+    double spread = std::isfinite(fov) ? Kelto::Util::RadToDeg(std::fabs(fov)) : 0;
+    spread = std::min(spread, 358.0);
+    Cone cone;
+    cone.pie = spread > 0.5;
+    cone.start = int(std::lround((degrees - spread / 2) * 16));
+    cone.span = int(std::lround(spread * 16));
+    return cone;
+}
+
+// The part of the widget that the cone drawn at the point covers: the point, the arc's
+// ends and the arc's leftmost, topmost, rightmost and lowest points where it has them.
+QRectF ConeBounds(const QPointF& at, double yaw, const Cone& cone)
+{
+    double left = at.x();
+    double right = at.x();
+    double top = at.y();
+    double bottom = at.y();
+    auto take = [&](const QPointF& point) {
+        left = std::min(left, point.x());
+        right = std::max(right, point.x());
+        top = std::min(top, point.y());
+        bottom = std::max(bottom, point.y());
+    };
+    auto onArc = [&](double degrees) {
+        const double radians = Kelto::Util::DegToRad(degrees);
+        return at + QPointF(std::cos(radians), -std::sin(radians)) * ConeLength;
+    };
+    if (!cone.pie) {
+        take(at + QPointF(std::cos(yaw), -std::sin(yaw)) * ConeLength);
+    } else {
+        const double start = cone.start / 16.0;
+        const double span = cone.span / 16.0;
+        take(onArc(start));
+        take(onArc(start + span));
+        for (double axis : {0.0, 90.0, 180.0, 270.0}) {
+            double from = std::fmod(axis - start, 360.0);
+            if (from < 0)
+                from += 360;
+            if (from <= span)
+                take(onArc(axis));
+        }
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom))
+        .adjusted(-LineReach, -LineReach, LineReach, LineReach);
+}
+
 } // namespace
 
 struct TrackMapView::Entry
@@ -107,8 +184,30 @@ struct TrackMapView::Entry
     double fov = 0; // radians
     CameraStretch stretch;
     std::array<QPolygonF, 2> bands; // the stretch along the track, metres (a wrapping stretch in two pieces)
+    QRectF bandBounds;              // of both pieces, metres
     QPointF aim{NaN, NaN};          // a tracking camera: the middle of its stretch
+    bool selected = false;
 };
+
+// The view's picture: the plan without cameras (the surface, the centreline, the start
+// line and the arrow) for one view, and everything as painted, with the region that
+// changes left to draw again.
+struct TrackMapView::Picture
+{
+    QImage track;
+    bool trackValid = false;
+    QImage image;
+    bool valid = false;
+    View view;
+    qreal ratio = 0;
+    bool labels = false; // the markers' numbers drawn
+    QRegion dirty;
+};
+
+bool TrackMapView::View::operator==(const View& other) const
+{
+    return centreX == other.centreX && centreY == other.centreY && scale == other.scale && size == other.size;
+}
 
 QPointF TrackMapView::View::Widget(double x, double y) const
 {
@@ -118,6 +217,7 @@ QPointF TrackMapView::View::Widget(double x, double y) const
 TrackMapView::TrackMapView(QWidget* parent)
     : QWidget(parent)
     , m_colours(std::make_shared<CameraColours>())
+    , m_picture(std::make_unique<Picture>())
 {
     setObjectName(QStringLiteral("trackMapView"));
     setMouseTracking(false);
@@ -142,6 +242,7 @@ void TrackMapView::SetTrack(const CountedPtr<const TrackGeometry>& track)
     m_track = track;
     BuildTrack();
     m_fitted = true;
+    m_picture->trackValid = false;
     Refresh();
 }
 
@@ -162,14 +263,90 @@ void TrackMapView::SetSelection(const std::vector<int>& indexes)
 {
     if (indexes == m_selection)
         return;
+    if (!m_built) {
+        m_selection = indexes;
+        update();
+        return;
+    }
+    // The markers that change are drawn again, with everything over and under them.
+    for (int index : m_selection) {
+        if (index >= 0 && size_t(index) < m_entries.size()) {
+            m_entries[size_t(index)].selected = false;
+            MarkDirty(index, MarkerOnly);
+        }
+    }
     m_selection = indexes;
-    update();
+    for (int index : m_selection) {
+        if (index >= 0 && size_t(index) < m_entries.size()) {
+            m_entries[size_t(index)].selected = true;
+            MarkDirty(index, MarkerOnly);
+        }
+    }
 }
 
 void TrackMapView::Refresh()
 {
     m_built = false;
+    Invalidate();
+}
+
+// The picture is to be drawn whole at the next paint.
+void TrackMapView::Invalidate()
+{
+    m_picture->valid = false;
+    m_picture->dirty = QRegion();
     update();
+}
+
+// The camera's drawing as it stands is to be drawn again: where it was before a change
+// and where it is after it.
+void TrackMapView::MarkDirty(int index, int parts)
+{
+    Picture& picture = *m_picture;
+    if (index < 0 || size_t(index) >= m_entries.size())
+        return;
+    if (!picture.valid || !m_built)
+        return update();
+    const View view = CurrentView();
+    std::array<QRectF, 3> drawn;
+    DrawnParts(size_t(index), view, picture.labels, drawn);
+    QRegion area;
+    for (int part : {AimPart, MarkerPart}) {
+        if (parts & (1 << part))
+            area += drawn[size_t(part)].toAlignedRect();
+    }
+    // A band by runs of its points: a long stretch round a curve leaves the inside of
+    // the curve alone.
+    const Entry& entry = m_entries[size_t(index)];
+    if ((parts & (1 << BandPart)) && !drawn[BandPart].isEmpty()) {
+        for (const QPolygonF& piece : entry.bands) {
+            for (qsizetype from = 0; from + 1 < piece.size(); from += BandRun) {
+                const qsizetype to = std::min(from + BandRun, piece.size() - 1);
+                QRectF run;
+                for (qsizetype k = from; k <= to; ++k) {
+                    const QPointF at = view.Widget(piece[k].x(), piece[k].y());
+                    run |= QRectF(at, QSizeF(0.001, 0.001));
+                }
+                area += run.adjusted(-BandReach, -BandReach, BandReach, BandReach).toAlignedRect();
+            }
+        }
+    }
+    area &= rect();
+    if (area.isEmpty())
+        return;
+    picture.dirty += area;
+    if (picture.dirty.rectCount() > MostDirtyRects)
+        return Invalidate();
+    update(area);
+}
+
+// The camera's stretch is to be drawn again: its band, and a tracking camera's line to
+// the stretch's middle; its marker and a fixed camera's cone stay as they are.
+void TrackMapView::MarkStretch(int index)
+{
+    if (index < 0 || size_t(index) >= m_entries.size())
+        return;
+    MarkDirty(index, m_entries[size_t(index)].fixed ? 1 << BandPart : (1 << BandPart) | (1 << AimPart));
 }
 
 void TrackMapView::BuildTrack()
@@ -221,6 +398,7 @@ QPolygonF TrackMapView::AlongTrack(double from, double to, double offset) const
 void TrackMapView::Rebuild()
 {
     m_built = true;
+    m_picture->valid = false;
     m_entries.clear();
     const CountedPtr<const CamFile> file = m_file.lock();
     const uint32_t count = file ? file->GetCameraCount() : 0;
@@ -241,6 +419,10 @@ void TrackMapView::Rebuild()
     Renumber(0);
     for (uint32_t i = 0; i < count; ++i)
         PlaceStretch(int(i));
+    for (int index : m_selection) {
+        if (index >= 0 && size_t(index) < m_entries.size())
+            m_entries[size_t(index)].selected = true;
+    }
 }
 
 // The entry's kind, values and marker from its camera; its colour and number stay.
@@ -345,6 +527,7 @@ void TrackMapView::PlaceStretch(int index)
     Entry& entry = m_entries[size_t(index)];
     entry.bands[0].clear();
     entry.bands[1].clear();
+    entry.bandBounds = QRectF();
     entry.aim = QPointF(NaN, NaN);
     entry.stretch = CameraStretch();
     if (entry.kind != Entry::Kind::Track)
@@ -376,6 +559,7 @@ void TrackMapView::PlaceStretch(int index)
     }
     if (!entry.fixed && std::isfinite(middle))
         entry.aim = PointOf(m_track->PlaceAt(middle, 0));
+    entry.bandBounds = entry.bands[0].boundingRect().united(entry.bands[1].boundingRect());
 }
 
 void TrackMapView::CameraInserted(int index)
@@ -397,19 +581,38 @@ void TrackMapView::CameraInserted(int index)
         if (next >= 0)
             neighbours[count++] = m_entries[size_t(next)].colour;
         entry.colour = m_colours->NumberFor(file->GetCamera(uint32_t(index)), neighbours, count);
+        const int last = LastOf(entry.group);
+        // The bands that change, where they were.
+        MarkStretch(previous);
+        if (last != index)
+            MarkStretch(last);
         Renumber(index);
         PlaceStretch(index);
         if (previous >= 0)
             PlaceStretch(previous);
-        const int last = LastOf(entry.group);
         if (last >= 0 && last != index)
             PlaceStretch(last);
+        MarkStretch(previous);
+        MarkStretch(last);
+        MarkRenumbered(index, entry.group);
     }
+    MarkDirty(index);
     for (int& selected : m_selection) {
         if (selected >= index)
             ++selected;
     }
-    update();
+}
+
+// The group's cameras from index on changed their numbers: where the numbers are drawn,
+// they are drawn again.
+void TrackMapView::MarkRenumbered(int index, int group)
+{
+    if (!m_picture->valid || !m_picture->labels)
+        return;
+    for (size_t i = size_t(std::max(index, 0)); i < m_entries.size() && m_picture->valid; ++i) {
+        if (m_entries[i].kind == Entry::Kind::Track && m_entries[i].group == group)
+            MarkDirty(int(i), MarkerOnly);
+    }
 }
 
 void TrackMapView::CameraRemoved(int index)
@@ -418,16 +621,25 @@ void TrackMapView::CameraRemoved(int index)
     if (!m_built || !file || index < 0 || size_t(index) >= m_entries.size()
         || file->GetCameraCount() + 1 != m_entries.size())
         return Refresh();
-    const Entry entry = m_entries[size_t(index)];
-    const int previous = entry.kind == Entry::Kind::Track ? Previous(index) : -1;
+    const Entry::Kind kind = m_entries[size_t(index)].kind;
+    const int group = m_entries[size_t(index)].group;
+    const int previous = kind == Entry::Kind::Track ? Previous(index) : -1;
+    MarkDirty(index);
+    if (kind == Entry::Kind::Track) {
+        MarkStretch(previous);
+        MarkStretch(LastOf(group));
+    }
     m_entries.erase(m_entries.begin() + index);
-    if (entry.kind == Entry::Kind::Track) {
+    if (kind == Entry::Kind::Track) {
         Renumber(index);
         if (previous >= 0)
             PlaceStretch(previous);
-        const int last = LastOf(entry.group);
+        const int last = LastOf(group);
         if (last >= 0 && last != previous)
             PlaceStretch(last);
+        MarkStretch(previous);
+        MarkStretch(last);
+        MarkRenumbered(index, group);
     }
     std::vector<int> selection;
     for (int selected : m_selection) {
@@ -435,7 +647,6 @@ void TrackMapView::CameraRemoved(int index)
             selection.push_back(selected > index ? selected - 1 : selected);
     }
     m_selection = selection;
-    update();
 }
 
 void TrackMapView::CameraChanged(int index)
@@ -444,21 +655,31 @@ void TrackMapView::CameraChanged(int index)
     if (!m_built || !file || index < 0 || size_t(index) >= m_entries.size()
         || file->GetCameraCount() != m_entries.size())
         return Refresh();
-    const Entry before = m_entries[size_t(index)];
+    const Entry::Kind kind = m_entries[size_t(index)].kind;
+    const int group = m_entries[size_t(index)].group;
+    MarkDirty(index);
     MakeEntry(index);
     const Entry& entry = m_entries[size_t(index)];
-    if (entry.kind != before.kind || entry.group != before.group)
+    if (entry.kind != kind || entry.group != group)
         return Refresh();
     if (entry.kind == Entry::Kind::Track) {
-        PlaceStretch(index);
         const int previous = Previous(index);
+        const int last = LastOf(entry.group);
+        const bool lastChanges = last >= 0 && last != index && last != previous
+                              && FirstOf(entry.group) == index;
+        MarkStretch(previous);
+        if (lastChanges)
+            MarkStretch(last);
+        PlaceStretch(index);
         if (previous >= 0)
             PlaceStretch(previous);
-        const int last = LastOf(entry.group);
-        if (last >= 0 && last != index && last != previous && FirstOf(entry.group) == index)
+        if (lastChanges) {
             PlaceStretch(last);
+            MarkStretch(last);
+        }
+        MarkStretch(previous);
     }
-    update();
+    MarkDirty(index);
 }
 
 TrackMapView::View TrackMapView::FittedView(const QSizeF& size) const
@@ -630,10 +851,20 @@ QRectF TrackMapView::ScaleBarRect() const
 
 void TrackMapView::Paint(QPainter& painter, const View& view, bool scaleBar) const
 {
+    PaintTrack(painter, view);
+    if (!m_track)
+        return;
+    PaintCameras(painter, view, CountInView(view) <= MostLabels, nullptr);
+    PaintOverlay(painter, view, scaleBar);
+}
+
+// The plan without cameras: the ground, the surface and the centreline, the
+// start/finish line and the direction of travel.
+void TrackMapView::PaintTrack(QPainter& painter, const View& view) const
+{
     const QPalette& colours = palette();
     const QRectF whole(QPointF(0, 0), view.size);
     painter.fillRect(whole, colours.color(QPalette::Base));
-    const QColor text = colours.color(QPalette::Text);
     if (!m_track)
         return;
 
@@ -641,8 +872,10 @@ void TrackMapView::Paint(QPainter& painter, const View& view, bool scaleBar) con
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QTransform plan(view.scale, 0, 0, -view.scale, view.size.width() / 2 + -view.centreX * view.scale,
                           view.size.height() / 2 + view.centreY * view.scale);
-    // The surface and the centreline, in the plan's metres.
-    painter.setTransform(plan);
+    // The surface and the centreline, in the plan's metres; the painter's own transform
+    // (the camera sheet's page) stays under it.
+    const QTransform base = painter.transform();
+    painter.setTransform(plan * base);
     QPen edge(QColor(110, 110, 110), 1.2);
     edge.setCosmetic(true);
     painter.setPen(edge);
@@ -653,7 +886,7 @@ void TrackMapView::Paint(QPainter& painter, const View& view, bool scaleBar) con
     centre.setDashPattern({6, 4});
     painter.setPen(centre);
     painter.drawPolyline(m_centre);
-    painter.resetTransform();
+    painter.setTransform(base);
 
     // The start/finish line across the track, and the direction of travel.
     if (m_lap > 0) {
@@ -682,9 +915,15 @@ void TrackMapView::Paint(QPainter& painter, const View& view, bool scaleBar) con
         painter.drawPolygon(arrow);
     }
 
-    PaintCameras(painter, view);
+    painter.restore();
+}
 
-    // North up; the scale bar.
+// North up, and the scale bar; drawn over the cameras.
+void TrackMapView::PaintOverlay(QPainter& painter, const View& view, bool scaleBar) const
+{
+    const QColor text = palette().color(QPalette::Text);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(text);
     painter.setBrush(text);
     const QPointF north(view.size.width() - 16, 14);
@@ -703,23 +942,97 @@ void TrackMapView::Paint(QPainter& painter, const View& view, bool scaleBar) con
     painter.restore();
 }
 
-void TrackMapView::PaintCameras(QPainter& painter, const View& view) const
+// Where the camera's marker is drawn, in widget coordinates: the dragged camera stands
+// where the pointer put it.
+QPointF TrackMapView::MarkerPoint(size_t index, const View& view) const
 {
+    if (m_dragging && m_pressed >= 0 && size_t(m_pressed) == index && m_track) {
+        const QPointF at = PointOf(m_track->PlaceAt(m_dragLongitude, m_dragLatitude));
+        return view.Widget(at.x(), at.y());
+    }
+    const QPointF at = m_entries[index].at;
+    return view.Widget(at.x(), at.y());
+}
+
+// The parts of the widget that the camera's band, aim (its cone or line) and marker
+// cover; empty for a part it does not have.
+void TrackMapView::DrawnParts(size_t index, const View& view, bool labels, std::array<QRectF, 3>& parts) const
+{
+    const Entry& entry = m_entries[index];
+    parts = {QRectF(), QRectF(), QRectF()};
+    if (entry.kind == Entry::Kind::Track && entry.stretch.valid && !entry.bandBounds.isNull()) {
+        const QPointF a = view.Widget(entry.bandBounds.left(), entry.bandBounds.top());
+        const QPointF b = view.Widget(entry.bandBounds.right(), entry.bandBounds.bottom());
+        parts[BandPart] = QRectF(a, b).normalized().adjusted(-BandReach, -BandReach, BandReach, BandReach);
+    }
+    if (!IsFinite(entry.at))
+        return;
+    const QPointF at = MarkerPoint(index, view);
+    const double reachX = labels ? MarkerReachX : RingReach;
+    const double reachY = labels ? MarkerReachY : RingReach;
+    parts[MarkerPart] = QRectF(at.x() - reachX, at.y() - reachY, 2 * reachX, 2 * reachY);
+    if (entry.fixed && std::isfinite(entry.yaw)) {
+        parts[AimPart] = ConeBounds(at, entry.yaw, ConeOf(entry.yaw, entry.fov));
+    } else if (IsFinite(entry.aim)) {
+        parts[AimPart] = QRectF(at, view.Widget(entry.aim.x(), entry.aim.y()))
+                             .normalized()
+                             .adjusted(-LineReach, -LineReach, LineReach, LineReach);
+    }
+}
+
+// The markers near enough to the view to be drawn with their aims: while no more than
+// MostLabels, each has its number.
+int TrackMapView::CountInView(const View& view) const
+{
+    const QRectF area(QPointF(-ConeLength, -ConeLength), view.size + QSizeF(2 * ConeLength, 2 * ConeLength));
+    int inView = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (IsFinite(m_entries[i].at) && area.contains(MarkerPoint(i, view)))
+            ++inView;
+    }
+    return inView;
+}
+
+// The cameras' bands, aims and markers; within a region, only the cameras whose drawing
+// reaches into it.
+void TrackMapView::PaintCameras(QPainter& painter, const View& view, bool labels, const QRegion* within) const
+{
+    // Which parts of each camera's drawing reach into the region, a bit for each.
+    m_reaches.assign(m_entries.size(), char(~0));
+    if (within) {
+        const QRectF bounds = within->boundingRect();
+        std::array<QRectF, 3> parts;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            DrawnParts(i, view, labels, parts);
+            char reaches = 0;
+            for (int part = 0; part < 3; ++part) {
+                const QRectF& area = parts[size_t(part)];
+                if (area.intersects(bounds) && within->intersects(area.toAlignedRect()))
+                    reaches = char(reaches | (1 << part));
+            }
+            m_reaches[i] = reaches;
+        }
+    }
+    auto reaches = [&](size_t i, int part) { return (m_reaches[i] & (1 << part)) != 0; };
     const QPalette& colours = palette();
     const QColor highlight = colours.color(QPalette::Highlight);
     const QTransform plan(view.scale, 0, 0, -view.scale, view.size.width() / 2 + -view.centreX * view.scale,
                           view.size.height() / 2 + view.centreY * view.scale);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
 
     // The stretches along the track.
-    painter.setTransform(plan);
+    const QTransform base = painter.transform();
+    painter.setTransform(plan * base);
     painter.setBrush(Qt::NoBrush);
     QPen band(Qt::black, BandWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
     band.setCosmetic(true);
     QPen reversed(Reversed, BandWidth, Qt::CustomDashLine, Qt::FlatCap, Qt::RoundJoin);
     reversed.setCosmetic(true);
     reversed.setDashPattern({1, 0.6});
-    for (const Entry& entry : m_entries) {
-        if (entry.kind != Entry::Kind::Track || !entry.stretch.valid)
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& entry = m_entries[i];
+        if (entry.kind != Entry::Kind::Track || !entry.stretch.valid || !reaches(i, BandPart))
             continue;
         if (entry.stretch.reversed || entry.stretch.empty) {
             painter.setPen(reversed);
@@ -732,46 +1045,28 @@ void TrackMapView::PaintCameras(QPainter& painter, const View& view) const
                 painter.drawPolyline(piece);
         }
     }
-    painter.resetTransform();
-
-    // The dragged camera stands where the pointer put it.
-    int dragged = m_dragging ? m_pressed : -1;
-    QPointF draggedAt;
-    if (dragged >= 0 && size_t(dragged) < m_entries.size() && m_track) {
-        draggedAt = PointOf(m_track->PlaceAt(m_dragLongitude, m_dragLatitude));
-    } else {
-        dragged = -1;
-    }
-    auto markerAt = [&](size_t i) {
-        const QPointF at = int(i) == dragged ? draggedAt : m_entries[i].at;
-        return view.Widget(at.x(), at.y());
-    };
+    painter.setTransform(base);
 
     // Aims: a fixed camera's cone, a tracking camera's line to the middle of its stretch.
     const QRectF area(QPointF(-ConeLength, -ConeLength), view.size + QSizeF(2 * ConeLength, 2 * ConeLength));
-    int inView = 0;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& entry = m_entries[i];
-        if (!IsFinite(entry.at))
+        if (!IsFinite(entry.at) || !reaches(i, AimPart))
             continue;
-        const QPointF at = markerAt(i);
+        const QPointF at = MarkerPoint(i, view);
         if (!area.contains(at))
             continue;
-        ++inView;
         const QColor colour = entry.kind == Entry::Kind::Track ? CameraColours::Colour(entry.colour)
                                                                : QColor(90, 90, 90);
         if (entry.fixed && std::isfinite(entry.yaw)) {
-            const double degrees = Kelto::Util::RadToDeg(entry.yaw);
-            double spread = std::isfinite(entry.fov) ? Kelto::Util::RadToDeg(std::fabs(entry.fov)) : 0;
-            spread = std::min(spread, 358.0);
+            const Cone cone = ConeOf(entry.yaw, entry.fov);
             QColor fill = colour;
             fill.setAlpha(70);
             painter.setPen(QPen(colour.darker(140), 1));
             painter.setBrush(fill);
             const QRectF box(at - QPointF(ConeLength, ConeLength), QSizeF(2 * ConeLength, 2 * ConeLength));
-            if (spread > 0.5) {
-                painter.drawPie(box, int(std::lround((degrees - spread / 2) * 16)),
-                                int(std::lround(spread * 16)));
+            if (cone.pie) {
+                painter.drawPie(box, cone.start, cone.span);
             } else {
                 const double yaw = entry.yaw;
                 painter.drawLine(at, at + QPointF(std::cos(yaw), -std::sin(yaw)) * ConeLength);
@@ -783,25 +1078,22 @@ void TrackMapView::PaintCameras(QPainter& painter, const View& view) const
         }
     }
 
-    // The markers, the selected ones on top.
-    const bool labels = inView <= MostLabels;
-    std::vector<bool> selected(m_entries.size(), false);
-    for (int index : m_selection) {
-        if (index >= 0 && size_t(index) < m_entries.size())
-            selected[size_t(index)] = true;
-    }
+    // The markers, the selected ones and the dragged one on top.
+    const int dragged = m_dragging && m_track ? m_pressed : -1;
     const QRectF visible(QPointF(-MarkerRadius - 2, -MarkerRadius - 2),
                          view.size + QSizeF(2 * MarkerRadius + 4, 2 * MarkerRadius + 4));
+    const QPen outline(QColor(30, 30, 30), 1);
+    const QPen ring(highlight, 3);
     auto drawMarker = [&](size_t i) {
         const Entry& entry = m_entries[i];
-        const QPointF at = markerAt(i);
+        const QPointF at = MarkerPoint(i, view);
         if (!visible.contains(at))
             return;
         QColor fill = entry.kind == Entry::Kind::Track ? CameraColours::Colour(entry.colour)
                                                        : QColor(120, 120, 120);
         fill.setAlpha(255);
-        const double radius = selected[i] ? MarkerRadius + 2 : MarkerRadius;
-        painter.setPen(selected[i] ? QPen(highlight, 3) : QPen(QColor(30, 30, 30), 1));
+        const double radius = entry.selected ? MarkerRadius + 2 : MarkerRadius;
+        painter.setPen(entry.selected ? ring : outline);
         painter.setBrush(fill);
         painter.drawEllipse(at, radius, radius);
         if (labels) {
@@ -812,22 +1104,95 @@ void TrackMapView::PaintCameras(QPainter& painter, const View& view) const
         }
     };
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (IsFinite(m_entries[i].at) && !selected[i] && int(i) != dragged)
+        if (IsFinite(m_entries[i].at) && reaches(i, MarkerPart) && !m_entries[i].selected
+            && int(i) != dragged)
             drawMarker(i);
     }
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (IsFinite(m_entries[i].at) && (selected[i] || int(i) == dragged))
+        if (IsFinite(m_entries[i].at) && reaches(i, MarkerPart)
+            && (m_entries[i].selected || int(i) == dragged))
             drawMarker(i);
     }
+    painter.restore();
 }
 
-void TrackMapView::paintEvent(QPaintEvent*)
+// Brings the picture up to date for the view: the plan drawn again when the view moved,
+// the whole picture when it is new, moved or the numbers come or go, else drawn again
+// where changes left it dirty: the plan's part copied, and the cameras that reach there
+// drawn over it, clipped.
+void TrackMapView::UpdatePicture(const View& view)
+{
+    Picture& picture = *m_picture;
+    const qreal ratio = devicePixelRatioF();
+    const bool sameView = picture.view == view && picture.ratio == ratio;
+    if (!picture.trackValid || !sameView) {
+        picture.track = QImage((view.size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.track.setDevicePixelRatio(ratio);
+        QPainter painter(&picture.track);
+        painter.setFont(font());
+        PaintTrack(painter, view);
+        picture.trackValid = true;
+        picture.valid = false;
+    }
+    const bool labels = CountInView(view) <= MostLabels;
+    if (!picture.valid || !sameView || labels != picture.labels) {
+        picture.image = picture.track.copy();
+        picture.image.setDevicePixelRatio(ratio);
+        if (m_track) {
+            QPainter painter(&picture.image);
+            painter.setFont(font());
+            PaintCameras(painter, view, labels, nullptr);
+            PaintOverlay(painter, view, true);
+        }
+        picture.view = view;
+        picture.ratio = ratio;
+        picture.labels = labels;
+        picture.valid = true;
+        picture.dirty = QRegion();
+        return;
+    }
+    if (picture.dirty.isEmpty())
+        return;
+    if (m_track) {
+        QPainter painter(&picture.image);
+        painter.setFont(font());
+        painter.setClipRegion(picture.dirty);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& part : picture.dirty)
+            painter.drawImage(QRectF(part), picture.track,
+                              QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        PaintCameras(painter, view, labels, &picture.dirty);
+        PaintOverlay(painter, view, true);
+    }
+    picture.dirty = QRegion();
+}
+
+void TrackMapView::paintEvent(QPaintEvent* event)
 {
     if (!m_built)
         Rebuild();
+    UpdatePicture(CurrentView());
+    const QRect exposed = event->rect();
+    const qreal ratio = m_picture->ratio;
     QPainter painter(this);
-    painter.setFont(font());
-    Paint(painter, CurrentView(), true);
+    painter.drawImage(QRectF(exposed), m_picture->image,
+                      QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
+}
+
+void TrackMapView::changeEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        m_picture->trackValid = false;
+        Invalidate();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
 }
 
 void TrackMapView::resizeEvent(QResizeEvent* event)
@@ -936,6 +1301,7 @@ void TrackMapView::mouseMoveEvent(QMouseEvent* event)
         && m_entries[size_t(m_pressed)].kind == Entry::Kind::Track) {
         if (!m_dragging && !far)
             return;
+        MarkDirty(m_pressed);
         m_dragging = true;
         const QPointF plan = PlanOf(position);
         double longitude = 0;
@@ -944,7 +1310,7 @@ void TrackMapView::mouseMoveEvent(QMouseEvent* event)
             m_dragLongitude = longitude;
             m_dragLatitude = latitude;
         }
-        update();
+        MarkDirty(m_pressed);
     } else if (m_pressed < 0) {
         if (!m_panning && !far)
             return;
@@ -972,8 +1338,13 @@ void TrackMapView::mouseReleaseEvent(QMouseEvent* event)
     }
     const int pressed = m_pressed;
     const bool dragging = m_dragging;
-    m_pressed = -1;
+    // The dragged marker goes back to its camera's place until the move is made.
+    if (dragging)
+        MarkDirty(pressed);
     m_dragging = false;
+    if (dragging)
+        MarkDirty(pressed);
+    m_pressed = -1;
     m_panning = false;
     if (pressed < 0 || size_t(pressed) >= m_entries.size())
         return;
@@ -981,7 +1352,6 @@ void TrackMapView::mouseReleaseEvent(QMouseEvent* event)
         emit cameraClicked(pressed, event->modifiers());
         return;
     }
-    update();
     // The longitude moves by the way round the lap that is shortest, from the stored
     // value, so a camera past the lap's end stays past it.
     const Entry& entry = m_entries[size_t(pressed)];

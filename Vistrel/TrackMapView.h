@@ -7,11 +7,13 @@
 #include <QPolygonF>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QPainter;
+class QRegion;
 
 namespace Vistrel {
 
@@ -32,8 +34,10 @@ class CameraColours;
 // Fit() shows the whole track. A click on a marker asks for that camera to be selected
 // (with the keyboard's modifiers); dragging a marker moves it along the track
 // (longitude) and across it (latitude), and its release asks for the move. The view
-// keeps the cameras' drawing between paints and follows the file camera by camera
-// (CameraInserted, CameraRemoved, CameraChanged).
+// follows the file camera by camera (CameraInserted, CameraRemoved, CameraChanged) and
+// keeps its picture between paints: the plan without cameras for as long as the view's
+// place, scale and size stay, and the whole picture, drawn again after a change only
+// where the changed cameras' drawing was and is.
 class TrackMapView : public QWidget
 {
     Q_OBJECT
@@ -112,6 +116,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Entry;
@@ -122,13 +127,16 @@ private:
         double scale = 1; // pixels per metre
         QSizeF size;
         QPointF Widget(double x, double y) const;
+        bool operator==(const View& other) const;
     };
+    struct Picture;
 
     void Rebuild();
     void BuildTrack();
     void MakeEntry(int index);
     void PlaceStretch(int index);
     void Renumber(int from);
+    void MarkRenumbered(int index, int group);
     int Previous(int index) const;
     int Next(int index) const;
     int FirstOf(int group) const;
@@ -137,8 +145,19 @@ private:
     View CurrentView() const;
     View FittedView(const QSizeF& size) const;
     void Paint(QPainter& painter, const View& view, bool scaleBar) const;
-    void PaintCameras(QPainter& painter, const View& view) const;
+    void PaintTrack(QPainter& painter, const View& view) const;
+    void PaintCameras(QPainter& painter, const View& view, bool labels, const QRegion* within) const;
+    void PaintOverlay(QPainter& painter, const View& view, bool scaleBar) const;
     QRectF ScaleBarRect() const;
+    // The picture.
+    void UpdatePicture(const View& view);
+    // parts: bits 1 << 0 the band, 1 << 1 the aim, 1 << 2 the marker.
+    void MarkDirty(int index, int parts = 7);
+    void MarkStretch(int index);
+    void Invalidate();
+    QPointF MarkerPoint(size_t index, const View& view) const;
+    void DrawnParts(size_t index, const View& view, bool labels, std::array<QRectF, 3>& parts) const;
+    int CountInView(const View& view) const;
 
     Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry> m_track;
     std::weak_ptr<const Kelto::Vize::CamFile> m_file;
@@ -146,6 +165,8 @@ private:
     std::vector<int> m_selection;
     std::vector<Entry> m_entries;
     bool m_built = false;
+    std::unique_ptr<Picture> m_picture;
+    mutable std::vector<char> m_reaches; // of a partial paint: the parts of each camera's drawing it draws
 
     // The track's drawing, metres.
     QPolygonF m_surface;

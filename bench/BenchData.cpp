@@ -56,7 +56,7 @@ ScratchFolder::~ScratchFolder()
     fs::remove_all(m_path, ignored);
 }
 
-std::vector<uint8_t> MakeCamFile(unsigned cameras)
+std::vector<uint8_t> MakeCamFile(unsigned cameras, double lapLength)
 {
     const unsigned track = cameras > 0 ? cameras - 1 : 0;
     const unsigned tv1 = (track + 1) / 2;
@@ -72,7 +72,8 @@ std::vector<uint8_t> MakeCamFile(unsigned cameras)
         PutU32(bytes, at, group);
         at += 4;
         for (unsigned i = 0; i < group; ++i, ++index, at += 56) {
-            PutFloat(bytes, at + 0, 10.0f * float(index));      // longitude
+            const double longitude = lapLength > 0 ? lapLength * (i + 0.5) / group : 10.0 * index;
+            PutFloat(bytes, at + 0, float(longitude));          // longitude
             PutFloat(bytes, at + 4, float(int(index % 7) - 3)); // latitude
             PutFloat(bytes, at + 8, 2.5f);                      // altitude
             PutFloat(bytes, at + 12, -5.0f);                    // switch offset

@@ -27,8 +27,10 @@ private:
 };
 
 // A GPL camera file of cameras cameras in all: (cameras - 1) track cameras, split
-// between TV1 and TV2 about evenly, then the pit-lane camera.
-std::vector<uint8_t> MakeCamFile(unsigned cameras);
+// between TV1 and TV2 about evenly, then the pit-lane camera. Without a lap length the
+// track cameras stand 10 m apart, one after the other; with one, each group's cameras
+// are spread evenly round the lap (metres), every camera on it.
+std::vector<uint8_t> MakeCamFile(unsigned cameras, double lapLength = 0);
 
 // An ICR2 archive of members members named m00000.trk, m00001.trk, ... each of
 // memberSize bytes, laid out as the builder lays it out.

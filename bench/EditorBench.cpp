@@ -12,6 +12,14 @@
 //       read and a plain read of the same file; then Insert After and Delete through
 //       the tree's context menu, exactly as a right click does, each until the window
 //       has painted again. Prints medians, the ratios, and the 16 ms frame target.
+//   vistrel_bench map [--reps N] [CAMERAS...]
+//       the track map, for each count of cameras (default 100 1000 10000) on a 5 km
+//       lap (a track folder with its track file, the cameras spread round the lap):
+//       Open with the Track Map dock shown beside Open with it hidden; Insert After,
+//       Delete and a camera's longitude changed through the document, with the map
+//       shown and hidden, beside the bare tree's one-item change; and the map's whole
+//       drawing (Render, and a paint after a zoom) beside a bare QPainter drawing the
+//       same polygon, polylines, cones, lines and markers. Prints medians and ratios.
 //
 // The profile and the current folder are temporary folders of the program's own; the
 // user's profile is never touched.
@@ -24,20 +32,29 @@
 #include "Vistrel/CMainFrame.h"
 #include "Vistrel/CVistrelApp.h"
 #include "Vistrel/CVistrelDoc.h"
+#include "Vistrel/CameraBands.h"
+#include "Vistrel/TrackMapCommands.h"
+#include "Vistrel/TrackMapView.h"
 #include "Vistrel/UserPrompts.h"
 
 #include "Vize/GPLCamFile.h"
+#include "Vize/TrackFacets.h"
 
 #include "Util/BinaryFile.h"
+#include "Util/Helpers.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QSettings>
 #include <QTreeWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -160,6 +177,24 @@ Timing Timed(const std::function<void()>& action)
     return TimedBody(action);
 }
 [[gnu::noipa]] Timing TimedBareEdit(const std::function<void()>& action)
+{
+    return TimedBody(action);
+}
+// The track map's: Open with the map shown, an edit with the map shown, the map's whole
+// drawing, and the bare QPainter drawing beside it.
+[[gnu::noipa]] Timing TimedMapOpen(const std::function<void()>& action)
+{
+    return TimedBody(action);
+}
+[[gnu::noipa]] Timing TimedMapEdit(const std::function<void()>& action)
+{
+    return TimedBody(action);
+}
+[[gnu::noipa]] Timing TimedMapPaint(const std::function<void()>& action)
+{
+    return TimedBody(action);
+}
+[[gnu::noipa]] Timing TimedBarePaint(const std::function<void()>& action)
 {
     return TimedBody(action);
 }
@@ -482,6 +517,487 @@ int Edit(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
     return 0;
 }
 
+// ---- The track map's figures.
+
+// The lap of the map's figures: 500 sections of 10 m (a circle of 5 km), 8 traces.
+constexpr unsigned MapSections = 500;
+constexpr unsigned MapTraces = 8;
+constexpr double MapLap = 10.0 * MapSections;
+const QSize MapSize(640, 480);
+
+// The map's drawing done plainly: the same primitives as TrackMapView draws for a file
+// (the surface, the centreline, the start/finish line and the arrow; a band per track
+// camera along its stretch; a cone per fixed camera and a dashed line per tracking one;
+// a marker per camera, with its number while no more than 400 are in view; the north
+// arrow and the scale bar), in the same pens and brushes, worked out beforehand so that
+// only the drawing is timed.
+struct BareMap
+{
+    struct Mark
+    {
+        QPointF at; // metres
+        QPen band;
+        QPolygonF stretch; // metres
+        bool fixed = false;
+        int startAngle = 0; // sixteenths of a degree
+        int spanAngle = 0;
+        QPointF aim; // metres
+        QPen outline;
+        QBrush cone;
+        QBrush fill;
+        QString label;
+    };
+    QPolygonF surface;
+    QPolygonF centre;
+    QPointF startLeft, startRight, arrowTip;
+    double arrowHeading = 0; // radians
+    QRectF bounds;
+    std::vector<Mark> marks;
+};
+
+BareMap MakeBareMap(const Kelto::Vize::TrackGeometry& track, const Kelto::Vize::CamFile& file)
+{
+    using Kelto::Vize::Camera;
+    BareMap map;
+    for (const auto& point : track.LeftEdge())
+        map.surface << QPointF(point.x, point.y);
+    const std::vector<Kelto::Vize::TrackPoint> right = track.RightEdge();
+    for (size_t i = right.size(); i-- > 0;)
+        map.surface << QPointF(right[i].x, right[i].y);
+    const double lap = track.LapLength();
+    auto place = [&](double longitude, double latitude) {
+        const Kelto::Vize::TrackPlace at = track.PlaceAt(longitude, latitude);
+        return QPointF(at.x, at.y);
+    };
+    const int steps = std::max(4, int(std::ceil(lap / Kelto::Vize::TrackGeometry::PointSpacing)));
+    for (int k = 0; k <= steps; ++k)
+        map.centre << place(lap * k / steps, 0);
+    map.bounds = map.surface.boundingRect().united(map.centre.boundingRect());
+    const std::vector<double> offsets = track.TraceOffsets();
+    const double left = *std::max_element(offsets.begin(), offsets.end());
+    const double rightOffset = *std::min_element(offsets.begin(), offsets.end());
+    map.startLeft = place(0, left);
+    map.startRight = place(0, rightOffset);
+    const Kelto::Vize::TrackPlace ahead = track.PlaceAt(std::min(lap * 0.04, 80.0), 0);
+    map.arrowTip = QPointF(ahead.x, ahead.y);
+    map.arrowHeading = Kelto::Util::DegToRad(ahead.heading);
+
+    std::vector<uint32_t> groups[2];
+    for (uint32_t i = 0; i < file.GetCameraCount(); ++i) {
+        const Camera& camera = *file.GetCamera(i);
+        if ((camera.GetType() == Camera::TV1 || camera.GetType() == Camera::TV2) && camera.HasTrackPosition())
+            groups[camera.GetType() == Camera::TV2 ? 1 : 0].push_back(i);
+    }
+    QPen band(Qt::black, 5, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    band.setCosmetic(true);
+    int colourNumber = 0;
+    for (int group = 0; group < 2; ++group) {
+        const double offset = group == 0 ? left + 2.5 : rightOffset - 2.5;
+        for (size_t k = 0; k < groups[group].size(); ++k) {
+            const Camera& camera = *file.GetCamera(groups[group][k]);
+            BareMap::Mark mark;
+            mark.at = place(camera.GetLongitude(), camera.GetLatitude());
+            const QColor colour = Vistrel::CameraColours::Colour(colourNumber++);
+            mark.band = band;
+            mark.band.setColor(colour);
+            const double from = Vistrel::SwitchLongitudeOf(camera);
+            const double to = k + 1 < groups[group].size()
+                                ? Vistrel::SwitchLongitudeOf(*file.GetCamera(groups[group][k + 1]))
+                                : lap;
+            const double span = std::min(std::max(to - from, 0.0), lap);
+            const int points = std::max(1, int(std::ceil(span / Kelto::Vize::TrackGeometry::PointSpacing)));
+            for (int p = 0; p <= points; ++p)
+                mark.stretch << place(from + span * p / points, offset);
+            mark.fixed = camera.IsFixed();
+            if (mark.fixed) {
+                const double degrees = Kelto::Util::RadToDeg(camera.GetYaw());
+                const double spread = std::min(Kelto::Util::RadToDeg(std::fabs(camera.GetFieldOfVision1())),
+                                               358.0);
+                mark.startAngle = int(std::lround((degrees - spread / 2) * 16));
+                mark.spanAngle = int(std::lround(spread * 16));
+            } else {
+                mark.aim = place((from + to) / 2, 0);
+            }
+            mark.outline = mark.fixed ? QPen(colour.darker(140), 1)
+                                      : QPen(colour.darker(140), 1, Qt::DashLine);
+            QColor translucent = colour;
+            translucent.setAlpha(70);
+            mark.cone = QBrush(translucent);
+            QColor opaque = colour;
+            opaque.setAlpha(255);
+            mark.fill = QBrush(opaque);
+            mark.label = QString::number(int(k) + 1);
+            map.marks.push_back(mark);
+        }
+    }
+    return map;
+}
+
+// Draws map fitted into size as the track map fits it, zoomed by zoom about the middle.
+void PaintBareMap(QPainter& painter, const BareMap& map, const QSizeF& size, double zoom)
+{
+    const double fitMargin = 24;
+    const double scale = zoom
+                       * std::min((size.width() - 2 * fitMargin) / map.bounds.width(),
+                                  (size.height() - 2 * fitMargin) / map.bounds.height());
+    const QPointF middle = map.bounds.center();
+    const QTransform plan(scale, 0, 0, -scale, size.width() / 2 - middle.x() * scale,
+                          size.height() / 2 + middle.y() * scale);
+    painter.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setTransform(plan);
+    QPen edge(QColor(110, 110, 110), 1.2);
+    edge.setCosmetic(true);
+    painter.setPen(edge);
+    painter.setBrush(QColor(190, 190, 190));
+    painter.drawPolygon(map.surface, Qt::OddEvenFill);
+    QPen centre(QColor(255, 255, 255), 1);
+    centre.setCosmetic(true);
+    centre.setDashPattern({6, 4});
+    painter.setPen(centre);
+    painter.drawPolyline(map.centre);
+    painter.resetTransform();
+
+    const QPointF a = plan.map(map.startLeft);
+    const QPointF b = plan.map(map.startRight);
+    painter.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(a, b);
+    QPen chequer(Qt::black, 5, Qt::CustomDashLine, Qt::FlatCap);
+    chequer.setDashPattern({1, 1});
+    painter.setPen(chequer);
+    painter.drawLine(a, b);
+    const QPointF tip = plan.map(map.arrowTip);
+    const QPointF along(std::cos(map.arrowHeading), -std::sin(map.arrowHeading));
+    const QPointF across(-along.y(), along.x());
+    painter.setPen(QPen(QColor(40, 40, 40), 1));
+    painter.setBrush(QColor(250, 250, 250));
+    painter.drawPolygon(QPolygonF() << tip + along * 9 << tip - along * 7 + across * 7 << tip - along * 3
+                                    << tip - along * 7 - across * 7);
+
+    painter.setTransform(plan);
+    painter.setBrush(Qt::NoBrush);
+    for (const BareMap::Mark& mark : map.marks) {
+        painter.setPen(mark.band);
+        painter.drawPolyline(mark.stretch);
+    }
+    painter.resetTransform();
+
+    const double cone = 40;
+    const QRectF area(QPointF(-cone, -cone), size + QSizeF(2 * cone, 2 * cone));
+    int inView = 0;
+    for (const BareMap::Mark& mark : map.marks) {
+        const QPointF at = plan.map(mark.at);
+        if (!area.contains(at))
+            continue;
+        ++inView;
+        painter.setPen(mark.outline);
+        if (mark.fixed) {
+            painter.setBrush(mark.cone);
+            painter.drawPie(QRectF(at - QPointF(cone, cone), QSizeF(2 * cone, 2 * cone)), mark.startAngle,
+                            mark.spanAngle);
+        } else {
+            painter.drawLine(at, plan.map(mark.aim));
+        }
+    }
+    const double radius = Vistrel::TrackMapView::MarkerRadius;
+    const QRectF visible(QPointF(-radius - 2, -radius - 2), size + QSizeF(2 * radius + 4, 2 * radius + 4));
+    const QPen ring(QColor(30, 30, 30), 1);
+    for (const BareMap::Mark& mark : map.marks) {
+        const QPointF at = plan.map(mark.at);
+        if (!visible.contains(at))
+            continue;
+        painter.setPen(ring);
+        painter.setBrush(mark.fill);
+        painter.drawEllipse(at, radius, radius);
+        if (inView <= 400) {
+            painter.setPen(Qt::black);
+            painter.drawText(QRectF(at.x() - 12, at.y() - 8, 24, 16), Qt::AlignCenter, mark.label);
+        }
+    }
+
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::black);
+    const QPointF north(size.width() - 16, 14);
+    painter.drawPolygon(QPolygonF() << north << north + QPointF(-5, 10) << north + QPointF(5, 10));
+    painter.drawText(QRectF(north.x() - 10, north.y() + 10, 20, 16), Qt::AlignCenter, QStringLiteral("N"));
+    const double y = size.height() - 12;
+    const double length = 100 * scale;
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawLine(QPointF(12, y), QPointF(12 + length, y));
+    painter.drawLine(QPointF(12, y - 5), QPointF(12, y));
+    painter.drawLine(QPointF(12 + length, y - 5), QPointF(12 + length, y));
+    painter.drawText(QPointF(16 + length, y), QStringLiteral("100 m"));
+    painter.restore();
+}
+
+// The bare drawing as a widget's paint.
+class BareMapWidget : public QWidget
+{
+public:
+    explicit BareMapWidget(const BareMap& map)
+        : m_map(map)
+    {
+    }
+    double zoom = 1;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        PaintBareMap(painter, m_map, size(), zoom);
+    }
+
+private:
+    const BareMap& m_map;
+};
+
+int Map(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
+{
+    QApplication application(argc, argv);
+    Kelto::Bench::ScratchFolder data("map");
+    BenchPrompts prompts;
+    InstallPrompts(&prompts);
+
+    CVistrelApp theApp;
+    if (!theApp.InitInstance({}))
+        return 1;
+    CMainFrame& frame = *theApp.GetMainFrame();
+    WaitUntilShown(frame);
+    CCamTreeView& tree = *frame.GetTreeView();
+    CVistrelDoc& doc = *theApp.GetDocument();
+    QDockWidget& dock = *frame.GetTrackMapCommands()->Dock();
+    const Vistrel::TrackMapView& docked = *frame.GetTrackMapCommands()->GetView();
+
+    std::vector<Figure> figures;
+    auto record = [&](const std::string& name, unsigned n, const std::vector<Timing>& timings) {
+        std::vector<double> wall, cpu;
+        for (const Timing& timing : timings) {
+            wall.push_back(timing.wall);
+            cpu.push_back(timing.cpu);
+        }
+        figures.push_back({name, n, Median(wall), Median(cpu)});
+        std::printf("  %-22s n=%-6u median %9.3f ms (cpu %9.3f ms)\n", name.c_str(), n, Median(wall) * 1e3,
+                    Median(cpu) * 1e3);
+        std::fflush(stdout);
+    };
+
+    for (unsigned n : counts) {
+        const std::string name = "track" + std::to_string(n);
+        const std::string folder = data.Path() + name + "/";
+        std::filesystem::create_directory(folder);
+        Kelto::Bench::WriteFile(folder + name + ".trk", Kelto::Bench::MakeTrackFile(MapSections, MapTraces));
+        const std::string path = folder + "cams.cam";
+        Kelto::Bench::WriteFile(path, Kelto::Bench::MakeCamFile(n, MapLap));
+        const QString qpath = QString::fromStdString(path);
+        auto open = [&] {
+            if (frame.OpenDocumentFile(qpath) != CMainFrame::OpenResult::Opened)
+                std::fprintf(stderr, "open failed\n");
+        };
+        auto showMap = [&](bool shown) {
+            dock.setVisible(shown);
+            Settle();
+        };
+
+        // Open with the map hidden and shown, alternated; New in between (untimed).
+        std::vector<Timing> hiddenOpens, shownOpens;
+        for (int round = -1; round < reps; ++round) {
+            const Timing hidden = TimeOnce(
+                [&] {
+                    showMap(false);
+                    frame.OnFileNew();
+                },
+                open, TimedEditorOpen);
+            const Timing shown = TimeOnce(
+                [&] {
+                    showMap(true);
+                    frame.OnFileNew();
+                },
+                open, TimedMapOpen);
+            if (!docked.GetTrack())
+                std::fprintf(stderr, "the map has no track\n");
+            if (round < 0)
+                continue;
+            hiddenOpens.push_back(hidden);
+            shownOpens.push_back(shown);
+        }
+        record("Map/OpenHidden", n, hiddenOpens);
+        record("Map/OpenShown", n, shownOpens);
+
+        // Insert After, Delete and a longitude moved by half a metre and back, through
+        // the tree's context menu and the document, with the map shown and hidden.
+        const int middle = int(n / 4);
+        for (const bool shown : {true, false}) {
+            showMap(shown);
+            frame.OnFileNew();
+            open();
+            Settle();
+            auto timed = shown ? TimedMapEdit : TimedEditorEdit;
+            std::vector<Timing> inserts, deletes, moves;
+            Kelto::Vize::CountedPtr<Kelto::Vize::Camera> camera, state;
+            auto prepareMove = [&](double by) {
+                camera = doc.GetCamFile()->GetCamera(uint32_t(middle));
+                state = camera->Clone();
+                const double longitude = double(camera->GetLongitude()) + by;
+                state->SetTrackPosition(longitude, camera->GetLatitude(), camera->GetAltitude(),
+                                        Vistrel::SwitchLongitudeOf(*camera) - longitude);
+            };
+            auto move = [&] { doc.ChangeCamera(camera, *state, QStringLiteral("Move Camera")); };
+            for (int round = -1; round < reps; ++round) {
+                const Timing inserted = TimeOnce(
+                    [&] { Aim(tree, prompts, middle, CCamTreeView::InsertAfterCommand); },
+                    [&] { tree.OnRightClick(prompts.at); }, timed);
+                const Timing deleted = TimeOnce(
+                    [&] { Aim(tree, prompts, middle + 1, CCamTreeView::DeleteCommand); },
+                    [&] { tree.OnRightClick(prompts.at); }, timed);
+                const Timing there = TimeOnce([&] { prepareMove(0.5); }, move, timed);
+                const Timing back = TimeOnce([&] { prepareMove(-0.5); }, move, timed);
+                if (round < 0)
+                    continue;
+                inserts.push_back(inserted);
+                deletes.push_back(deleted);
+                moves.push_back(there);
+                moves.push_back(back);
+            }
+            const std::string side = shown ? "Map/Shown/" : "Map/Hidden/";
+            record(side + "InsertAfter", n, inserts);
+            record(side + "Delete", n, deletes);
+            record(side + "Move", n, moves);
+        }
+        if (doc.GetCamFile()->GetCameraCount() != n)
+            std::fprintf(stderr, "the edit rounds did not keep the count\n");
+
+        // The bare tree's one-item change beside them.
+        {
+            PlainTree plain;
+            plain.widget.resize(tree.size());
+            plain.widget.show();
+            WaitUntilShown(plain.widget);
+            plain.RebuildBatched(n);
+            Settle();
+            std::vector<Timing> ones, oneDeletes;
+            for (int round = -1; round < reps; ++round) {
+                const Timing one = TimeOnce(
+                    nullptr, [&] { plain.InsertOne(middle); }, TimedBareEdit);
+                const Timing oneDeleted = TimeOnce(
+                    nullptr, [&] { plain.DeleteOne(middle); }, TimedBareEdit);
+                if (round < 0)
+                    continue;
+                ones.push_back(one);
+                oneDeletes.push_back(oneDeleted);
+            }
+            record("Qt/InsertOneItem", n, ones);
+            record("Qt/DeleteOneItem", n, oneDeletes);
+        }
+
+        // The map's whole drawing in a view of its own, beside the bare drawing: into an
+        // image (Render, as Export PNG draws), and as the paint after a zoom step (the
+        // view drawn anew), alternately in and out about the middle.
+        {
+            const Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry> track =
+                Kelto::Vize::ReadTrackGeometry(path);
+            Vistrel::TrackMapView view;
+            view.resize(MapSize);
+            view.SetTrack(track);
+            view.SetCamFile(doc.GetCamFile());
+            view.show();
+            WaitUntilShown(view);
+            const BareMap bare = MakeBareMap(*track, *doc.GetCamFile());
+            BareMapWidget bareWidget(bare);
+            bareWidget.resize(MapSize);
+            bareWidget.show();
+            WaitUntilShown(bareWidget);
+            const QPointF centre(MapSize.width() / 2.0, MapSize.height() / 2.0);
+            std::vector<Timing> renders, bareRenders, zooms, bareZooms;
+            for (int round = -1; round < reps; ++round) {
+                const Timing render = TimeOnce(
+                    nullptr, [&] { (void)view.Render(); }, TimedMapPaint);
+                const Timing bareRender = TimeOnce(
+                    nullptr,
+                    [&] {
+                        QImage image(MapSize, QImage::Format_ARGB32_Premultiplied);
+                        QPainter painter(&image);
+                        painter.setFont(view.font());
+                        PaintBareMap(painter, bare, MapSize, 1);
+                    },
+                    TimedBarePaint);
+                for (const double factor : {1.25, 0.8}) {
+                    const Timing zoom = TimeOnce(
+                        nullptr, [&] { view.ZoomAt(centre, factor); }, TimedMapPaint);
+                    const Timing bareZoom = TimeOnce(
+                        nullptr,
+                        [&] {
+                            bareWidget.zoom *= factor;
+                            bareWidget.update();
+                        },
+                        TimedBarePaint);
+                    if (round >= 0) {
+                        zooms.push_back(zoom);
+                        bareZooms.push_back(bareZoom);
+                    }
+                }
+                if (round < 0)
+                    continue;
+                renders.push_back(render);
+                bareRenders.push_back(bareRender);
+            }
+            record("Map/Render", n, renders);
+            record("Qt/BareMapImage", n, bareRenders);
+            record("Map/ZoomPaint", n, zooms);
+            record("Qt/BareMapPaint", n, bareZooms);
+        }
+        frame.OnFileNew();
+        showMap(false);
+        Settle();
+    }
+
+    auto find = [&](const std::string& name, unsigned n) -> const Figure* {
+        for (const Figure& figure : figures)
+            if (figure.name == name && figure.n == n)
+                return &figure;
+        return nullptr;
+    };
+    bool met = true;
+    auto compare = [&](const char* what, unsigned n, const char* subject, const char* baseline,
+                       double target) {
+        const Figure* s = find(subject, n);
+        const Figure* b = find(baseline, n);
+        const double ratio = s->cpu / b->cpu;
+        std::printf("  %-36s n=%-6u %-20s %8.3f ms (cpu %8.3f ms)  vs %-20s %8.3f ms (cpu %8.3f ms)  "
+                    "ratio wall %6.2f cpu %6.2f",
+                    what, n, subject, s->wall * 1e3, s->cpu * 1e3, baseline, b->wall * 1e3, b->cpu * 1e3,
+                    s->wall / b->wall, ratio);
+        if (target > 0 && n == counts.back()) {
+            met = met && ratio <= target;
+            std::printf("  target <= %.1f: %s", target, ratio <= target ? "met" : "MISSED");
+        }
+        std::printf("\n");
+    };
+    std::printf("\nThe track map (medians; ratio = subject / baseline; targets at the largest count, by "
+                "processor time)\n");
+    for (unsigned n : counts)
+        compare("Open, map shown vs hidden", n, "Map/OpenShown", "Map/OpenHidden", 1.3);
+    for (unsigned n : counts) {
+        compare("Insert After with the map", n, "Map/Shown/InsertAfter", "Qt/InsertOneItem", 2.0);
+        compare("Delete with the map", n, "Map/Shown/Delete", "Qt/DeleteOneItem", 2.0);
+        compare("longitude changed with the map", n, "Map/Shown/Move", "Qt/InsertOneItem", 2.0);
+        compare("Insert After, map shown vs hidden", n, "Map/Shown/InsertAfter", "Map/Hidden/InsertAfter", 0);
+        compare("Delete, map shown vs hidden", n, "Map/Shown/Delete", "Map/Hidden/Delete", 0);
+        compare("longitude changed, shown vs hidden", n, "Map/Shown/Move", "Map/Hidden/Move", 0);
+    }
+    for (unsigned n : counts) {
+        compare("whole drawing into an image", n, "Map/Render", "Qt/BareMapImage", 2.0);
+        compare("paint after a zoom step", n, "Map/ZoomPaint", "Qt/BareMapPaint", 2.0);
+    }
+    std::printf(met ? "\nEvery track map target of this program is met.\n"
+                    : "\nA track map target is MISSED.\n");
+
+    theApp.ExitInstance();
+    InstallPrompts(nullptr);
+    return 0;
+}
+
 QtMessageHandler g_standardHandler = nullptr;
 
 // The offscreen platform says this about every window it shows; nothing else is hidden.
@@ -513,7 +1029,7 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "start")
         return Start(argc, argv, wallStart);
-    if (mode == "edit") {
+    if (mode == "edit" || mode == "map") {
         int reps = 15;
         std::vector<unsigned> counts;
         for (int i = 2; i < argc; ++i) {
@@ -526,8 +1042,9 @@ int main(int argc, char** argv)
         if (counts.empty())
             counts = {100, 1000, 10000};
         int qtArgc = 1;
-        return Edit(qtArgc, argv, reps, counts);
+        return mode == "edit" ? Edit(qtArgc, argv, reps, counts) : Map(qtArgc, argv, reps, counts);
     }
-    std::fprintf(stderr, "usage: vistrel_bench start [FILE] | edit [--reps N] [CAMERAS...]\n");
+    std::fprintf(stderr, "usage: vistrel_bench start [FILE] | edit [--reps N] [CAMERAS...] | map [--reps N] "
+                         "[CAMERAS...]\n");
     return 2;
 }

@@ -224,6 +224,8 @@ def editor_comparisons(args, tool, build, scratch):
 
     print("\nIn the editor (vistrel_bench edit):", flush=True)
     subprocess.run([bench, "edit", "--reps", str(max(args.reps, 15))], env=env, check=True)
+    print("\nThe track map (vistrel_bench map):", flush=True)
+    subprocess.run([bench, "map", "--reps", str(max(args.reps, 15))], env=env, check=True)
 
 
 def main():

@@ -1,11 +1,17 @@
 // File > Export Camera Sheet... and File > Print...: the camera sheet as a PDF file,
-// read back with pdftotext (poppler-utils).
+// read back with pdftotext and pdftoppm (poppler-utils).
 
 #include "vistrel/ShareFixture.h"
 
+#include "support/TrkWriter.h"
+
 #include "Vistrel/CameraSheet.h"
+#include "Vistrel/TrackMapView.h"
+
+#include "Vize/TrackFacets.h"
 
 #include <QFile>
+#include <QImage>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -45,6 +51,45 @@ QList<QStringList> WordLines(const QString& page)
             lines.append(words);
     }
     return lines;
+}
+
+// The first page of a PDF file as an image, a pixel for each point.
+QImage FirstPage(const std::string& path, const std::string& prefix)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
+                   QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"),
+                   QStringLiteral("-png"), Q(path), Q(prefix)});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        ADD_FAILURE() << "pdftoppm (poppler-utils) failed on " << path << ": "
+                      << process.readAllStandardError().toStdString() << process.errorString().toStdString();
+        return QImage();
+    }
+    return QImage(Q(prefix + ".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// Where the map's track surface lies in an image: the bounding box of every block of
+// 3 x 3 pixels in the surface's grey (text's antialiased edges make no such block).
+QRect SurfaceBounds(const QImage& image)
+{
+    auto surface = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::abs(c.red() - 190) <= 6 && std::abs(c.green() - 190) <= 6
+            && std::abs(c.blue() - 190) <= 6;
+    };
+    QRect bounds;
+    for (int y = 0; y + 2 < image.height(); ++y) {
+        for (int x = 0; x + 2 < image.width(); ++x) {
+            bool block = true;
+            for (int k = 0; k < 9 && block; ++k)
+                block = surface(x + k % 3, y + k / 3);
+            if (block)
+                bounds |= QRect(x, y, 3, 3);
+        }
+    }
+    return bounds;
 }
 
 bool HasLine(const QString& page, const QStringList& words)
@@ -222,4 +267,67 @@ TEST_F(CameraSheetExport, PrintGoesThroughThePrintDialog)
     EXPECT_TRUE(HasLine(
         text, {"TV2", "1", "2500", "2200", "5", "8", "Tracking", "0.1", "0.3", "0.07", "-", "-", "-", "-"}))
         << text.toStdString();
+}
+
+// The first page shows the track map where the track file gives the plan: the surface
+// fitted into the map's strip as the map fits it, each camera's marker in its colour
+// where the map puts it. Without a track file the sheet has no map and is written as
+// before.
+TEST_F(CameraSheetExport, TheFirstPageShowsTheTrackMapWhenTheTrackFileIsThere)
+{
+    auto at = [](float longitude, float latitude, float switchOffset) {
+        TrackRecord record = Track(longitude, switchOffset);
+        record.latitude = latitude;
+        return record;
+    };
+    const std::vector<TrackRecord> tv1 = {at(20, 0, -10), at(100, 5, -10), at(300, -3, -10)};
+    const std::vector<TrackRecord> tv2 = {at(150, -9, -20)};
+    const TrkWriter::Built stadium = TrkWriter::Build(TrkWriter::Stadium(200, 50));
+    const std::string cameras = MakeTrack("monza",
+                                          {{"monza.cam", CamBytes(tv1, tv2)}, {"monza.trk", stadium.bytes}})
+                              + "/monza.cam";
+    Start({Q(cameras)});
+    const QImage page = FirstPage(Export(), dir / "page");
+    ASSERT_FALSE(page.isNull());
+    const QRect shown = SurfaceBounds(page);
+    ASSERT_TRUE(shown.isValid()) << "no track surface on the first page";
+
+    // The same map drawn by the map view, a widget of the sheet's map strip (the page's
+    // width in points, 250 high), on the sheet's white.
+    Vistrel::TrackMapView map;
+    QPalette light;
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    map.setPalette(light);
+    map.resize(int(std::lround((297 - 24) * 72 / 25.4)), 250);
+    map.SetTrack(Kelto::Vize::ReadTrackGeometry(cameras));
+    map.SetCamFile(Doc()->GetCamFile());
+    const QRect drawn = SurfaceBounds(map.Render());
+    ASSERT_TRUE(drawn.isValid());
+    // The surface's edge is a line of a device pixel: a point on the screen, far less
+    // on the page.
+    EXPECT_NEAR(shown.width(), drawn.width(), 6);
+    EXPECT_NEAR(shown.height(), drawn.height(), 6);
+    const QPoint offset = shown.topLeft() - drawn.topLeft();
+    EXPECT_GT(offset.y(), 60) << "below the heading and the coverage strips";
+    for (int index = 0; index < 4; ++index) {
+        SCOPED_TRACE(index);
+        const QPoint probe = (map.MarkerCentre(index) + QPointF(-4, 0)).toPoint() + offset;
+        const QColor colour = map.CameraColour(index);
+        const QColor found = page.pixelColor(probe);
+        EXPECT_TRUE(std::abs(found.red() - colour.red()) <= 12
+                    && std::abs(found.green() - colour.green()) <= 12
+                    && std::abs(found.blue() - colour.blue()) <= 12)
+            << found.name().toStdString() << " where the marker of " << colour.name().toStdString() << " is";
+    }
+    Exit();
+
+    // Without the track file: no map, the same sheet otherwise.
+    const std::string alone = MakeTrack("imola", {{"imola.cam", CamBytes(tv1, tv2)}}) + "/imola.cam";
+    Start({Q(alone)});
+    const std::string path = Export("alone.pdf");
+    EXPECT_TRUE(HasLine(PdfText(path), HeadingWords));
+    const QImage plain = FirstPage(path, dir / "alone");
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_FALSE(SurfaceBounds(plain).isValid()) << "a map without a track file";
 }

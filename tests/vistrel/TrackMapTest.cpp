@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace EditorTest;
@@ -164,6 +165,98 @@ TEST_F(TrackMap, FollowsEditsUndoAndZoom)
     Map()->FitAction()->trigger();
     EXPECT_NEAR(View()->Scale(), scale, 1e-9);
     EXPECT_NEAR(View()->MarkerCentre(1).x(), before.x(), 1e-6);
+}
+
+// The view keeps its picture and draws again only where a change reaches; after every
+// kind of change the widget shows, pixel for pixel, what a whole drawing of the view
+// gives. Cameras close together, fixed ones with cones and tracking ones with aim lines,
+// so that a change's area holds the neighbours' drawing; one stretch reversed.
+TEST_F(TrackMap, TheKeptPictureIsTheWholeDrawingAfterEveryChange)
+{
+    // 18 TV1 cameras with their numbers drawn, and 450 (more than the map numbers).
+    for (const int count : {18, 450}) {
+        SCOPED_TRACE(count);
+        std::vector<TrackRecord> tv1, tv2;
+        for (int i = 0; i < count; ++i) {
+            TrackRecord record = At(float(15 + 666.0 / count * i), float((i % 5) * 3 - 6), -8);
+            if (i % 3 == 0) {
+                record.mode = 1;
+                record.yaw = 0.4f * float(i);
+                record.fieldOfVision1 = 2.2f;
+            }
+            tv1.push_back(record);
+        }
+        tv1[7].switchLongitudeOffset = 60; // past the next camera's switch: reversed
+        for (int i = 0; i < 7; ++i)
+            tv2.push_back(At(float(40 + 90 * i), -9, -20));
+        OpenWithTrack(Stadium.bytes, tv1, tv2);
+        ASSERT_TRUE(View()->GetTrack()) << Map()->Message().toStdString();
+
+        const QPointF middle(View()->width() / 2.0, View()->height() / 2.0); // the infield: no marker
+        const QPointF from = View()->MarkerCentre(4);
+        const QPointF to = View()->WidgetOf(210, 4);
+        const struct
+        {
+            const char* name;
+            std::function<void()> change;
+        } steps[] = {
+            {"first paint", [] {}},
+            {"longitude through the form", [&] { EditField(4, "editX", QStringLiteral("175")); }},
+            {"latitude through the form", [&] { EditField(9, "editY", QStringLiteral("-11")); }},
+            {"switch longitude of a group's first camera",
+             [&] { EditField(0, "editSwitchLongitude", QStringLiteral("-40")); }},
+            {"inserted", [&] { Edit()->InsertCameraAt(Kelto::Vize::Camera::TV1, 100); }},
+            {"undo", [&] { Stack()->undo(); }},
+            {"redo", [&] { Stack()->redo(); }},
+            {"undo again", [&] { Stack()->undo(); }},
+            {"selected in the tree", [&] { Click(Tree()->CameraItem(19)); }},
+            {"another selected", [&] { Click(Tree()->CameraItem(5)); }},
+            {"drag under way",
+             [&] {
+                 Press(from);
+                 Move(from + QPointF(6, 0));
+                 Move((from + to) / 2);
+             }},
+            {"drag let go",
+             [&] {
+                 Move(to);
+                 Release(to);
+             }},
+            {"zoomed", [&] { View()->ZoomAt(View()->MarkerCentre(6), 1.8); }},
+            {"panned",
+             [&] {
+                 Press(middle);
+                 Move(middle + QPointF(30, -20));
+                 Move(middle + QPointF(45, -35));
+                 Release(middle + QPointF(45, -35));
+             }},
+            {"edited while zoomed", [&] { EditField(6, "editX", QStringLiteral("260")); }},
+            {"resized", [&] { View()->resize(View()->size() + QSize(37, -21)); }},
+            {"fitted", [&] { Map()->FitAction()->trigger(); }},
+            {"removed", [&] { Stack()->undo(); }},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.change();
+            QCoreApplication::processEvents();
+            const QImage shown = View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage whole = View()->Render().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), whole.size());
+            int differing = 0;
+            QPoint first(-1, -1);
+            for (int y = 0; y < whole.height(); ++y) {
+                for (int x = 0; x < whole.width(); ++x) {
+                    if (shown.pixel(x, y) != whole.pixel(x, y) && differing++ == 0)
+                        first = QPoint(x, y);
+                }
+            }
+            EXPECT_EQ(differing, 0) << "first at " << first.x() << ", " << first.y() << ": shown "
+                                    << QColor(shown.pixel(first)).name().toStdString() << ", whole "
+                                    << QColor(whole.pixel(first)).name().toStdString();
+        }
+        EXPECT_EQ(View()->MarkerLabel(5).toStdString(), "6");
+        Exit();
+    }
 }
 
 TEST_F(TrackMap, SelectsBothWaysWithTheTree)
