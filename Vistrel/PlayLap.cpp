@@ -50,6 +50,8 @@ PlayLap::PlayLap(CVistrelDoc* doc, QObject* parent)
     , m_longitude(NaN)
 {
     setObjectName(QStringLiteral("playLap"));
+    m_timer.setParent(this);
+    m_timer.setObjectName(QStringLiteral("playLapTimer"));
     m_timer.setInterval(StepInterval);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &PlayLap::OnTick);

@@ -12,12 +12,17 @@
 //       read and a plain read of the same file; then Insert After and Delete through
 //       the tree's context menu, exactly as a right click does, each until the window
 //       has painted again. Prints medians, the ratios, and the 16 ms frame target.
+//   vistrel_bench playlap [BENCHMARK FLAGS]
+//       Play Lap at 10,000 cameras (Google Benchmark, bench/PlayLapBench.h): the camera
+//       on air beside a bare std::upper_bound, one frame beside both views painted
+//       whole and as a share of 16.7 ms.
 //
 // The profile and the current folder are temporary folders of the program's own; the
 // user's profile is never touched.
 
 #include "bench/BenchData.h"
 #include "bench/Clock.h"
+#include "bench/PlayLapBench.h"
 
 #include "Vistrel/AppIcon.h"
 #include "Vistrel/CCamTreeView.h"
@@ -528,6 +533,10 @@ int main(int argc, char** argv)
         int qtArgc = 1;
         return Edit(qtArgc, argv, reps, counts);
     }
-    std::fprintf(stderr, "usage: vistrel_bench start [FILE] | edit [--reps N] [CAMERAS...]\n");
+    if (mode == "playlap")
+        return Kelto::Bench::RunPlayLap(argc, argv);
+    std::fprintf(stderr,
+                 "usage: vistrel_bench start [FILE] | edit [--reps N] [CAMERAS...] | playlap [BENCHMARK "
+                 "FLAGS]\n");
     return 2;
 }
