@@ -36,6 +36,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QToolBar>
 #include <QUrl>
 
 #include <algorithm>
@@ -254,7 +255,7 @@ void CMainFrame::CreateViewMenu()
     map->setText(QStringLiteral("Track &Map"));
     m_viewMenu->addAction(map);
 
-    QAction* play = m_playDock->toggleViewAction();
+    QAction* play = m_playBar->toggleViewAction();
     play->setObjectName(QStringLiteral("actionViewPlayLap"));
     play->setText(QStringLiteral("&Play Lap"));
     m_viewMenu->addAction(play);
@@ -265,16 +266,16 @@ void CMainFrame::CreateViewMenu()
 void CMainFrame::CreatePlayLap()
 {
     m_play = new Vistrel::PlayLap(m_doc, this);
-    m_playDock = new QDockWidget(QStringLiteral("Play Lap"), this);
-    m_playDock->setObjectName(QStringLiteral("playLapDock"));
-    m_playDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable
-                            | QDockWidget::DockWidgetClosable);
-    m_playDock->setWidget(m_play->Bar());
-    addDockWidget(Qt::BottomDockWidgetArea, m_playDock);
-    m_playDock->hide();
+    // A tool bar across the window under the docks: the bar's slider keeps its width.
+    m_playBar = new QToolBar(QStringLiteral("Play Lap"), this);
+    m_playBar->setObjectName(QStringLiteral("playLapToolBar"));
+    m_playBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    m_playBar->addWidget(m_play->Bar());
+    addToolBar(Qt::BottomToolBarArea, m_playBar);
+    m_playBar->hide();
     // Closed: the car stops and leaves the lap.
-    connect(m_playDock, &QDockWidget::visibilityChanged, m_play, [this](bool visible) {
-        if (!visible && m_playDock->isHidden())
+    connect(m_playBar, &QToolBar::visibilityChanged, m_play, [this](bool visible) {
+        if (!visible && m_playBar->isHidden())
             m_play->Stop();
     });
     connect(m_play, &Vistrel::PlayLap::carMoved, m_edit->GetCoverageView(), &Vistrel::CoverageView::SetCar);

@@ -121,6 +121,7 @@ void PlayLap::MakeBar()
     m_slider = new QSlider(Qt::Horizontal, bar);
     m_slider->setObjectName(QStringLiteral("playLapPosition"));
     m_slider->setRange(0, m_sliderSteps);
+    m_slider->setMinimumWidth(200);
     m_slider->setToolTip(QStringLiteral("The car's place on the lap"));
     connect(m_slider, &QSlider::valueChanged, this, &PlayLap::OnSliderMoved);
 

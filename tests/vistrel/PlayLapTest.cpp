@@ -1,7 +1,7 @@
 // Play Lap: the car moves by speed times the time of each step and round the lap, stops
 // when paused, goes where the slider puts it; the camera on air follows the group and
 // the edits; the coverage view and the track map draw the car where its longitude puts
-// it, painting again only around it; the editor's dock, and New stopping the car.
+// it, painting again only around it; the editor's tool bar, and New stopping the car.
 
 #include "vistrel/EditCommandsFixture.h"
 #include "vistrel/ShownPicture.h"
@@ -20,13 +20,13 @@
 #include "Vize/TrackGeometry.h"
 
 #include <QComboBox>
-#include <QDockWidget>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QToolBar>
 
 #include <cmath>
 #include <limits>
@@ -357,7 +357,7 @@ TEST(PlayLap, TrackMapDrawsTheCarOnTheCentrelineAndRingsTheCameraOnAir)
 
 namespace {
 
-class PlayLapDock : public EditCommandsFixture
+class PlayLapBar : public EditCommandsFixture
 {
 protected:
     void OpenStadium()
@@ -377,11 +377,12 @@ protected:
 
 } // namespace
 
-TEST_F(PlayLapDock, CarRunsInTheEditorFollowsEditsAndStopsOnNew)
+TEST_F(PlayLapBar, CarRunsInTheEditorFollowsEditsAndStopsOnNew)
 {
     OpenStadium();
-    ASSERT_TRUE(Frame()->PlayLapDock()->isVisible());
-    EXPECT_TRUE(Frame()->PlayLapDock()->isAncestorOf(Play()->Bar()));
+    ASSERT_TRUE(Frame()->PlayLapBar()->isVisible());
+    EXPECT_TRUE(Frame()->PlayLapBar()->isAncestorOf(Play()->Bar()));
+    EXPECT_GE(Play()->Bar()->width(), Frame()->width() / 2) << "across the window";
     EXPECT_NEAR(Play()->LapLength(), StadiumLap, 0.01) << "the track file read, the map hidden";
 
     // The slider puts the car on the lap: the coverage view draws it there.

@@ -100,11 +100,11 @@ TEST_F(WindowHabits, TrackMapAndPlayLapShownStayShown)
     {
         const char* action;
         const char* dock;
-    } docks[] = {{"actionViewTrackMap", "trackMapDock"}, {"actionViewPlayLap", "playLapDock"}};
+    } docks[] = {{"actionViewTrackMap", "trackMapDock"}, {"actionViewPlayLap", "playLapToolBar"}};
     OpenTrack({Track(1000)});
     Frame()->resize(1000, 700);
     for (const auto& d : docks) {
-        EXPECT_FALSE(Frame()->findChild<QDockWidget*>(d.dock)->isVisible()) << d.dock << " starts hidden";
+        EXPECT_FALSE(Frame()->findChild<QWidget*>(d.dock)->isVisible()) << d.dock << " starts hidden";
         Action(d.action)->trigger();
     }
     QApplication::processEvents();
@@ -112,7 +112,7 @@ TEST_F(WindowHabits, TrackMapAndPlayLapShownStayShown)
 
     StartPlain();
     for (const auto& d : docks) {
-        EXPECT_TRUE(Frame()->findChild<QDockWidget*>(d.dock)->isVisible()) << d.dock;
+        EXPECT_TRUE(Frame()->findChild<QWidget*>(d.dock)->isVisible()) << d.dock;
         EXPECT_TRUE(Action(d.action)->isChecked()) << d.action;
     }
 }
