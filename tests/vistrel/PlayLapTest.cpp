@@ -193,15 +193,15 @@ TEST(PlayLap, SliderPlacesTheCarSpaceTogglesAndTheGroupChoosesTheCameras)
     EXPECT_EQ(slider->maximum(), int(std::ceil(StadiumLap * 10)));
     const struct
     {
-        int value;
-        const char* group;
         double longitude;
-        int index; // the camera on air
-        const char* name;
+        const char* group;
+        const char* name; // of the camera on air
+        int value;        // the slider's
+        int index;        // the camera on air
     } cases[] = {
-        {3500, "TV1", 350, 1, "TV1 2"},   {3500, "TV2", 350, 3, "TV2 1"}, {500, "TV2", 50, 3, "TV2 1"},
-        {500, "TV1", 50, 2, "TV1 3"},     {5200, "TV1", 520, 2, "TV1 3"}, {1000, "TV1", 100, 2, "TV1 3"},
-        {1001, "TV1", 100.1, 0, "TV1 1"},
+        {350, "TV1", "TV1 2", 3500, 1},   {350, "TV2", "TV2 1", 3500, 3}, {50, "TV2", "TV2 1", 500, 3},
+        {50, "TV1", "TV1 3", 500, 2},     {520, "TV1", "TV1 3", 5200, 2}, {100, "TV1", "TV1 3", 1000, 2},
+        {100.1, "TV1", "TV1 1", 1001, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.longitude);
