@@ -172,14 +172,14 @@ void TrackMapView::SetSelection(const std::vector<int>& indexes)
 
 void TrackMapView::SetCar(double longitude, int activeIndex)
 {
-    if (!m_built)
-        Rebuild();
     const View view = CurrentView();
-    const QRect before = CarRect(view);
+    const QRect before = m_built ? CarRect(view) : QRect();
     m_carLongitude = std::isfinite(longitude) ? longitude : NaN;
     m_carCamera = activeIndex >= 0 ? activeIndex : -1;
     m_carAt = m_track && std::isfinite(m_carLongitude) ? PointOf(m_track->PlaceAt(m_carLongitude, 0))
                                                        : QPointF(NaN, NaN);
+    if (!m_built)
+        return update(); // laid out again and painted whole anyway
     update(QRegion(before) + CarRect(view));
 }
 
