@@ -7,14 +7,17 @@
 #include "Vistrel/CVistrelApp.h"
 #include "Vistrel/CVistrelDoc.h"
 #include "Vistrel/CheckCamerasDialog.h"
+#include "Vistrel/CoverageView.h"
 #include "Vistrel/DiskChanges.h"
 #include "Vistrel/EditCommands.h"
 #include "Vistrel/ErrorReport.h"
+#include "Vistrel/PlayLap.h"
 #include "Vistrel/Profile.h"
 #include "Vistrel/RecoveryStore.h"
 #include "Vistrel/Resources.h"
 #include "Vistrel/ShareCommands.h"
 #include "Vistrel/TrackMapCommands.h"
+#include "Vistrel/TrackMapView.h"
 #include "Vistrel/UserPrompts.h"
 
 #include "Util/LockFile.h"
@@ -33,6 +36,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QToolBar>
 #include <QUrl>
 
 #include <algorithm>
@@ -102,6 +106,7 @@ CMainFrame::CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& rece
     connect(m_recovery, &RecoveryStore::writeFailed, this,
             [](const QString& message) { Prompts().ShowMessage(message); });
     m_map = new Vistrel::TrackMapCommands(this, doc, m_tree, m_edit->GetCoverageView());
+    CreatePlayLap();
 
     CreateMenus();
     SetDefaultGeometry();
@@ -250,7 +255,31 @@ void CMainFrame::CreateViewMenu()
     map->setText(QStringLiteral("Track &Map"));
     m_viewMenu->addAction(map);
 
+    QAction* play = m_playBar->toggleViewAction();
+    play->setObjectName(QStringLiteral("actionViewPlayLap"));
+    play->setText(QStringLiteral("&Play Lap"));
+    m_viewMenu->addAction(play);
+
     m_viewMenu->addAction(m_edit->ChecksViewAction());
+}
+
+void CMainFrame::CreatePlayLap()
+{
+    m_play = new Vistrel::PlayLap(m_doc, this);
+    // A tool bar across the window under the docks: the bar's slider keeps its width.
+    m_playBar = new QToolBar(QStringLiteral("Play Lap"), this);
+    m_playBar->setObjectName(QStringLiteral("playLapToolBar"));
+    m_playBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    m_playBar->addWidget(m_play->Bar());
+    addToolBar(Qt::BottomToolBarArea, m_playBar);
+    m_playBar->hide();
+    // Closed: the car stops and leaves the lap.
+    connect(m_playBar, &QToolBar::visibilityChanged, m_play, [this](bool visible) {
+        if (!visible && m_playBar->isHidden())
+            m_play->Stop();
+    });
+    connect(m_play, &Vistrel::PlayLap::carMoved, m_edit->GetCoverageView(), &Vistrel::CoverageView::SetCar);
+    connect(m_play, &Vistrel::PlayLap::carMoved, m_map->GetView(), &Vistrel::TrackMapView::SetCar);
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
@@ -325,6 +354,7 @@ void CMainFrame::InitialUpdateViews()
     FitTreeWidth();
     m_share->OnInitialUpdate();
     m_map->OnInitialUpdate();
+    m_play->OnInitialUpdate();
     UpdateTitle();
 }
 
@@ -579,6 +609,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
     // Saved, or not to be saved: nothing is left to recover.
     m_recovery->Discard();
+    m_play->Stop();
     event->accept();
 }
 

@@ -9,6 +9,7 @@ class CVistrelApp;
 class CVistrelDoc;
 class QAction;
 class QMenu;
+class QToolBar;
 class QSplitter;
 class RecoveryStore;
 struct RecoveryRecord;
@@ -16,12 +17,14 @@ struct RecoveryRecord;
 namespace Vistrel {
 class DiskChanges;
 class EditCommands;
+class PlayLap;
 class ShareCommands;
 class TrackMapCommands;
 } // namespace Vistrel
 
 // The main window: the camera tree on the left and the camera form on the right of a
-// splitter, the coverage view in a dock under them, the menus "&File", "&Edit",
+// splitter, the coverage view in a dock under them, the track map in a dock of its
+// own, Play Lap's bar in a tool bar under the docks, the menus "&File", "&Edit",
 // "&View" and "&Help", the keys, the window title with the modified mark, dropped
 // files, and the single-document commands around the one document (the save prompt,
 // New, Open, Save, Save As, the recent files, Exit). The window's size and place, the
@@ -61,6 +64,10 @@ public:
     void OfferRecovery();
     // The track map's dock and its export.
     Vistrel::TrackMapCommands* GetTrackMapCommands() const { return m_map; }
+    // Play Lap and the tool bar that holds its bar ("Play Lap", View > &Play Lap, under
+    // the docks); its car is shown by the coverage view and the track map.
+    Vistrel::PlayLap* GetPlayLap() const { return m_play; }
+    QToolBar* PlayLapBar() const { return m_playBar; }
 
     // The commands, as the menus, keys and drops carry them out.
     bool OnFileNew();
@@ -95,6 +102,7 @@ protected:
 private:
     void CreateMenus();
     void CreateViewMenu();
+    void CreatePlayLap();
     void SetDefaultGeometry();
     void RestoreLayout();
     void SaveLayout() const;
@@ -122,6 +130,8 @@ private:
     Vistrel::DiskChanges* m_disk;
     RecoveryStore* m_recovery;
     Vistrel::TrackMapCommands* m_map;
+    Vistrel::PlayLap* m_play = nullptr;
+    QToolBar* m_playBar = nullptr;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_viewMenu = nullptr;
     QString m_lastFolder;

@@ -52,6 +52,44 @@ CameraStretch StretchOf(double start, double next, bool last)
     return stretch;
 }
 
+LongitudeSpan SpanWithMargin(double least, double most)
+{
+    LongitudeSpan span;
+    if (!(least <= most))
+        return span;
+    const double width = most - least;
+    const double margin = width > 0 ? width * 0.03 : std::max(1.0, std::fabs(least) * 0.05);
+    span.low = least - margin;
+    span.high = most + margin;
+    span.valid = std::isfinite(span.low) && std::isfinite(span.high) && span.high > span.low;
+    return span;
+}
+
+LongitudeSpan CoverageSpanOf(const CamFile* file)
+{
+    double least = std::numeric_limits<double>::infinity();
+    double most = -least;
+    const uint32_t count = file ? file->GetCameraCount() : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Camera& camera = *file->GetCamera(i);
+        const Camera::Type type = camera.GetType();
+        if ((type != Camera::TV1 && type != Camera::TV2) || !camera.HasTrackPosition())
+            continue;
+        for (const double value : {double(camera.GetLongitude()), SwitchLongitudeOf(camera)}) {
+            if (std::isfinite(value)) {
+                least = std::min(least, value);
+                most = std::max(most, value);
+            }
+        }
+    }
+    return SpanWithMargin(least, most);
+}
+
+QColor CarColour()
+{
+    return QColor(255, 110, 0);
+}
+
 QColor CameraColours::Colour(int number)
 {
     return QColor::fromHsv(HueOf(number), 110, 235, 210);

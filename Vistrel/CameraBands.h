@@ -31,6 +31,26 @@ struct CameraStretch
 // switch longitude, or, for the group's last camera (last set), the first camera's.
 CameraStretch StretchOf(double start, double next, bool last);
 
+// The longitudes the coverage view's scale spans: the camera file stores no lap length,
+// so the scale runs from the least to the most finite value (longitudes and switch
+// longitudes of the TV1 and TV2 cameras) with a margin of 3 % of that span at either
+// end (1 m, or 5 % of the value, when every value is the same).
+struct LongitudeSpan
+{
+    bool valid = false; // false: no finite value, or none that gives a span
+    double low = 0;
+    double high = 0;
+};
+
+// The span for values from least to most (least > most: no value).
+LongitudeSpan SpanWithMargin(double least, double most);
+// The span of the file's track cameras, as the coverage view draws its scale.
+LongitudeSpan CoverageSpanOf(const Kelto::Vize::CamFile* file);
+
+// The colour of the car that Play Lap runs round the lap, on the track map and in the
+// coverage view: a saturated orange that no camera's colour (pale, translucent) takes.
+QColor CarColour();
+
 // The colours of the track cameras, as the coverage view and the track map draw them
 // (one object shared by the two, so a camera has the same colour in both). A camera
 // keeps its colour while it is in the file: inserting or deleting others does not

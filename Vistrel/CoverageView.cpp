@@ -163,6 +163,7 @@ CoverageView::CoverageView(QWidget* parent)
     : QWidget(parent)
     , m_colours(std::make_shared<CameraColours>())
     , m_picture(std::make_unique<Picture>())
+    , m_carLongitude(std::numeric_limits<double>::quiet_NaN())
 {
     setObjectName("coverageView");
     setMouseTracking(false);
@@ -177,6 +178,63 @@ void CoverageView::SetCamFile(const CountedPtr<const CamFile>& file)
     m_colours->UseFile(file);
     m_file = file;
     Invalidate();
+}
+
+void CoverageView::SetCar(double longitude, int activeIndex)
+{
+    if (!std::isfinite(longitude))
+        longitude = std::numeric_limits<double>::quiet_NaN();
+    if (activeIndex < 0)
+        activeIndex = -1;
+    const bool same = longitude == m_carLongitude || (std::isnan(longitude) && std::isnan(m_carLongitude));
+    if (same && activeIndex == m_carCamera)
+        return;
+    if (!m_picture->valid) {
+        m_carLongitude = longitude;
+        m_carCamera = activeIndex;
+        update();
+        return;
+    }
+    const QRegion before = CarRegion(m_picture->layout);
+    m_carLongitude = longitude;
+    m_carCamera = activeIndex;
+    update(before + CarRegion(m_picture->layout));
+}
+
+QRegion CoverageView::CarRegion(const Layout& layout) const
+{
+    QRegion region;
+    if (!layout.hasScale)
+        return region;
+    if (m_carCamera >= 0 && size_t(m_carCamera) < layout.entries.size()) {
+        for (const QRectF& band : layout.entries[size_t(m_carCamera)].bands)
+            region += Picture::Around(band.adjusted(-1, -1, 1, 1));
+    }
+    const double x = layout.X(m_carLongitude);
+    if (std::isfinite(x))
+        region += Picture::Around(
+            QRectF(QPointF(x - 1, layout.rows[0].top()), QPointF(x + 2, layout.rows[1].bottom())));
+    return region;
+}
+
+// The car's line where its longitude lies on the scale (none beyond the scale's ends),
+// and the camera on air with its bands framed.
+void CoverageView::PaintCar(QPainter& painter, const Layout& layout) const
+{
+    if (!layout.hasScale)
+        return;
+    const QColor car = CarColour();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (m_carCamera >= 0 && size_t(m_carCamera) < layout.entries.size()) {
+        painter.setPen(QPen(car, 2));
+        painter.setBrush(Qt::NoBrush);
+        for (const QRectF& band : layout.entries[size_t(m_carCamera)].bands)
+            painter.drawRect(band.adjusted(-1, -1, 1, 1));
+    }
+    const double x = layout.X(m_carLongitude);
+    if (std::isfinite(x) && x >= layout.plot.left() && x <= layout.plot.right())
+        painter.fillRect(
+            QRectF(QPointF(x - 1, layout.rows[0].top()), QPointF(x + 2, layout.rows[1].bottom())), car);
 }
 
 void CoverageView::SetSelectedCamera(int index)
@@ -283,11 +341,10 @@ CoverageView::Layout CoverageView::ComputeLayout(const QSizeF& size) const
     layout.most = high;
     if (low > high)
         return layout; // no finite value: no scale, no marks, no bands
-    const double span = high - low;
-    const double margin = span > 0 ? span * 0.03 : std::max(1.0, std::fabs(low) * 0.05);
-    layout.low = low - margin;
-    layout.high = high + margin;
-    layout.hasScale = std::isfinite(layout.low) && std::isfinite(layout.high) && layout.high > layout.low;
+    const LongitudeSpan span = SpanWithMargin(low, high);
+    layout.low = span.low;
+    layout.high = span.high;
+    layout.hasScale = span.valid;
     if (!layout.hasScale)
         return layout;
 
@@ -624,6 +681,7 @@ void CoverageView::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.drawImage(QRectF(exposed), m_picture->image,
                       QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
+    PaintCar(painter, m_picture->layout);
 }
 
 void CoverageView::changeEvent(QEvent* event)
@@ -933,7 +991,9 @@ QImage CoverageView::Render(const QSize& size) const
     image.fill(palette().color(QPalette::Base));
     QPainter painter(&image);
     painter.setFont(font());
-    Paint(painter, imageSize);
+    const Layout layout = ComputeLayout(imageSize);
+    PaintLayout(painter, layout, imageSize, m_selected, nullptr);
+    PaintCar(painter, layout);
     painter.end();
     return image;
 }

@@ -55,6 +55,10 @@ public:
     // their indexes in the file, and the current one among them (the first when current
     // is not among them).
     void SetSelectedCameras(std::vector<int> indexes, int current);
+    // Play Lap's car at longitude, a line across both rows, and the camera on air (by
+    // its index in the file) with its bands framed, both in CarColour(); NaN and -1
+    // take them off. Drawn over the kept picture, which stays as it is.
+    void SetCar(double longitude, int activeIndex);
     // The current selected camera; -1 for none.
     int GetSelectedCamera() const { return m_current; }
     // The selected cameras, in file order.
@@ -152,6 +156,10 @@ private:
                                            bool merge);
     QString RowLabel(Kelto::Vize::Camera::Type group, int count) const;
 
+    // Play Lap's car over the picture, and where it is drawn.
+    void PaintCar(QPainter& painter, const Layout& layout) const;
+    QRegion CarRegion(const Layout& layout) const;
+
     // The picture kept between paints.
     void Invalidate();
     bool CanUpdatePicture(uint32_t cameras) const;
@@ -177,6 +185,9 @@ private:
     std::shared_ptr<CameraColours> m_colours;
 
     std::unique_ptr<Picture> m_picture;
+
+    double m_carLongitude;
+    int m_carCamera = -1;
 };
 
 } // namespace Vistrel

@@ -218,6 +218,8 @@ TrackMapView::TrackMapView(QWidget* parent)
     : QWidget(parent)
     , m_colours(std::make_shared<CameraColours>())
     , m_picture(std::make_unique<Picture>())
+    , m_carAt(NaN, NaN)
+    , m_carLongitude(NaN)
 {
     setObjectName(QStringLiteral("trackMapView"));
     setMouseTracking(false);
@@ -240,6 +242,8 @@ QSize TrackMapView::minimumSizeHint() const
 void TrackMapView::SetTrack(const CountedPtr<const TrackGeometry>& track)
 {
     m_track = track;
+    m_carAt = m_track && std::isfinite(m_carLongitude) ? PointOf(m_track->PlaceAt(m_carLongitude, 0))
+                                                       : QPointF(NaN, NaN);
     BuildTrack();
     m_fitted = true;
     m_picture->trackValid = false;
@@ -282,6 +286,66 @@ void TrackMapView::SetSelection(const std::vector<int>& indexes)
             MarkDirty(index, MarkerOnly);
         }
     }
+}
+
+void TrackMapView::SetCar(double longitude, int activeIndex)
+{
+    const View view = CurrentView();
+    const QRect before = m_built ? CarRect(view) : QRect();
+    m_carLongitude = std::isfinite(longitude) ? longitude : NaN;
+    m_carCamera = activeIndex >= 0 ? activeIndex : -1;
+    m_carAt = m_track && std::isfinite(m_carLongitude) ? PointOf(m_track->PlaceAt(m_carLongitude, 0))
+                                                       : QPointF(NaN, NaN);
+    if (!m_built)
+        return update(); // laid out again and painted whole anyway
+    update(QRegion(before) + CarRect(view));
+}
+
+QPointF TrackMapView::CarCentre() const
+{
+    return IsFinite(m_carAt) ? WidgetOf(m_carAt.x(), m_carAt.y()) : QPointF(NaN, NaN);
+}
+
+// Where the car and the ring of the camera on air are drawn, with the line between them.
+QRect TrackMapView::CarRect(const View& view) const
+{
+    QRectF bounds;
+    auto add = [&](const QPointF& plan, double radius) {
+        if (!IsFinite(plan))
+            return;
+        const QPointF at = view.Widget(plan.x(), plan.y());
+        bounds = bounds.united(QRectF(at - QPointF(radius, radius), at + QPointF(radius, radius)));
+    };
+    add(m_carAt, CarRadius + 2);
+    if (m_carCamera >= 0 && size_t(m_carCamera) < m_entries.size())
+        add(m_entries[size_t(m_carCamera)].at, MarkerRadius + 7);
+    return bounds.intersected(QRectF(rect()).adjusted(-1, -1, 1, 1)).toAlignedRect();
+}
+
+void TrackMapView::PaintCar(QPainter& painter, const View& view) const
+{
+    const QColor car = CarColour();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const bool carShown = IsFinite(m_carAt);
+    const QPointF at = carShown ? view.Widget(m_carAt.x(), m_carAt.y()) : QPointF();
+    if (m_carCamera >= 0 && size_t(m_carCamera) < m_entries.size()
+        && IsFinite(m_entries[size_t(m_carCamera)].at)) {
+        const QPointF camera = view.Widget(m_entries[size_t(m_carCamera)].at.x(),
+                                           m_entries[size_t(m_carCamera)].at.y());
+        painter.setPen(QPen(car, 2));
+        if (carShown)
+            painter.drawLine(camera, at);
+        painter.setPen(QPen(car, 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(camera, MarkerRadius + 4, MarkerRadius + 4);
+    }
+    if (carShown) {
+        painter.setPen(QPen(QColor(30, 30, 30), 1));
+        painter.setBrush(car);
+        painter.drawEllipse(at, CarRadius, CarRadius);
+    }
+    painter.restore();
 }
 
 void TrackMapView::Refresh()
@@ -1178,6 +1242,9 @@ void TrackMapView::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.drawImage(QRectF(exposed), m_picture->image,
                       QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
+    // Play Lap's car over the picture.
+    painter.setClipRect(exposed);
+    PaintCar(painter, CurrentView());
 }
 
 void TrackMapView::changeEvent(QEvent* event)
@@ -1213,6 +1280,7 @@ QImage TrackMapView::Render() const
     View view = CurrentView();
     view.size = imageSize;
     Paint(painter, view, true);
+    PaintCar(painter, view);
     painter.end();
     return image;
 }
@@ -1268,6 +1336,7 @@ void TrackMapView::ExportSvg(const std::string& path) const
         View view = CurrentView();
         view.size = svgSize;
         Paint(painter, view, true);
+        PaintCar(painter, view);
     }
     buffer.close();
     WriteSafely(path, bytes);

@@ -57,6 +57,13 @@ public:
     void SetSelection(const std::vector<int>& indexes);
     const std::vector<int>& GetSelection() const { return m_selection; }
 
+    // Play Lap's car at longitude on the centreline, a dot in CarColour(), and the
+    // camera on air (by its index in the file) ringed in that colour with a line to the
+    // car; NaN and -1 take them off. Only the places of the two are painted again.
+    void SetCar(double longitude, int activeIndex);
+    // Where the car's dot stands; NaNs while there is none.
+    QPointF CarCentre() const;
+
     // The file changed at index, after the change (see CoverageView).
     void CameraInserted(int index);
     void CameraRemoved(int index);
@@ -98,6 +105,8 @@ public:
 
     // The radius of a marker, pixels.
     static constexpr double MarkerRadius = 7;
+    // The radius of Play Lap's car, pixels.
+    static constexpr double CarRadius = 5;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -158,6 +167,8 @@ private:
     QPointF MarkerPoint(size_t index, const View& view) const;
     void DrawnParts(size_t index, const View& view, bool labels, std::array<QRectF, 3>& parts) const;
     int CountInView(const View& view) const;
+    void PaintCar(QPainter& painter, const View& view) const;
+    QRect CarRect(const View& view) const;
 
     Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry> m_track;
     std::weak_ptr<const Kelto::Vize::CamFile> m_file;
@@ -181,6 +192,11 @@ private:
     double m_centreY = 0;
     double m_scale = 1;
     bool m_fitted = false;
+
+    // Play Lap's car, metres in the plan (NaNs for none), and the camera on air.
+    QPointF m_carAt;
+    double m_carLongitude;
+    int m_carCamera = -1;
 
     // The mouse.
     int m_pressed = -1; // the camera pressed, -1 for the plan

@@ -20,12 +20,17 @@
 //       shown and hidden, beside the bare tree's one-item change; and the map's whole
 //       drawing (Render, and a paint after a zoom) beside a bare QPainter drawing the
 //       same polygon, polylines, cones, lines and markers. Prints medians and ratios.
+//   vistrel_bench playlap [BENCHMARK FLAGS]
+//       Play Lap at 10,000 cameras (Google Benchmark, bench/PlayLapBench.h): the camera
+//       on air beside a bare std::upper_bound, one frame beside both views painted
+//       whole and as a share of 16.7 ms.
 //
 // The profile and the current folder are temporary folders of the program's own; the
 // user's profile is never touched.
 
 #include "bench/BenchData.h"
 #include "bench/Clock.h"
+#include "bench/PlayLapBench.h"
 
 #include "Vistrel/AppIcon.h"
 #include "Vistrel/CCamTreeView.h"
@@ -1044,7 +1049,9 @@ int main(int argc, char** argv)
         int qtArgc = 1;
         return mode == "edit" ? Edit(qtArgc, argv, reps, counts) : Map(qtArgc, argv, reps, counts);
     }
+    if (mode == "playlap")
+        return Kelto::Bench::RunPlayLap(argc, argv);
     std::fprintf(stderr, "usage: vistrel_bench start [FILE] | edit [--reps N] [CAMERAS...] | map [--reps N] "
-                         "[CAMERAS...]\n");
+                         "[CAMERAS...] | playlap [BENCHMARK FLAGS]\n");
     return 2;
 }

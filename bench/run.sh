@@ -7,10 +7,11 @@
 #   bash bench/run.sh                  everything
 #   bash bench/run.sh library          only the library's figures
 #   bash bench/run.sh archive editor   only those whole-program comparisons
+#   bash bench/run.sh playlap          Play Lap at 10,000 cameras (Google Benchmark)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-parts=${*:-library archive editor}
+parts=${*:-library archive editor playlap}
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
@@ -25,8 +26,12 @@ for part in $parts; do
       echo "=== Whole programs: $part (bench/compare.py)"
       python3 bench/compare.py --build build-bench --only "$part"
       ;;
+    playlap)
+      echo "=== Play Lap, in the editor's views (build-bench/bench/vistrel_bench playlap)"
+      build-bench/bench/vistrel_bench playlap
+      ;;
     *)
-      echo "unknown part: $part (library, archive, editor)" >&2
+      echo "unknown part: $part (library, archive, editor, playlap)" >&2
       exit 2
       ;;
   esac

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace TestSupport {
 
@@ -19,7 +20,7 @@ struct TrackCameraValues
 
 // A file holding the given track cameras in this order, then the pit-lane camera.
 // Each camera is free with latitude 5, altitude 8 and zooms 0.1, 0.3, 0.07.
-inline std::shared_ptr<Kelto::Vize::GPLCamFile> MakeCamFile(std::initializer_list<TrackCameraValues> cameras)
+inline std::shared_ptr<Kelto::Vize::GPLCamFile> MakeCamFile(const std::vector<TrackCameraValues>& cameras)
 {
     auto file = std::make_shared<Kelto::Vize::GPLCamFile>();
     uint32_t index = 0;
@@ -31,6 +32,11 @@ inline std::shared_ptr<Kelto::Vize::GPLCamFile> MakeCamFile(std::initializer_lis
         ++index;
     }
     return file;
+}
+
+inline std::shared_ptr<Kelto::Vize::GPLCamFile> MakeCamFile(std::initializer_list<TrackCameraValues> cameras)
+{
+    return MakeCamFile(std::vector<TrackCameraValues>(cameras));
 }
 
 } // namespace TestSupport

@@ -94,17 +94,27 @@ TEST_F(WindowHabits, FirstWindowFitsTheScreenAndTheLayoutIsRemembered)
     EXPECT_FALSE(Action("actionViewCoverage")->isChecked());
 }
 
-TEST_F(WindowHabits, TrackMapShownStaysShown)
+TEST_F(WindowHabits, TrackMapAndPlayLapShownStayShown)
 {
+    const struct
+    {
+        const char* action;
+        const char* dock;
+    } docks[] = {{"actionViewTrackMap", "trackMapDock"}, {"actionViewPlayLap", "playLapToolBar"}};
     OpenTrack({Track(1000)});
     Frame()->resize(1000, 700);
-    Action("actionViewTrackMap")->trigger();
+    for (const auto& d : docks) {
+        EXPECT_FALSE(Frame()->findChild<QWidget*>(d.dock)->isVisible()) << d.dock << " starts hidden";
+        Action(d.action)->trigger();
+    }
     QApplication::processEvents();
     Exit();
 
     StartPlain();
-    EXPECT_TRUE(Frame()->findChild<QDockWidget*>("trackMapDock")->isVisible());
-    EXPECT_TRUE(Action("actionViewTrackMap")->isChecked());
+    for (const auto& d : docks) {
+        EXPECT_TRUE(Frame()->findChild<QWidget*>(d.dock)->isVisible()) << d.dock;
+        EXPECT_TRUE(Action(d.action)->isChecked()) << d.action;
+    }
 }
 
 TEST_F(WindowHabits, TitleShowsTheModifiedMarkTheQtWay)
@@ -164,7 +174,7 @@ TEST_F(WindowHabits, ViewMenuShowsAndHidesTheTreeAndTheDocks)
         items.append(action->text());
         EXPECT_TRUE(action->isCheckable()) << action->text().toStdString();
     }
-    EXPECT_EQ(items, (QStringList{"Camera &Tree", "&Coverage", "Track &Map", "Camera &Checks"}));
+    EXPECT_EQ(items, (QStringList{"Camera &Tree", "&Coverage", "Track &Map", "&Play Lap", "Camera &Checks"}));
 
     QAction* tree = Action("actionViewTree");
     EXPECT_TRUE(tree->isChecked());
