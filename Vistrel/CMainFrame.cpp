@@ -6,6 +6,7 @@
 #include "Vistrel/CRecentFileList.h"
 #include "Vistrel/CVistrelApp.h"
 #include "Vistrel/CVistrelDoc.h"
+#include "Vistrel/CameraViewCommands.h"
 #include "Vistrel/CheckCamerasDialog.h"
 #include "Vistrel/DiskChanges.h"
 #include "Vistrel/EditCommands.h"
@@ -102,6 +103,7 @@ CMainFrame::CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& rece
     connect(m_recovery, &RecoveryStore::writeFailed, this,
             [](const QString& message) { Prompts().ShowMessage(message); });
     m_map = new Vistrel::TrackMapCommands(this, doc, m_tree, m_edit->GetCoverageView());
+    m_cameraView = new Vistrel::CameraViewCommands(this, doc, m_form, m_edit->GetCoverageView());
 
     CreateMenus();
     SetDefaultGeometry();
@@ -203,6 +205,7 @@ void CMainFrame::CreateMenus()
             &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
     m_fileMenu->addAction(m_edit->ExportCoverageAction());
     m_fileMenu->addAction(m_map->ExportAction());
+    m_fileMenu->addAction(m_cameraView->ExportAction());
     m_share->AddToFileMenu(m_fileMenu, nullptr);
     m_fileMenu->addSeparator();
     m_recentSeparator = m_fileMenu->addSeparator();
@@ -249,6 +252,11 @@ void CMainFrame::CreateViewMenu()
     map->setObjectName(QStringLiteral("actionViewTrackMap"));
     map->setText(QStringLiteral("Track &Map"));
     m_viewMenu->addAction(map);
+
+    QAction* view = m_cameraView->Dock()->toggleViewAction();
+    view->setObjectName(QStringLiteral("actionViewCameraView"));
+    view->setText(QStringLiteral("Camera &View"));
+    m_viewMenu->addAction(view);
 
     m_viewMenu->addAction(m_edit->ChecksViewAction());
 }
@@ -325,6 +333,7 @@ void CMainFrame::InitialUpdateViews()
     FitTreeWidth();
     m_share->OnInitialUpdate();
     m_map->OnInitialUpdate();
+    m_cameraView->OnInitialUpdate();
     UpdateTitle();
 }
 

@@ -17,6 +17,7 @@ namespace Vistrel {
 class DiskChanges;
 class EditCommands;
 class ShareCommands;
+class CameraViewCommands;
 class TrackMapCommands;
 } // namespace Vistrel
 
@@ -61,6 +62,8 @@ public:
     void OfferRecovery();
     // The track map's dock and its export.
     Vistrel::TrackMapCommands* GetTrackMapCommands() const { return m_map; }
+    // The camera view's dock and its export.
+    Vistrel::CameraViewCommands* GetCameraViewCommands() const { return m_cameraView; }
 
     // The commands, as the menus, keys and drops carry them out.
     bool OnFileNew();
@@ -122,6 +125,7 @@ private:
     Vistrel::DiskChanges* m_disk;
     RecoveryStore* m_recovery;
     Vistrel::TrackMapCommands* m_map;
+    Vistrel::CameraViewCommands* m_cameraView;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_viewMenu = nullptr;
     QString m_lastFolder;

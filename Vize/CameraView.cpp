@@ -300,7 +300,7 @@ void CameraScene::SetPosts(const std::vector<Post>& posts)
     }
     m_faces.resize(m_trackFaces);
     for (const Post& post : posts)
-        Add(Kind::Post, {post.base, TrackPoint{post.base.x, post.base.y, post.base.z + PostHeight}},
+        Add(Kind::Post, {post.base, TrackPoint{post.base.x, post.base.y, post.base.z + post.height}},
             post.tag);
     m_faces.insert(m_faces.end(), car.begin(), car.end());
 }

@@ -33,7 +33,7 @@ constexpr double CarAimHeight = 0.6;
 constexpr double NearPlane = 0.1;
 // A wall strip whose height is not in the file is drawn this high, metres.
 constexpr double UnknownWallHeight = 1.0;
-// A camera post, metres.
+// A camera post whose height is not known, metres.
 constexpr double PostHeight = 4.0;
 
 // Where a camera stands in the plan (metres, the track file's axes: x, y as the plan,
@@ -163,11 +163,12 @@ public:
     CameraScene() = default;
     explicit CameraScene(const TrackGeometry& track);
 
-    // The posts of cameras standing at the given points of the plan (their bases), tag
-    // each one's index in the camera file.
+    // The posts of cameras standing at the given points of the plan (their bases on the
+    // ground), as high as the cameras stand, tag each one's index in the camera file.
     struct Post
     {
         TrackPoint base;
+        double height = PostHeight;
         int tag = -1;
     };
     void SetPosts(const std::vector<Post>& posts);

@@ -94,17 +94,20 @@ TEST_F(WindowHabits, FirstWindowFitsTheScreenAndTheLayoutIsRemembered)
     EXPECT_FALSE(Action("actionViewCoverage")->isChecked());
 }
 
-TEST_F(WindowHabits, TrackMapShownStaysShown)
+TEST_F(WindowHabits, TrackMapAndCameraViewShownStayShown)
 {
     OpenTrack({Track(1000)});
     Frame()->resize(1000, 700);
     Action("actionViewTrackMap")->trigger();
+    Action("actionViewCameraView")->trigger();
     QApplication::processEvents();
     Exit();
 
     StartPlain();
     EXPECT_TRUE(Frame()->findChild<QDockWidget*>("trackMapDock")->isVisible());
     EXPECT_TRUE(Action("actionViewTrackMap")->isChecked());
+    EXPECT_TRUE(Frame()->findChild<QDockWidget*>("cameraViewDock")->isVisible());
+    EXPECT_TRUE(Action("actionViewCameraView")->isChecked());
 }
 
 TEST_F(WindowHabits, TitleShowsTheModifiedMarkTheQtWay)
@@ -164,7 +167,8 @@ TEST_F(WindowHabits, ViewMenuShowsAndHidesTheTreeAndTheDocks)
         items.append(action->text());
         EXPECT_TRUE(action->isCheckable()) << action->text().toStdString();
     }
-    EXPECT_EQ(items, (QStringList{"Camera &Tree", "&Coverage", "Track &Map", "Camera &Checks"}));
+    EXPECT_EQ(items,
+              (QStringList{"Camera &Tree", "&Coverage", "Track &Map", "Camera &View", "Camera &Checks"}));
 
     QAction* tree = Action("actionViewTree");
     EXPECT_TRUE(tree->isChecked());
@@ -189,6 +193,16 @@ TEST_F(WindowHabits, ViewMenuShowsAndHidesTheTreeAndTheDocks)
     EXPECT_TRUE(mapDock->isVisible());
     map->trigger();
     EXPECT_FALSE(mapDock->isVisible());
+
+    // So does the camera view.
+    QAction* cameraView = Action("actionViewCameraView");
+    QWidget* viewDock = Frame()->findChild<QDockWidget*>("cameraViewDock");
+    ASSERT_TRUE(viewDock);
+    EXPECT_FALSE(cameraView->isChecked());
+    cameraView->trigger();
+    EXPECT_TRUE(viewDock->isVisible());
+    cameraView->trigger();
+    EXPECT_FALSE(viewDock->isVisible());
 
     QAction* checks = Action("actionViewChecks");
     EXPECT_FALSE(checks->isChecked());

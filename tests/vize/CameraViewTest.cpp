@@ -227,7 +227,7 @@ TEST(CameraView, SceneHoldsTheTrackAndIsSortedFarToNear)
     EXPECT_EQ(start, 1);
     EXPECT_EQ(walls, 100) << "the first section's 1 km in pieces of 10 m";
 
-    scene.SetPosts({{TrackPoint{300, 10, 0}, 4}, {TrackPoint{50, 10, 0}, 7}});
+    scene.SetPosts({{TrackPoint{300, 10, 0}, 4, 4}, {TrackPoint{50, 10, 0}, 4, 7}});
     scene.SetCar(true, Vize::CarPoint(track, 200));
     CameraScene::Picture picture;
     scene.Project(View(Fixed(0, 2), track), picture);
