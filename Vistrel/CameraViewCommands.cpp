@@ -231,34 +231,10 @@ double CameraViewCommands::CarAt(int index, int value) const
     const CountedPtr<CamFile> file = m_doc->GetCamFile();
     if (!track)
         return 0;
-    const double lap = track->LapLength();
-    const double t = double(value) / SliderSteps;
-    if (!file || index < 0 || uint32_t(index) >= file->GetCameraCount())
-        return t * lap;
-    // The camera's stretch, as the coverage view and the track map draw it.
-    const CountedPtr<const Camera> camera = file->GetCamera(uint32_t(index));
-    int next = -1;
-    int first = -1;
-    for (uint32_t i = 0; i < file->GetCameraCount(); ++i) {
-        if (file->GetCamera(i)->GetType() != camera->GetType())
-            continue;
-        if (first < 0)
-            first = int(i);
-        if (int(i) > index) {
-            next = int(i);
-            break;
-        }
-    }
-    const bool last = next < 0;
-    const CameraStretch stretch = StretchOf(
-        SwitchLongitudeOf(*camera), SwitchLongitudeOf(*file->GetCamera(uint32_t(last ? first : next))), last);
-    if (!stretch.valid || stretch.reversed || stretch.empty || !std::isfinite(stretch.end))
-        return t * lap;
-    const double length = stretch.wraps ? lap - stretch.start + stretch.end : stretch.end - stretch.start;
-    double longitude = stretch.start + t * length;
-    if (lap > 0)
-        longitude = std::fmod(longitude, lap);
-    return longitude < 0 ? longitude + lap : longitude;
+    const double fraction = double(value) / SliderSteps;
+    if (!file || index < 0)
+        return fraction * track->LapLength();
+    return LongitudeInStretch(*file, uint32_t(index), fraction, track->LapLength());
 }
 
 void CameraViewCommands::ShowCurrent()

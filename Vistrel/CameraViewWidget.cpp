@@ -174,25 +174,24 @@ void CameraViewWidget::PlacePosts(int ownIndex) const
 
 QString CameraViewWidget::Caption(const CameraPose& pose) const
 {
+    // Two lines: the camera and its mode, then what the picture assumes.
     if (!m_camera)
         return QStringLiteral("No camera selected.");
-    QString text = m_name;
     if (!pose.valid)
-        return text
-             + (m_track ? QStringLiteral(": no picture (its position or aim is not a number).")
-                        : QStringLiteral(": no picture without the track's geometry."));
+        return m_name + QStringLiteral("\n")
+             + (m_track ? QStringLiteral("No picture: its position or aim is not a number.")
+                        : QStringLiteral("No picture without the track's geometry."));
     if (pose.tracking) {
-        text += QStringLiteral(", tracking the car at %1 m: zooms %2 / %3 / %4 not drawn, %5° across kept.")
-                    .arg(QString::fromStdString(FormatNumber(m_carLongitude, 6)),
-                         QString::fromStdString(FormatNumber(m_camera->GetStartZoom(), 6)),
-                         QString::fromStdString(FormatNumber(m_camera->GetMidZoom(), 6)),
-                         QString::fromStdString(FormatNumber(m_camera->GetEndZoom(), 6)),
-                         QString::fromStdString(
-                             FormatNumber(Kelto::Util::RadToDeg(Kelto::Vize::TrackingFieldOfVision), 6)));
-    } else {
-        text += QStringLiteral(", fixed. ") + QString::fromUtf8(Kelto::Vize::FieldOfVisionNote);
+        return QStringLiteral(
+                   "%1, tracking: aimed at the car at %2 m\nZooms %3 / %4 / %5 not drawn; %6° across kept.")
+            .arg(m_name, QString::fromStdString(FormatNumber(m_carLongitude, 6)),
+                 QString::fromStdString(FormatNumber(m_camera->GetStartZoom(), 6)),
+                 QString::fromStdString(FormatNumber(m_camera->GetMidZoom(), 6)),
+                 QString::fromStdString(FormatNumber(m_camera->GetEndZoom(), 6)),
+                 QString::fromStdString(
+                     FormatNumber(Kelto::Util::RadToDeg(Kelto::Vize::TrackingFieldOfVision), 6)));
     }
-    return text;
+    return m_name + QStringLiteral(", fixed\n") + QString::fromUtf8(Kelto::Vize::FieldOfVisionNote);
 }
 
 void CameraViewWidget::Paint(QPainter& painter, const QRectF& rect, const CameraPose& pose, int index,
@@ -263,7 +262,7 @@ void CameraViewWidget::Paint(QPainter& painter, const QRectF& rect, const Camera
                 break;
             }
             case CameraScene::Kind::Car: {
-                const double radius = std::clamp(focal * 1.0 / face.depth, 3.0, 60.0);
+                const double radius = std::clamp(focal * 0.8 / face.depth, 3.0, 60.0);
                 painter.setPen(QPen(Qt::white, 1));
                 painter.setBrush(CarColour);
                 painter.drawEllipse(points[0], radius, radius);
@@ -275,11 +274,17 @@ void CameraViewWidget::Paint(QPainter& painter, const QRectF& rect, const Camera
 
     if (!caption.isEmpty()) {
         const QFontMetricsF metrics(painter.font());
-        const QString shown = metrics.elidedText(caption, Qt::ElideRight, width - 8);
-        const QRectF box(0, height - metrics.height() - 6, width, metrics.height() + 6);
+        const QStringList lines = caption.split(QLatin1Char('\n'));
+        const double line = metrics.lineSpacing();
+        QRectF box(0, height - line * double(lines.size()) - 6, width, line * double(lines.size()) + 6);
         painter.fillRect(box, QColor(0, 0, 0, 150));
         painter.setPen(Qt::white);
-        painter.drawText(box.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        double top = box.top() + 3;
+        for (const QString& text : lines) {
+            painter.drawText(QRectF(4, top, width - 8, line), Qt::AlignLeft | Qt::AlignVCenter,
+                             metrics.elidedText(text, Qt::ElideRight, width - 8));
+            top += line;
+        }
     }
     painter.restore();
 }
@@ -305,8 +310,8 @@ QImage CameraViewWidget::RenderCamera(const Camera& camera, int index, double ca
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     QPainter painter(&image);
     const CameraPose pose = Kelto::Vize::PoseOf(camera, m_track.get(), carLongitude);
-    if (pose.tracking)
-        m_scene.SetCar(true, Kelto::Vize::CarPoint(*m_track, carLongitude));
+    m_scene.SetCar(pose.valid && pose.tracking && m_track,
+                   m_track ? Kelto::Vize::CarPoint(*m_track, carLongitude) : TrackPoint{});
     Paint(painter, QRectF(QPointF(0, 0), QSizeF(image.size())), pose, index, QString());
     return image;
 }

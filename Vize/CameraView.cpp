@@ -14,8 +14,10 @@ constexpr double RibbonSpacing = 5.0;
 // A wall strip in pieces of at most this length, metres.
 constexpr double WallSpacing = 10.0;
 // Lines are sorted as if this much nearer than they are (a share of their depth), so
-// that they lie on the surface they are drawn on.
+// that they lie on the surface they are drawn on; the car's marker, a disc round a point
+// above the surface, more so, so that the surface under it does not cover it.
 constexpr double LineBias = 0.02;
+constexpr double CarBias = 0.1;
 
 double Dot(const std::array<double, 3>& a, double x, double y, double z)
 {
@@ -344,6 +346,8 @@ void CameraScene::Project(const ViewProjection& view, Picture& picture) const
         drawn.depth = depth / n;
         if (face.kind == Kind::Centreline || face.kind == Kind::StartLine)
             drawn.depth *= 1 - LineBias;
+        else if (face.kind == Kind::Car)
+            drawn.depth *= 1 - CarBias;
         picture.faces.push_back(drawn);
     }
     std::stable_sort(picture.faces.begin(), picture.faces.end(),

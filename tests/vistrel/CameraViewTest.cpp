@@ -10,12 +10,14 @@
 
 #include "Util/Helpers.h"
 #include "Util/LockFile.h"
+#include "Vistrel/CameraSheet.h"
 #include "Vistrel/CameraViewCommands.h"
 #include "Vistrel/CameraViewWidget.h"
 
 #include <QDockWidget>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QSlider>
 
 #include <cmath>
@@ -246,6 +248,35 @@ TEST_F(CameraViewDock, SaysInOneLineWhyThereIsNoPicture)
         EXPECT_EQ(Cam(1)->GetLongitude(), 120.0f);
         Exit();
     }
+}
+
+// The images of a PDF file, as pdfimages lists them (the Linux build machine's poppler).
+int PdfImageCount(const std::string& path)
+{
+    QProcess list;
+    list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Q(path)});
+    if (!list.waitForFinished(30000) || list.exitCode() != 0)
+        return -1;
+    // Two heading lines, then one line for each image.
+    return int(QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size()) - 2;
+}
+
+TEST_F(CameraViewDock, TheCameraSheetHasAPictureOfEachCamerasView)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the sheet is read back with pdfimages, a program of the Linux build machine";
+#endif
+    OpenStadium();
+    const std::string without = (dir.Path() / "without.pdf").string();
+    const std::string with = (dir.Path() / "with.pdf").string();
+    Vistrel::CameraSheet sheet(Doc()->GetCamFile(), QStringLiteral("monza"), QString());
+    sheet.ExportPdf(without);
+    sheet.SetTrack(View()->GetTrack());
+    sheet.ExportPdf(with);
+    const int plain = PdfImageCount(without);
+    ASSERT_GE(plain, 0) << "pdfimages";
+    // Three TV1 cameras and the pit-lane camera: a picture each.
+    EXPECT_EQ(PdfImageCount(with) - plain, 4);
 }
 
 TEST_F(CameraViewDock, ExportsThePictureAsPng)
