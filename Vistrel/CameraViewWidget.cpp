@@ -5,7 +5,6 @@
 
 #include "Util/Helpers.h"
 
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -27,8 +26,7 @@ namespace Vistrel {
 
 namespace {
 
-const QColor SkyTop(110, 160, 215);
-const QColor SkyHorizon(200, 222, 240);
+const QColor SkyHorizon(176, 206, 236);
 const QColor Ground(116, 150, 88);
 const QColor Asphalt(92, 94, 100);
 const QColor WallColour(206, 204, 196);
@@ -211,46 +209,95 @@ void CameraViewWidget::Paint(QPainter& painter, const QRectF& rect, const Camera
         // Sky above the horizon, ground below; looking straight down or up, all one.
         double hx = 0, hy = 0, dx = 1, dy = 0;
         const bool horizon = view.Horizon(hx, hy, dx, dy);
-        QLinearGradient sky(0, horizon ? hy - height : 0, 0, horizon ? hy : height);
-        sky.setColorAt(0, SkyTop);
-        sky.setColorAt(1, SkyHorizon);
+        // One colour each (a gradient for the sky costs a frame a tenth more).
         painter.setPen(Qt::NoPen);
         if (horizon) {
-            painter.fillRect(QRectF(0, 0, width, height), sky);
+            // Each pixel filled once: the sky's part of the frame, then the ground's.
+            const std::vector<QPointF> skyPart = LeftOf(frame, hx, hy, dx, dy);
             const std::vector<QPointF> ground = LeftOf(frame, hx, hy, -dx, -dy);
+            painter.setBrush(SkyHorizon);
+            if (skyPart.size() >= 3)
+                painter.drawPolygon(skyPart.data(), int(skyPart.size()));
             painter.setBrush(Ground);
             if (ground.size() >= 3)
                 painter.drawPolygon(ground.data(), int(ground.size()));
         } else {
-            painter.fillRect(QRectF(0, 0, width, height), pose.pitch > 0 ? Ground : SkyTop);
+            painter.fillRect(QRectF(0, 0, width, height), pose.pitch > 0 ? Ground : SkyHorizon);
         }
 
         PlacePosts(index);
         m_scene.Project(view, m_picture);
-        std::array<QPointF, 5> points{};
+        std::array<QPointF, CameraScene::MaxCorners + 1> points{};
         const double focal = view.Focal();
+        // Pens and brushes change only where the kind of face does. The centreline's
+        // pieces wait and are drawn together, before the first face that may cover
+        // one of them (its box meets theirs): switching between the surface's brush and
+        // the line's pen for every row would cost more than the rows themselves.
+        const QPen wallPen(WallEdge, 1);
+        const QPen linePen(LineColour, 1);
+        const QPen carPen(Qt::white, 1);
+        auto last = CameraScene::Kind::Car;
+        bool first = true;
+        m_lines.clear();
+        double linesLeft = 0, linesTop = 0, linesRight = 0, linesBottom = 0; // their box
+        auto flushLines = [&] {
+            if (m_lines.empty())
+                return;
+            painter.setPen(linePen);
+            painter.drawLines(m_lines.data(), int(m_lines.size()));
+            m_lines.clear();
+            first = true; // the next face sets its pen and brush again
+        };
         for (const CameraScene::Drawn& face : m_picture.faces) {
-            for (uint32_t i = 0; i < face.count && i < points.size(); ++i)
-                points[i] = QPointF(m_picture.X(face.first + i), m_picture.Y(face.first + i));
             const int n = int(std::min<size_t>(face.count, points.size()));
+            double left = 0, top = 0, right = 0, bottom = 0;
+            for (int i = 0; i < n; ++i) {
+                const QPointF p(m_picture.X(face.first + uint32_t(i)), m_picture.Y(face.first + uint32_t(i)));
+                points[size_t(i)] = p;
+                left = i == 0 ? p.x() : std::min(left, p.x());
+                right = i == 0 ? p.x() : std::max(right, p.x());
+                top = i == 0 ? p.y() : std::min(top, p.y());
+                bottom = i == 0 ? p.y() : std::max(bottom, p.y());
+            }
+            if (face.kind == CameraScene::Kind::Centreline) {
+                const bool none = m_lines.empty();
+                m_lines.emplace_back(points[0], points[1]);
+                linesLeft = none ? left : std::min(linesLeft, left);
+                linesTop = none ? top : std::min(linesTop, top);
+                linesRight = none ? right : std::max(linesRight, right);
+                linesBottom = none ? bottom : std::max(linesBottom, bottom);
+                continue;
+            }
+            // Boxes that only touch (a row and the one before it) do not count.
+            if (!m_lines.empty() && left < linesRight - 0.5 && right > linesLeft + 0.5
+                && top < linesBottom - 0.5 && bottom > linesTop + 0.5)
+                flushLines();
+            const bool changed = first || face.kind != last;
+            first = false;
+            last = face.kind;
             switch (face.kind) {
             case CameraScene::Kind::Surface:
-                painter.setPen(QPen(Asphalt, 1));
-                painter.setBrush(Asphalt);
+                if (changed) {
+                    // Rows share their edges exactly: filled without an outline they
+                    // tile without gaps.
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(Asphalt);
+                }
                 painter.drawPolygon(points.data(), n);
                 break;
             case CameraScene::Kind::Wall:
-                painter.setPen(QPen(WallEdge, 1));
-                painter.setBrush(WallColour);
+                if (changed) {
+                    painter.setPen(wallPen);
+                    painter.setBrush(WallColour);
+                }
                 painter.drawPolygon(points.data(), n);
                 break;
             case CameraScene::Kind::Centreline:
-                painter.setPen(QPen(LineColour, 1));
-                painter.drawLine(points[0], points[1]);
-                break;
+                break; // drawn with the others, above
             case CameraScene::Kind::StartLine:
                 painter.setPen(QPen(LineColour, std::clamp(focal * 0.5 / face.depth, 1.0, 12.0)));
                 painter.drawLine(points[0], points[1]);
+                first = true;
                 break;
             case CameraScene::Kind::Post: {
                 const QColor colour = face.tag >= 0 && size_t(face.tag) < m_postColours.size()
@@ -259,17 +306,20 @@ void CameraViewWidget::Paint(QPainter& painter, const QRectF& rect, const Camera
                 painter.setPen(QPen(colour, std::clamp(focal * 0.4 / face.depth, 1.5, 20.0), Qt::SolidLine,
                                     Qt::FlatCap));
                 painter.drawLine(points[0], points[1]);
+                first = true; // the next face sets its own pen
                 break;
             }
             case CameraScene::Kind::Car: {
                 const double radius = std::clamp(focal * 0.8 / face.depth, 3.0, 60.0);
-                painter.setPen(QPen(Qt::white, 1));
+                painter.setPen(carPen);
                 painter.setBrush(CarColour);
                 painter.drawEllipse(points[0], radius, radius);
+                first = true;
                 break;
             }
             }
         }
+        flushLines();
     }
 
     if (!caption.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "Vize/TrackGeometry.h"
 
 #include <QImage>
+#include <QLineF>
 #include <QWidget>
 
 #include <memory>
@@ -96,8 +97,9 @@ private:
     // from frame to frame.
     mutable Kelto::Vize::CameraScene m_scene;
     mutable Kelto::Vize::CameraScene::Picture m_picture;
-    mutable int m_postsFor = -2;       // the index the posts leave out; -2: to be placed
-    std::vector<QColor> m_postColours; // by index in the file
+    mutable std::vector<QLineF> m_lines; // the centreline's pieces waiting to be drawn
+    mutable int m_postsFor = -2;         // the index the posts leave out; -2: to be placed
+    std::vector<QColor> m_postColours;   // by index in the file
     std::vector<Kelto::Vize::CameraScene::Post> m_posts;
 
     bool m_dragging = false;

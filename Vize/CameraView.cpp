@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Kelto::Vize {
 
@@ -13,10 +14,8 @@ namespace {
 constexpr double RibbonSpacing = 5.0;
 // A wall strip in pieces of at most this length, metres.
 constexpr double WallSpacing = 10.0;
-// Lines are sorted as if this much nearer than they are (a share of their depth), so
-// that they lie on the surface they are drawn on; the car's marker, a disc round a point
-// above the surface, more so, so that the surface under it does not cover it.
-constexpr double LineBias = 0.02;
+// The car's marker, a disc round a point above the surface, is sorted as if this share of
+// its depth nearer, so that the surface under it does not cover it.
 constexpr double CarBias = 0.1;
 
 double Dot(const std::array<double, 3>& a, double x, double y, double z)
@@ -246,15 +245,19 @@ CameraScene::CameraScene(const TrackGeometry& track)
     }
     rows.push_back(across(lap));
     m_faces.reserve(rows.size() * 3 + track.Walls().size() * 2 + 8);
+    int firstRow = -1;
     for (size_t i = 0; i + 1 < rows.size(); ++i) {
         const Across& a = rows[i];
         const Across& b = rows[i + 1];
-        Add(Kind::Surface, {a.left, b.left, b.centre, a.centre});
-        Add(Kind::Surface, {a.centre, b.centre, b.right, a.right});
-        Add(Kind::Centreline, {a.centre, b.centre});
+        const int row = int(m_faces.size());
+        Add(Kind::Surface, {a.left, b.left, b.centre, b.right, a.right, a.centre});
+        if (int(m_faces.size()) == row)
+            continue; // not finite
+        firstRow = firstRow < 0 ? row : firstRow;
+        Add(Kind::Centreline, {a.centre, b.centre}, -1, row);
     }
     if (!rows.empty())
-        Add(Kind::StartLine, {rows.front().left, rows.front().right});
+        Add(Kind::StartLine, {rows.front().left, rows.front().right}, -1, firstRow);
 
     for (const TrackWall& wall : track.Walls()) {
         if (!IsWall(wall) || wall.section < 0 || wall.section >= track.SectionCount())
@@ -277,54 +280,113 @@ CameraScene::CameraScene(const TrackGeometry& track)
         }
     }
     m_trackFaces = m_faces.size();
+    m_trackVertices = m_vertices.size();
+    m_vertexIndex.clear();
 }
 
-void CameraScene::Add(Kind kind, std::initializer_list<TrackPoint> corners, int tag)
+uint32_t CameraScene::Vertex(const TrackPoint& point)
 {
-    Face face;
-    face.kind = kind;
-    face.tag = tag;
+    // The same point twice is one vertex (the rows of the surface share their edges,
+    // the pieces of a wall their ends).
+    uint64_t hash = 0;
+    for (double value : {point.x, point.y, point.z}) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        hash = (hash ^ bits) * 0x100000001b3u;
+    }
+    std::vector<uint32_t>& same = m_vertexIndex[hash];
+    for (uint32_t index : same) {
+        const TrackPoint& known = m_vertices[index];
+        if (known.x == point.x && known.y == point.y && known.z == point.z)
+            return index;
+    }
+    m_vertices.push_back(point);
+    same.push_back(uint32_t(m_vertices.size() - 1));
+    return same.back();
+}
+
+void CameraScene::Add(Kind kind, std::initializer_list<TrackPoint> corners, int tag, int partner)
+{
     for (const TrackPoint& corner : corners) {
         if (!Finite(corner))
             return;
-        face.corners[face.count++] = corner;
     }
+    Face face;
+    face.kind = kind;
+    face.tag = tag;
+    face.partner = partner;
+    for (const TrackPoint& corner : corners)
+        face.corners[face.count++] = Vertex(corner);
     m_faces.push_back(face);
 }
 
 void CameraScene::SetPosts(const std::vector<Post>& posts)
 {
     // The car, if shown, stays after the posts.
-    std::vector<Face> car;
+    std::vector<TrackPoint> car;
     for (size_t i = m_trackFaces; i < m_faces.size(); ++i) {
         if (m_faces[i].kind == Kind::Car)
-            car.push_back(m_faces[i]);
+            car.push_back(Corner(m_faces[i], 0));
     }
     m_faces.resize(m_trackFaces);
-    for (const Post& post : posts)
-        Add(Kind::Post, {post.base, TrackPoint{post.base.x, post.base.y, post.base.z + post.height}},
-            post.tag);
-    m_faces.insert(m_faces.end(), car.begin(), car.end());
+    m_vertices.resize(m_trackVertices);
+    for (const Post& post : posts) {
+        const TrackPoint top{post.base.x, post.base.y, post.base.z + post.height};
+        AddLoose(Kind::Post, {post.base, top}, post.tag);
+    }
+    for (const TrackPoint& at : car)
+        AddLoose(Kind::Car, {at}, -1);
 }
 
 void CameraScene::SetCar(bool show, const TrackPoint& at)
 {
-    m_faces.erase(std::remove_if(m_faces.begin() + std::ptrdiff_t(m_trackFaces), m_faces.end(),
-                                 [](const Face& face) { return face.kind == Kind::Car; }),
-                  m_faces.end());
+    // The car is the last face when there is one.
+    if (m_faces.size() > m_trackFaces && m_faces.back().kind == Kind::Car) {
+        m_faces.pop_back();
+        m_vertices.pop_back();
+    }
     if (show)
-        Add(Kind::Car, {at});
+        AddLoose(Kind::Car, {at}, -1);
+}
+
+void CameraScene::AddLoose(Kind kind, std::initializer_list<TrackPoint> corners, int tag)
+{
+    // Posts and the car: vertices of their own, after the track's, never shared.
+    for (const TrackPoint& corner : corners) {
+        if (!Finite(corner))
+            return;
+    }
+    Face face;
+    face.kind = kind;
+    face.tag = tag;
+    for (const TrackPoint& corner : corners) {
+        m_vertices.push_back(corner);
+        face.corners[face.count++] = uint32_t(m_vertices.size() - 1);
+    }
+    m_faces.push_back(face);
 }
 
 void CameraScene::Project(const ViewProjection& view, Picture& picture) const
 {
-    picture.faces.clear();
+    std::vector<Drawn>& unsorted = picture.unsorted;
+    unsorted.clear();
     picture.points.clear();
-    std::array<EyePoint, 4> eye{};
-    std::array<EyePoint, 5> clipped{};
-    for (const Face& face : m_faces) {
-        for (int i = 0; i < face.count; ++i)
-            eye[size_t(i)] = view.ToEye(face.corners[size_t(i)]);
+    std::array<EyePoint, MaxCorners> eye{};
+    std::array<EyePoint, MaxCorners + 1> clipped{};
+    // Every vertex in the camera's frame, once.
+    picture.eyes.resize(m_vertices.size());
+    for (size_t i = 0; i < m_vertices.size(); ++i)
+        picture.eyes[i] = view.ToEye(m_vertices[i]);
+    // Every face's mean depth, kept for the lines that are sorted with their row.
+    picture.depths.resize(m_faces.size());
+    for (size_t index = 0; index < m_faces.size(); ++index) {
+        const Face& face = m_faces[index];
+        double depth = 0;
+        for (int i = 0; i < face.count; ++i) {
+            eye[size_t(i)] = picture.eyes[face.corners[size_t(i)]];
+            depth += eye[size_t(i)].depth;
+        }
+        picture.depths[index] = depth / face.count;
         if (view.OutsideView(eye.data(), face.count))
             continue;
         const int n = ClipAtNearPlane(eye.data(), face.count, clipped.data());
@@ -333,25 +395,37 @@ void CameraScene::Project(const ViewProjection& view, Picture& picture) const
         Drawn drawn;
         drawn.kind = face.kind;
         drawn.tag = face.tag;
+        drawn.order = uint32_t(index);
         drawn.first = uint32_t(picture.points.size() / 2);
         drawn.count = uint32_t(n);
-        double depth = 0;
         for (int i = 0; i < n; ++i) {
             double x = 0, y = 0;
             view.ProjectEye(clipped[size_t(i)], x, y);
             picture.points.push_back(x);
             picture.points.push_back(y);
-            depth += clipped[size_t(i)].depth;
         }
-        drawn.depth = depth / n;
-        if (face.kind == Kind::Centreline || face.kind == Kind::StartLine)
-            drawn.depth *= 1 - LineBias;
+        drawn.depth = picture.depths[index];
+        if (face.partner >= 0 && size_t(face.partner) < index)
+            drawn.depth = picture.depths[size_t(face.partner)];
         else if (face.kind == Kind::Car)
             drawn.depth *= 1 - CarBias;
-        picture.faces.push_back(drawn);
+        unsorted.push_back(drawn);
     }
-    std::stable_sort(picture.faces.begin(), picture.faces.end(),
-                     [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; });
+    // Far to near, and at equal depth in the scene's order: sorted by one 64-bit key
+    // each, the depth's bits (as a float, turned so that larger sorts first) above the
+    // face's place in the list.
+    picture.keys.resize(unsorted.size());
+    for (size_t i = 0; i < unsorted.size(); ++i) {
+        const float depth = float(unsorted[i].depth);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &depth, sizeof bits);
+        const uint32_t ascending = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+        picture.keys[i] = (uint64_t(~ascending) << 32) | uint64_t(i);
+    }
+    std::sort(picture.keys.begin(), picture.keys.end());
+    picture.faces.resize(unsorted.size());
+    for (size_t i = 0; i < unsorted.size(); ++i)
+        picture.faces[i] = unsorted[size_t(picture.keys[i] & 0xFFFFFFFFu)];
 }
 
 } // namespace Kelto::Vize

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Kelto::Vize {
@@ -115,10 +116,11 @@ private:
     std::array<double, 3> m_forward{};
 };
 
-// The track as the camera view draws it, built once per track: the surface as quads
-// between the outermost traces (split at the centreline), the centreline and the
-// start/finish line as lines, the wall strips as vertical quads; and, set separately,
-// the cameras' posts and the car.
+// The track as the camera view draws it, built once per track: the surface between the
+// outermost traces in rows along the lap (each row one polygon: its left edge, the
+// centreline and its right edge at either end, so that it follows the heights across),
+// the centreline and the start/finish line as lines drawn with the row they lie on, the
+// wall strips as vertical quads; and, set separately, the cameras' posts and the car.
 class CameraScene
 {
 public:
@@ -131,31 +133,43 @@ public:
         Car,  // one point
     };
 
-    // A face of the scene: a quad (4 corners), a line (2) or a point (1).
+    static constexpr int MaxCorners = 6;
+
+    // A face of the scene: a polygon (3 to 6 corners), a line (2) or a point (1), its
+    // corners indexes into Vertices() (faces share the points they have in common, so
+    // that each is turned into the camera's frame once). A line that lies on the
+    // surface is sorted with its row (partner, the face's index), and drawn right after it.
     struct Face
     {
-        std::array<TrackPoint, 4> corners{};
+        std::array<uint32_t, MaxCorners> corners{};
         uint8_t count = 0;
         Kind kind = Kind::Surface;
         int tag = -1;
+        int partner = -1;
     };
 
     // One projected face: its points in the picture are points[first] to
-    // points[first + count - 1]; depth is its distance along the line of sight, metres
-    // (lines a little nearer than the surface under them).
+    // points[first + count - 1]; depth is the mean distance of its corners along the
+    // line of sight, metres (a line on the surface takes its row's; the car's marker is
+    // taken a little nearer, so that the surface under it does not cover it).
     struct Drawn
     {
         Kind kind = Kind::Surface;
         int tag = -1;
         double depth = 0;
+        uint32_t order = 0; // the face's index in the scene: later ones are drawn later at equal depth
         uint32_t first = 0;
         uint32_t count = 0;
     };
 
     struct Picture
     {
-        std::vector<Drawn> faces;   // far to near
-        std::vector<double> points; // x, y pairs
+        std::vector<Drawn> faces;    // far to near
+        std::vector<double> points;  // x, y pairs
+        std::vector<double> depths;  // every face's mean depth, by its index in the scene
+        std::vector<EyePoint> eyes;  // every vertex as the camera sees it
+        std::vector<Drawn> unsorted; // scratch: the faces before sorting
+        std::vector<uint64_t> keys;  // scratch: their sort keys
         double X(uint32_t i) const { return points[2 * size_t(i)]; }
         double Y(uint32_t i) const { return points[2 * size_t(i) + 1]; }
     };
@@ -176,6 +190,8 @@ public:
     void SetCar(bool show, const TrackPoint& at);
 
     const std::vector<Face>& Faces() const { return m_faces; }
+    const std::vector<TrackPoint>& Vertices() const { return m_vertices; }
+    const TrackPoint& Corner(const Face& face, int i) const { return m_vertices[face.corners[size_t(i)]]; }
     size_t TrackFaceCount() const { return m_trackFaces; }
 
     // Every face the camera can see, clipped at the near plane (a face crossing it is
@@ -184,15 +200,22 @@ public:
     void Project(const ViewProjection& view, Picture& picture) const;
 
 private:
-    void Add(Kind kind, std::initializer_list<TrackPoint> corners, int tag = -1);
+    void Add(Kind kind, std::initializer_list<TrackPoint> corners, int tag = -1, int partner = -1);
+    void AddLoose(Kind kind, std::initializer_list<TrackPoint> corners, int tag);
+
+    uint32_t Vertex(const TrackPoint& point);
 
     std::vector<Face> m_faces;
-    size_t m_trackFaces = 0; // the faces built from the track; posts and the car follow
+    std::vector<TrackPoint> m_vertices;
+    std::unordered_map<uint64_t, std::vector<uint32_t>>
+        m_vertexIndex;          // by a hash of the point; while building
+    size_t m_trackFaces = 0;    // the faces built from the track; posts and the car follow
+    size_t m_trackVertices = 0; // and their vertices
 };
 
-// Clips a polygon (count points in eye space) at the near plane: the part with depth
-// >= NearPlane, at most count + 1 points, into out. Returns the number of points (0: all
-// of it lies nearer). For count 2 (a line) the result is the segment's part in front.
+// Clips a polygon (count points in eye space, at most CameraScene::MaxCorners) at the
+// near plane: the part with depth >= NearPlane, at most count + 1 points, into out. Returns the number of
+// points (0: all of it lies nearer). For count 2 (a line) the result is the segment's part in front.
 int ClipAtNearPlane(const EyePoint* points, int count, EyePoint* out);
 
 } // namespace Kelto::Vize

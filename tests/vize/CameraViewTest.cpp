@@ -218,11 +218,12 @@ TEST(CameraView, SceneHoldsTheTrackAndIsSortedFarToNear)
         start += face.kind == CameraScene::Kind::StartLine;
         if (face.kind == CameraScene::Kind::Wall) {
             ++walls;
-            EXPECT_NEAR(face.corners[3].z - face.corners[0].z, 3, 1e-3) << "the wall's own height";
-            EXPECT_NEAR(face.corners[0].y, -8, 1e-3);
+            EXPECT_NEAR(scene.Corner(face, 3).z - scene.Corner(face, 0).z, 3, 1e-3)
+                << "the wall's own height";
+            EXPECT_NEAR(scene.Corner(face, 0).y, -8, 1e-3);
         }
     }
-    EXPECT_EQ(surface, 2 * centreline) << "the ribbon is split at the centreline";
+    EXPECT_EQ(surface, centreline) << "a row of the surface for each piece of the centreline";
     EXPECT_EQ(centreline, 400) << "2 km in pieces of 5 m";
     EXPECT_EQ(start, 1);
     EXPECT_EQ(walls, 100) << "the first section's 1 km in pieces of 10 m";
