@@ -306,6 +306,7 @@ void CCamView::ShowCamera(const CountedPtr<Camera>& camera)
     if (!camera) {
         ClearForm();
         WriteValuesToControls();
+        emit cameraShown();
         return;
     }
     if (camera->HasXYZ())
@@ -317,17 +318,19 @@ void CCamView::ShowCamera(const CountedPtr<Camera>& camera)
     else if (camera->IsFree())
         ShowFree();
     WriteValuesToControls();
+    emit cameraShown();
 }
 
 bool CCamView::CommitCamera()
 {
+
     if (!m_attached || !m_camera)
         return true;
     FieldFlags edited{};
     if (!ReadValuesFromControls(edited))
         return false;
 
-    CountedPtr<Camera> state = EditedState(edited);
+    CountedPtr<Camera> state = EditedState(edited, FormValues(), m_mode);
     {
         FlagScope exchanging(m_exchanging);
         m_doc->StoreFormValues(m_camera, *state);
@@ -339,7 +342,7 @@ bool CCamView::CommitCamera()
     return true;
 }
 
-CountedPtr<Camera> CCamView::EditedState(const FieldFlags& edited) const
+CountedPtr<Camera> CCamView::EditedState(const FieldFlags& edited, const FieldValues& values, int mode) const
 {
     const Camera& camera = *m_camera;
     CountedPtr<Camera> state = camera.Clone();
@@ -348,43 +351,72 @@ CountedPtr<Camera> CCamView::EditedState(const FieldFlags& edited) const
     };
     if (state->HasXYZ()) {
         if (edited[FieldX] || edited[FieldY] || edited[FieldZ])
-            state->SetXYZ(pick(FieldX, m_x, camera.GetX()), pick(FieldY, m_y, camera.GetY()),
-                          pick(FieldZ, m_z, camera.GetZ()));
+            state->SetXYZ(pick(FieldX, values[FieldX], camera.GetX()),
+                          pick(FieldY, values[FieldY], camera.GetY()),
+                          pick(FieldZ, values[FieldZ], camera.GetZ()));
     } else if (state->HasTrackPosition()) {
         if (edited[FieldX] || edited[FieldY] || edited[FieldZ] || edited[FieldSwitchLongitude]) {
-            const double longitude = pick(FieldX, m_x, camera.GetLongitude());
+            const double longitude = pick(FieldX, values[FieldX], camera.GetLongitude());
             // The switch longitude stays where the field shows it when only the
             // longitude moved; untouched, the stored offset stays as it is.
             double offset = camera.GetSwitchLongitudeOffset();
             if (edited[FieldSwitchLongitude] || edited[FieldX])
-                offset = double(m_switchLongitude) - longitude;
-            state->SetTrackPosition(longitude, pick(FieldY, m_y, camera.GetLatitude()),
-                                    pick(FieldZ, m_z, camera.GetAltitude()), offset);
+                offset = double(values[FieldSwitchLongitude]) - longitude;
+            state->SetTrackPosition(longitude, pick(FieldY, values[FieldY], camera.GetLatitude()),
+                                    pick(FieldZ, values[FieldZ], camera.GetAltitude()), offset);
         }
     }
 
-    if (m_mode == 1 || m_mode == 0) {
-        const bool fixed = m_mode == 1;
+    if (mode == 1 || mode == 0) {
+        const bool fixed = mode == 1;
         if (fixed != state->IsFixed() && (fixed ? state->CanBeFixed() : state->CanBeFree()))
             state = SwitchedMode(*state, fixed,
                                  g_pCamTreeView ? g_pCamTreeView->GetTemplate().get() : nullptr);
         const Camera& now = *state;
         if (fixed && now.IsFixed()
             && std::any_of(edited.begin() + FieldYaw, edited.end(), [](bool field) { return field; })) {
-            state->SetFixed(pick(FieldYaw, DegToRad(m_yaw), now.GetYaw()),
-                            pick(FieldPitch, DegToRad(m_pitch), now.GetPitch()),
-                            pick(FieldRoll, DegToRad(m_roll), now.GetRoll()),
-                            pick(FieldFov, DegToRad(m_fov), now.GetFieldOfVision1()),
-                            pick(FieldUnk1, m_unk1, now.GetFieldOfVision2()),
-                            pick(FieldUnk2, m_unk2, now.GetFieldOfVision3()));
+            state->SetFixed(pick(FieldYaw, DegToRad(values[FieldYaw]), now.GetYaw()),
+                            pick(FieldPitch, DegToRad(values[FieldPitch]), now.GetPitch()),
+                            pick(FieldRoll, DegToRad(values[FieldRoll]), now.GetRoll()),
+                            pick(FieldFov, DegToRad(values[FieldFov]), now.GetFieldOfVision1()),
+                            pick(FieldUnk1, values[FieldUnk1], now.GetFieldOfVision2()),
+                            pick(FieldUnk2, values[FieldUnk2], now.GetFieldOfVision3()));
         } else if (!fixed && now.IsFree()
                    && (edited[FieldStartZoom] || edited[FieldMidZoom] || edited[FieldEndZoom])) {
-            state->SetFree(pick(FieldStartZoom, m_startZoom, now.GetStartZoom()),
-                           pick(FieldMidZoom, m_midZoom, now.GetMidZoom()),
-                           pick(FieldEndZoom, m_endZoom, now.GetEndZoom()));
+            state->SetFree(pick(FieldStartZoom, values[FieldStartZoom], now.GetStartZoom()),
+                           pick(FieldMidZoom, values[FieldMidZoom], now.GetMidZoom()),
+                           pick(FieldEndZoom, values[FieldEndZoom], now.GetEndZoom()));
         }
     }
     return state;
+}
+
+CCamView::FieldValues CCamView::FormValues() const
+{
+    return FieldValues{m_x,       m_y,       m_z,   m_switchLongitude, m_startZoom,
+                       m_midZoom, m_endZoom, m_yaw, m_pitch,           m_roll,
+                       m_fov,     m_unk1,    m_unk2};
+}
+
+CountedPtr<Camera> CCamView::TypedCamera() const
+{
+    if (!m_camera)
+        return m_camera;
+    // As a commit would read them, without its message: a field without a number
+    // counts as untouched.
+    FieldFlags edited{};
+    FieldValues values = FormValues();
+    for (int field = 0; field < FieldCount; ++field) {
+        const QString text = Edit(field)->text();
+        double scanned = 0;
+        if (text != m_shownTexts[size_t(field)]
+            && Vistrel::ScanNumber(text.left(399).toStdString(), scanned)) {
+            edited[size_t(field)] = true;
+            values[size_t(field)] = Vistrel::ToFloat(scanned);
+        }
+    }
+    const int mode = m_ui->radioTracking->isChecked() ? 0 : m_ui->radioFixed->isChecked() ? 1 : -1;
+    return EditedState(edited, values, mode);
 }
 
 void CCamView::OnInitialUpdate()
@@ -466,15 +498,19 @@ void CCamView::OnEditChange()
         return;
     m_typed = true;
     // A refused field loses its mark as soon as it holds a number.
-    if (auto* edit = qobject_cast<QLineEdit*>(sender()); edit && IsMarkedRefused(edit)) {
+    bool number = false;
+    if (auto* edit = qobject_cast<QLineEdit*>(sender())) {
         double scanned = 0;
-        if (Vistrel::ScanNumber(edit->text().left(399).toStdString(), scanned))
+        number = Vistrel::ScanNumber(edit->text().left(399).toStdString(), scanned);
+        if (number && IsMarkedRefused(edit))
             MarkRefused(edit, false);
     }
     // The template camera and a camera that left the file are no part of the file:
     // typing there changes nothing that Save would write.
     if (m_doc->IndexOf(m_camera) >= 0)
         m_doc->SetModifiedFlag(true);
+    if (number)
+        emit typedValuesChanged();
 }
 
 void CCamView::UpdateCameraName()

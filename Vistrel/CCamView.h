@@ -57,6 +57,17 @@ public:
     // "Template"); empty when none is shown.
     QString CameraNameShown() const;
 
+    // The camera shown with the values typed into the form so far: a field that holds
+    // a number counts, one that does not keeps the camera's stored value. Nothing is
+    // committed. Empty when no camera is shown.
+    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> TypedCamera() const;
+
+signals:
+    // ShowCamera showed a camera, or none.
+    void cameraShown();
+    // The text of a field changed by typing and holds a number: TypedCamera changed.
+    void typedValuesChanged();
+
 public slots:
     void OnFixed();
     void OnTracking();
@@ -82,6 +93,7 @@ private:
         FieldCount
     };
     using FieldFlags = std::array<bool, FieldCount>;
+    using FieldValues = std::array<float, FieldCount>;
 
     void OnDocumentChanged(const CamChange& change);
     QLineEdit* Edit(int field) const;
@@ -108,7 +120,10 @@ private:
     bool ReadField(QLineEdit* edit, float& value);
     // The camera's values with the edited fields put in: every other value stays as
     // the camera stores it, bit for bit.
-    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> EditedState(const FieldFlags& edited) const;
+    // values and mode are the fields' numbers and the mode as read (0 tracking, 1 fixed).
+    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> EditedState(const FieldFlags& edited,
+                                                             const FieldValues& values, int mode) const;
+    FieldValues FormValues() const;
 
     CVistrelDoc* m_doc;
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_camera;

@@ -6,6 +6,7 @@
 #include "Vistrel/CRecentFileList.h"
 #include "Vistrel/CVistrelApp.h"
 #include "Vistrel/CVistrelDoc.h"
+#include "Vistrel/CameraViewCommands.h"
 #include "Vistrel/CheckCamerasDialog.h"
 #include "Vistrel/CoverageView.h"
 #include "Vistrel/DiskChanges.h"
@@ -40,6 +41,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -106,6 +108,7 @@ CMainFrame::CMainFrame(CVistrelApp* app, CVistrelDoc* doc, CRecentFileList& rece
     connect(m_recovery, &RecoveryStore::writeFailed, this,
             [](const QString& message) { Prompts().ShowMessage(message); });
     m_map = new Vistrel::TrackMapCommands(this, doc, m_tree, m_edit->GetCoverageView());
+    m_cameraView = new Vistrel::CameraViewCommands(this, doc, m_form, m_edit->GetCoverageView());
     CreatePlayLap();
 
     CreateMenus();
@@ -208,6 +211,7 @@ void CMainFrame::CreateMenus()
             &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
     m_fileMenu->addAction(m_edit->ExportCoverageAction());
     m_fileMenu->addAction(m_map->ExportAction());
+    m_fileMenu->addAction(m_cameraView->ExportAction());
     m_share->AddToFileMenu(m_fileMenu, nullptr);
     m_fileMenu->addSeparator();
     m_recentSeparator = m_fileMenu->addSeparator();
@@ -255,6 +259,11 @@ void CMainFrame::CreateViewMenu()
     map->setText(QStringLiteral("Track &Map"));
     m_viewMenu->addAction(map);
 
+    QAction* view = m_cameraView->Dock()->toggleViewAction();
+    view->setObjectName(QStringLiteral("actionViewCameraView"));
+    view->setText(QStringLiteral("Camera &View"));
+    m_viewMenu->addAction(view);
+
     QAction* play = m_playBar->toggleViewAction();
     play->setObjectName(QStringLiteral("actionViewPlayLap"));
     play->setText(QStringLiteral("&Play Lap"));
@@ -280,6 +289,14 @@ void CMainFrame::CreatePlayLap()
     });
     connect(m_play, &Vistrel::PlayLap::carMoved, m_edit->GetCoverageView(), &Vistrel::CoverageView::SetCar);
     connect(m_play, &Vistrel::PlayLap::carMoved, m_map->GetView(), &Vistrel::TrackMapView::SetCar);
+    // The camera view shows the camera on air while the car is on the lap, and the
+    // form's camera again once it has left it.
+    connect(m_play, &Vistrel::PlayLap::carMoved, m_cameraView, [this](double longitude, int active) {
+        if (std::isnan(longitude))
+            m_cameraView->EndBroadcast();
+        else
+            m_cameraView->ShowBroadcast(active, longitude);
+    });
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
@@ -354,6 +371,7 @@ void CMainFrame::InitialUpdateViews()
     FitTreeWidth();
     m_share->OnInitialUpdate();
     m_map->OnInitialUpdate();
+    m_cameraView->OnInitialUpdate();
     m_play->OnInitialUpdate();
     UpdateTitle();
 }

@@ -19,6 +19,7 @@ class DiskChanges;
 class EditCommands;
 class PlayLap;
 class ShareCommands;
+class CameraViewCommands;
 class TrackMapCommands;
 } // namespace Vistrel
 
@@ -68,6 +69,8 @@ public:
     // the docks); its car is shown by the coverage view and the track map.
     Vistrel::PlayLap* GetPlayLap() const { return m_play; }
     QToolBar* PlayLapBar() const { return m_playBar; }
+    // The camera view's dock and its export.
+    Vistrel::CameraViewCommands* GetCameraViewCommands() const { return m_cameraView; }
 
     // The commands, as the menus, keys and drops carry them out.
     bool OnFileNew();
@@ -132,6 +135,7 @@ private:
     Vistrel::TrackMapCommands* m_map;
     Vistrel::PlayLap* m_play = nullptr;
     QToolBar* m_playBar = nullptr;
+    Vistrel::CameraViewCommands* m_cameraView;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_viewMenu = nullptr;
     QString m_lastFolder;

@@ -31,6 +31,41 @@ double SwitchLongitudeOf(const Camera& camera)
     return float(double(camera.GetLongitude()) + camera.GetSwitchLongitudeOffset());
 }
 
+double LongitudeInStretch(const CamFile& file, uint32_t index, double fraction, double lap)
+{
+    if (index >= file.GetCameraCount())
+        return fraction * lap;
+    const CountedPtr<const Camera> camera = file.GetCamera(index);
+    if (!camera->HasTrackPosition())
+        return fraction * lap;
+    // The next camera of its group, or for the last the first.
+    int next = -1;
+    int first = -1;
+    for (uint32_t i = 0; i < file.GetCameraCount(); ++i) {
+        if (file.GetCamera(i)->GetType() != camera->GetType())
+            continue;
+        if (first < 0)
+            first = int(i);
+        if (i > index) {
+            next = int(i);
+            break;
+        }
+    }
+    const bool last = next < 0;
+    const CameraStretch stretch = StretchOf(
+        SwitchLongitudeOf(*camera), SwitchLongitudeOf(*file.GetCamera(uint32_t(last ? first : next))), last);
+    if (!stretch.valid || stretch.reversed || stretch.empty || !std::isfinite(stretch.end))
+        return fraction * lap;
+    const double length = stretch.wraps ? lap - stretch.start + stretch.end : stretch.end - stretch.start;
+    double longitude = stretch.start + fraction * length;
+    if (lap > 0) {
+        longitude = std::fmod(longitude, lap);
+        if (longitude < 0)
+            longitude += lap;
+    }
+    return longitude;
+}
+
 CameraStretch StretchOf(double start, double next, bool last)
 {
     CameraStretch stretch;

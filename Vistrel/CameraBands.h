@@ -50,6 +50,11 @@ LongitudeSpan CoverageSpanOf(const Kelto::Vize::CamFile* file);
 // The colour of the car that Play Lap runs round the lap, on the track map and in the
 // coverage view: a saturated orange that no camera's colour (pale, translucent) takes.
 QColor CarColour();
+// The longitude at fraction (0 to 1) of the stretch of the file's track camera at index,
+// on a lap of length lap: fraction 0 is its switch longitude, 1 the next camera's,
+// wrapped at the lap's end. A camera without a stretch that runs forward (the pit-lane
+// camera, a reversed or empty stretch, one that is not finite) gets fraction · lap.
+double LongitudeInStretch(const Kelto::Vize::CamFile& file, uint32_t index, double fraction, double lap);
 
 // The colours of the track cameras, as the coverage view and the track map draw them
 // (one object shared by the two, so a camera has the same colour in both). A camera

@@ -1,5 +1,7 @@
 #include "Vistrel/CameraSheet.h"
 
+#include "Vistrel/CameraBands.h"
+#include "Vistrel/CameraViewWidget.h"
 #include "Vistrel/CoverageView.h"
 #include "Vistrel/Numbers.h"
 #include "Vistrel/TrackMapView.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -40,6 +43,12 @@ constexpr double RowHeight = 12.5;
 constexpr double CoverageHeight = 112;
 constexpr double MapHeight = 250;
 constexpr double CellPadding = 3;
+// With the track's geometry each row has a picture of its camera's view at its right.
+constexpr double ViewRowHeight = 36;
+constexpr double ViewWidth = 64; // 16:9
+constexpr double ViewGap = 4;
+// The pictures' pixels: four to a point, enough for print.
+constexpr int ViewPixelsPerPoint = 4;
 
 QString Number(double value)
 {
@@ -130,6 +139,20 @@ QStringList CameraSheet::Headings()
             QStringLiteral("FoV (°)")};
 }
 
+std::vector<uint32_t> CameraSheet::RowCameras() const
+{
+    std::vector<uint32_t> indexes;
+    if (!m_file)
+        return indexes;
+    for (Camera::Type group : {Camera::TV1, Camera::TV2, Camera::Pitlane}) {
+        for (uint32_t i = 0; i < m_file->GetCameraCount(); ++i) {
+            if (m_file->GetCamera(i)->GetType() == group)
+                indexes.push_back(i);
+        }
+    }
+    return indexes;
+}
+
 QList<QStringList> CameraSheet::Rows() const
 {
     QList<QStringList> rows;
@@ -158,10 +181,11 @@ CameraSheet::Geometry CameraSheet::Layout(double pageWidth, double pageHeight) c
                                      : geometry.coverageTop + CoverageHeight + 14;
     geometry.tableBottom = pageHeight - FooterSize - 10;
     const int rows = int(Rows().size());
-    // One row for the heading row of the table, one for the note under it.
-    geometry.firstPageRows = std::max(1,
-                                      int((geometry.tableBottom - geometry.firstTableTop) / RowHeight) - 2);
-    geometry.laterPageRows = std::max(1, int(geometry.tableBottom / RowHeight) - 2);
+    // Room for the heading row of the table and the note under it.
+    const double rowHeight = m_track ? ViewRowHeight : RowHeight;
+    geometry.firstPageRows = std::max(
+        1, int((geometry.tableBottom - geometry.firstTableTop - 2 * RowHeight) / rowHeight));
+    geometry.laterPageRows = std::max(1, int((geometry.tableBottom - 2 * RowHeight) / rowHeight));
     if (rows > geometry.firstPageRows)
         geometry.pages = 1
                        + (rows - geometry.firstPageRows + geometry.laterPageRows - 1)
@@ -183,6 +207,16 @@ int CameraSheet::Paint(QPainter& painter, QPagedPaintDevice& device) const
     const Geometry geometry = Layout(pageWidth, pageHeight);
     const QStringList headings = Headings();
     const QList<QStringList> rows = Rows();
+    const std::vector<uint32_t> rowCameras = RowCameras();
+    const double rowHeight = m_track ? ViewRowHeight : RowHeight;
+    // The table's columns leave room for the pictures.
+    const double tableWidth = m_track ? pageWidth - ViewWidth - ViewGap : pageWidth;
+    std::unique_ptr<CameraViewWidget> views;
+    if (m_track) {
+        views = std::make_unique<CameraViewWidget>();
+        views->SetTrack(m_track);
+        views->SetCamFile(m_file);
+    }
 
     // Column widths: each as wide as its widest text, the rest of the page shared out.
     QVector<double> widths;
@@ -198,9 +232,9 @@ int CameraSheet::Paint(QPainter& painter, QPagedPaintDevice& device) const
         double total = 0;
         for (double width : widths)
             total += width;
-        const double spare = (pageWidth - total) / static_cast<double>(widths.size());
+        const double spare = (tableWidth - total) / static_cast<double>(widths.size());
         for (double& width : widths)
-            width = spare >= 0 ? width + spare : width * pageWidth / total;
+            width = spare >= 0 ? width + spare : width * tableWidth / total;
     }
     QVector<double> columnLeft;
     double left = 0;
@@ -210,7 +244,7 @@ int CameraSheet::Paint(QPainter& painter, QPagedPaintDevice& device) const
     }
     auto cellRect = [&](int column, double top) {
         const double left = columnLeft[column];
-        const double right = column + 1 < headings.size() ? columnLeft[column + 1] : pageWidth;
+        const double right = column + 1 < headings.size() ? columnLeft[column + 1] : tableWidth;
         return QRectF(left + CellPadding, top, right - left - 2 * CellPadding, RowHeight);
     };
     auto cellAlignment = [](int column) -> int {
@@ -286,6 +320,9 @@ int CameraSheet::Paint(QPainter& painter, QPagedPaintDevice& device) const
         painter.fillRect(QRectF(0, top, pageWidth, RowHeight), QColor(225, 225, 225));
         for (int c = 0; c < headings.size(); ++c)
             painter.drawText(cellRect(c, top), cellAlignment(c), headings.at(c));
+        if (views)
+            painter.drawText(QRectF(tableWidth + ViewGap, top, ViewWidth, RowHeight),
+                             Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("View"));
         top += RowHeight;
         painter.drawLine(QPointF(0, top), QPointF(pageWidth, top));
 
@@ -293,11 +330,23 @@ int CameraSheet::Paint(QPainter& painter, QPagedPaintDevice& device) const
         const int count = page == 0 ? geometry.firstPageRows : geometry.laterPageRows;
         for (int r = 0; r < count && next < rows.size(); ++r, ++next) {
             if (next % 2)
-                painter.fillRect(QRectF(0, top, pageWidth, RowHeight), QColor(244, 244, 244));
+                painter.fillRect(QRectF(0, top, pageWidth, rowHeight), QColor(244, 244, 244));
             const QStringList& row = rows.at(next);
+            const double textTop = top + (rowHeight - RowHeight) / 2;
             for (int c = 0; c < row.size() && c < headings.size(); ++c)
-                painter.drawText(cellRect(c, top), cellAlignment(c), row.at(c));
-            top += RowHeight;
+                painter.drawText(cellRect(c, textTop), cellAlignment(c), row.at(c));
+            if (views && size_t(next) < rowCameras.size()) {
+                // What the camera sees, as the camera view draws it; a tracking camera
+                // with the car in the middle of its stretch.
+                const uint32_t index = rowCameras[size_t(next)];
+                const double car = LongitudeInStretch(*m_file, index, 0.5, m_track->LapLength());
+                const QRectF place(tableWidth + ViewGap, top + 2, ViewWidth, rowHeight - 4);
+                const QSize pixels(int(place.width()) * ViewPixelsPerPoint,
+                                   int(place.height()) * ViewPixelsPerPoint);
+                painter.drawImage(place,
+                                  views->RenderCamera(*m_file->GetCamera(index), int(index), car, pixels));
+            }
+            top += rowHeight;
         }
         if (next == rows.size()) {
             painter.setFont(SheetFont(FooterSize));

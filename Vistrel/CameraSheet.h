@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <string>
+#include <vector>
 
 class QPagedPaintDevice;
 class QPainter;
@@ -16,7 +17,8 @@ namespace Vistrel {
 
 // A track's cameras on paper, for sharing and printing: a heading with the track's
 // name and its camera file, the coverage strips of the TV1 and TV2 groups as the
-// coverage view draws them, the track map when the track's plan is known, and a table of every camera (TV1,
+// coverage view draws them, the track map when the track's plan is known (and then a picture of each camera's
+// view beside its row), and a table of every camera (TV1,
 // then TV2, then the pit-lane camera) with its position, its switch longitude, its mode and either its zooms
 // or its yaw, pitch, roll and field of view in degrees. The table runs over as many landscape pages as it
 // needs, each with the table's heading row again, and every page has a footer "Page n of m". Numbers have six
@@ -30,7 +32,9 @@ public:
                 const QString& filePath);
 
     // The track's plan with its cameras on the first page, between the coverage strips
-    // and the table, drawn by the track map; null (the default) leaves it out.
+    // and the table, drawn by the track map, and beside each camera's row a small
+    // picture of what it sees, drawn by the camera view; null (the default) leaves them
+    // out.
     void SetTrack(const Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry>& track) { m_track = track; }
 
     // The table's heading row and its rows, one per camera.
@@ -51,6 +55,8 @@ public:
 private:
     struct Geometry;
     Geometry Layout(double pageWidth, double pageHeight) const;
+    // The file's index of each row's camera, in the rows' order.
+    std::vector<uint32_t> RowCameras() const;
 
     Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile> m_file;
     QString m_trackName;

@@ -104,6 +104,18 @@ QString QtUserPrompts::GetTrackMapFileName(const QString& proposed)
     return dialog.selectedFiles().constFirst();
 }
 
+QString QtUserPrompts::GetCameraViewFileName(const QString& proposed)
+{
+    QFileDialog dialog(DialogParent(), Resources::ExportCameraViewTitle, proposed, Resources::ImageFilters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 QString QtUserPrompts::GetCompareFileName()
 {
     return QFileDialog::getOpenFileName(DialogParent(), Resources::CompareTitle, QString(),

@@ -14,6 +14,7 @@ public:
     QString GetSaveFileName(const QString& proposed) override;
     QString GetImageFileName(const QString& proposed) override;
     QString GetTrackMapFileName(const QString& proposed) override;
+    QString GetCameraViewFileName(const QString& proposed) override;
     QString GetCompareFileName() override;
     QString GetSheetFileName(const QString& proposed) override;
     QAction* PopupMenu(QMenu& menu, const QPoint& globalPos) override;

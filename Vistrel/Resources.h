@@ -20,6 +20,7 @@ inline const QString PdfFilters = QStringLiteral("PDF Files (*.pdf);;All Files (
 inline const QString MetresTip = QStringLiteral(
     "Metres: the camera file's public description gives positions in metres; this is not verified.");
 inline const QString ExportTrackMapTitle = QStringLiteral("Export Track Map");
+inline const QString ExportCameraViewTitle = QStringLiteral("Export Camera View");
 inline const QString TrackMapFilters = QStringLiteral(
     "PNG Images (*.png);;SVG Images (*.svg);;All Files (*.*)");
 inline const QString ImageFilters = QStringLiteral("PNG Images (*.png);;All Files (*.*)");

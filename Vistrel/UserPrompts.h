@@ -56,6 +56,14 @@ public:
         (void)proposed;
         return QString();
     }
+    // The "Export Camera View" dialog for a PNG file, proposing proposed and asking
+    // before it overwrites an existing file; an empty text when cancelled. Prompts that
+    // do not offer it cancel.
+    virtual QString GetCameraViewFileName(const QString& proposed)
+    {
+        (void)proposed;
+        return QString();
+    }
     // The "Compare With File" dialog for an existing camera file; an empty text when
     // cancelled. Prompts that do not offer it cancel.
     virtual QString GetCompareFileName() { return QString(); }

@@ -1,5 +1,6 @@
 #include "Vize/TrackGeometry.h"
 
+#include "Util/Assert.h"
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
 #include "Util/LittleEndian.h"
@@ -341,6 +342,18 @@ double TrackGeometry::WalkedLength() const
 double TrackGeometry::ClosureGap() const
 {
     return std::hypot(m_endX - m_sections[0].x, m_endY - m_sections[0].y) / TrackUnitsPerMetre;
+}
+
+double TrackGeometry::SectionStart(int s) const
+{
+    KELTO_CHECK(s >= 0 && s < SectionCount());
+    return m_sections[size_t(s)].start / TrackUnitsPerMetre;
+}
+
+double TrackGeometry::SectionLength(int s) const
+{
+    KELTO_CHECK(s >= 0 && s < SectionCount());
+    return m_sections[size_t(s)].length / TrackUnitsPerMetre;
 }
 
 std::vector<double> TrackGeometry::TraceOffsets() const

@@ -101,6 +101,9 @@ public:
     // The distance between where the walk ends and where it began, metres.
     double ClosureGap() const;
     int SectionCount() const { return int(m_sections.size()); }
+    // Where section s (below SectionCount()) starts along the lap, and its length, metres.
+    double SectionStart(int s) const;
+    double SectionLength(int s) const;
     // The traces' lateral offsets in file order, metres, + left.
     std::vector<double> TraceOffsets() const;
     // The wall strips that lie inside the wall data, section by section; strips that

@@ -6,12 +6,13 @@
 #
 #   bash bench/run.sh                  everything
 #   bash bench/run.sh library          only the library's figures
+#   bash bench/run.sh view             only the camera view's drawing
 #   bash bench/run.sh archive editor   only those whole-program comparisons
 #   bash bench/run.sh playlap          Play Lap at 10,000 cameras (Google Benchmark)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-parts=${*:-library archive editor playlap}
+parts=${*:-library view archive editor playlap}
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
@@ -22,6 +23,10 @@ for part in $parts; do
       echo "=== The library, in process (build-bench/bench/vize_bench)"
       build-bench/bench/vize_bench
       ;;
+    view)
+      echo "=== The camera view's drawing (build-bench/bench/view_bench)"
+      build-bench/bench/view_bench
+      ;;
     archive|editor)
       echo "=== Whole programs: $part (bench/compare.py)"
       python3 bench/compare.py --build build-bench --only "$part"
@@ -31,7 +36,7 @@ for part in $parts; do
       build-bench/bench/vistrel_bench playlap
       ;;
     *)
-      echo "unknown part: $part (library, archive, editor, playlap)" >&2
+      echo "unknown part: $part (library, view, archive, editor, playlap)" >&2
       exit 2
       ;;
   esac

@@ -137,6 +137,12 @@ public:
         return Pop(imagePaths);
     }
 
+    QString GetCameraViewFileName(const QString& proposed) override
+    {
+        proposedImages.append(proposed);
+        return Pop(imagePaths);
+    }
+
     QAction* PopupMenu(QMenu& menu, const QPoint&) override
     {
         QStringList texts;

@@ -76,10 +76,10 @@ TEST_F(MainFrame, MenusCarryTheirItemsAndKeys)
     QStringList fileItems;
     for (QAction* action : menus[0]->menu()->actions())
         fileItems.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(fileItems,
-              (QStringList{"&New", "&Open...", "&Save", "Save &As...", "Export Coverage &Image...",
-                           "Export Track &Map...", "Compare With &Saved", "Compare With &File...",
-                           "Export Camera S&heet...", "&Print...", "-", "Recent File", "-", "E&xit"}));
+    EXPECT_EQ(fileItems, (QStringList{"&New", "&Open...", "&Save", "Save &As...", "Export Coverage &Image...",
+                                      "Export Track &Map...", "Export Camera &View...", "Compare With &Saved",
+                                      "Compare With &File...", "Export Camera S&heet...", "&Print...", "-",
+                                      "Recent File", "-", "E&xit"}));
     EXPECT_FALSE(Action("actionRecentFile")->isEnabled());
 
     const struct

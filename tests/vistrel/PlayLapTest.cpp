@@ -11,12 +11,15 @@
 
 #include "Vistrel/Broadcast.h"
 #include "Vistrel/CameraBands.h"
+#include "Vistrel/CameraViewCommands.h"
+#include "Vistrel/CameraViewWidget.h"
 #include "Vistrel/CoverageView.h"
 #include "Vistrel/MemoryStream.h"
 #include "Vistrel/PlayLap.h"
 #include "Vistrel/TrackMapCommands.h"
 #include "Vistrel/TrackMapView.h"
 
+#include "Vize/CameraView.h"
 #include "Vize/TrackGeometry.h"
 
 #include <QComboBox>
@@ -424,4 +427,45 @@ TEST_F(PlayLapBar, CarRunsInTheEditorFollowsEditsAndStopsOnNew)
     EXPECT_TRUE(std::isnan(Play()->Longitude()));
     EXPECT_TRUE(std::isnan(moved.last().at(0).toDouble()));
     EXPECT_EQ(moved.last().at(1).toInt(), -1);
+}
+
+TEST_F(PlayLapBar, TheCameraViewShowsTheCameraOnAirAndTheFormsCameraAfterwards)
+{
+    OpenStadium();
+    Vistrel::CameraViewCommands* commands = Frame()->GetCameraViewCommands();
+    commands->Dock()->show();
+    QCoreApplication::processEvents();
+    Vistrel::CameraViewWidget* view = commands->GetView();
+    Click(Tree()->CameraItem(0));
+    // The form's camera is shown as typed: a copy of TV1 1.
+    ASSERT_TRUE(view->GetCamera());
+    ASSERT_EQ(view->GetCamera()->GetLongitude(), 140.0f);
+
+    // At each place of the car the view is on the camera whose stretch holds it, aimed
+    // at the car (the cameras track it).
+    const struct
+    {
+        int slider; // tenths of a metre
+        int onAir;
+    } cases[] = {{1500, 0}, {4000, 1}, {6000, 2}, {500, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slider);
+        Child<QSlider>(*Play(), "playLapPosition")->setValue(c.slider);
+        ASSERT_EQ(Play()->ActiveCamera(), c.onAir);
+        EXPECT_EQ(view->GetCamera(), Cam(uint32_t(c.onAir)));
+        EXPECT_NEAR(view->CarLongitude(), c.slider / 10.0, 0.01);
+        const Kelto::Vize::ViewProjection projection(view->Pose(), 320, 180);
+        double x = 0, y = 0;
+        ASSERT_TRUE(projection.Project(Kelto::Vize::CarPoint(*view->GetTrack(), view->CarLongitude()), x, y));
+        EXPECT_NEAR(x, 160, 1e-6);
+        EXPECT_NEAR(y, 90, 1e-6);
+    }
+
+    // The bar closed takes the car off the lap: the view is on the form's camera again.
+    Action("actionViewPlayLap")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(std::isnan(Play()->Longitude()));
+    ASSERT_TRUE(view->GetCamera());
+    EXPECT_NE(view->GetCamera(), Cam(2));
+    EXPECT_EQ(view->GetCamera()->GetLongitude(), 140.0f);
 }

@@ -94,13 +94,15 @@ TEST_F(WindowHabits, FirstWindowFitsTheScreenAndTheLayoutIsRemembered)
     EXPECT_FALSE(Action("actionViewCoverage")->isChecked());
 }
 
-TEST_F(WindowHabits, TrackMapAndPlayLapShownStayShown)
+TEST_F(WindowHabits, TrackMapCameraViewAndPlayLapShownStayShown)
 {
     const struct
     {
         const char* action;
         const char* dock;
-    } docks[] = {{"actionViewTrackMap", "trackMapDock"}, {"actionViewPlayLap", "playLapToolBar"}};
+    } docks[] = {{"actionViewTrackMap", "trackMapDock"},
+                 {"actionViewCameraView", "cameraViewDock"},
+                 {"actionViewPlayLap", "playLapToolBar"}};
     OpenTrack({Track(1000)});
     Frame()->resize(1000, 700);
     for (const auto& d : docks) {
@@ -174,7 +176,8 @@ TEST_F(WindowHabits, ViewMenuShowsAndHidesTheTreeAndTheDocks)
         items.append(action->text());
         EXPECT_TRUE(action->isCheckable()) << action->text().toStdString();
     }
-    EXPECT_EQ(items, (QStringList{"Camera &Tree", "&Coverage", "Track &Map", "&Play Lap", "Camera &Checks"}));
+    EXPECT_EQ(items, (QStringList{"Camera &Tree", "&Coverage", "Track &Map", "Camera &View", "&Play Lap",
+                                  "Camera &Checks"}));
 
     QAction* tree = Action("actionViewTree");
     EXPECT_TRUE(tree->isChecked());
@@ -199,6 +202,16 @@ TEST_F(WindowHabits, ViewMenuShowsAndHidesTheTreeAndTheDocks)
     EXPECT_TRUE(mapDock->isVisible());
     map->trigger();
     EXPECT_FALSE(mapDock->isVisible());
+
+    // So does the camera view.
+    QAction* cameraView = Action("actionViewCameraView");
+    QWidget* viewDock = Frame()->findChild<QDockWidget*>("cameraViewDock");
+    ASSERT_TRUE(viewDock);
+    EXPECT_FALSE(cameraView->isChecked());
+    cameraView->trigger();
+    EXPECT_TRUE(viewDock->isVisible());
+    cameraView->trigger();
+    EXPECT_FALSE(viewDock->isVisible());
 
     QAction* checks = Action("actionViewChecks");
     EXPECT_FALSE(checks->isChecked());
