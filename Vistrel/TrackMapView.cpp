@@ -12,7 +12,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#if VISTREL_QT_SVG
 #include <QSvgGenerator>
+#endif
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -884,6 +886,7 @@ void TrackMapView::ExportPng(const std::string& path) const
     WriteSafely(path, bytes);
 }
 
+#if VISTREL_QT_SVG
 void TrackMapView::ExportSvg(const std::string& path) const
 {
     if (!m_built)
@@ -907,6 +910,7 @@ void TrackMapView::ExportSvg(const std::string& path) const
     buffer.close();
     WriteSafely(path, bytes);
 }
+#endif
 
 void TrackMapView::mousePressEvent(QMouseEvent* event)
 {
