@@ -4,6 +4,7 @@
 #include "Util/Platform.h"
 
 #include <charconv>
+#include <cstdio>
 #include <ctime>
 #include <sstream>
 
@@ -24,6 +25,33 @@ std::string Now()
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
 }
+
+// "2024-05-01T14:03:00Z" in seconds since 1970; false for any other text.
+bool SecondsOf(const std::string& text, int64_t& seconds)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char zone = 0;
+    if (text.size() != 20
+        || std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute,
+                       &second, &zone)
+               != 7
+        || zone != 'Z' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59
+        || second > 60)
+        return false;
+    // Days since 1970-01-01 of the proleptic Gregorian calendar (H. Hinnant's days_from_civil).
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const int64_t days = int64_t(era) * 146097 + dayOfEra - 719468;
+    seconds = days * 86400 + hour * 3600 + minute * 60 + second;
+    return true;
+}
+
+// A process's start and a lock's time may disagree by this much (a clock set a little
+// back) without the lock being judged older than its process.
+constexpr int64_t ClockSlack = 120;
 
 // Names and texts go on one line each.
 std::string OneLine(std::string text)
@@ -140,7 +168,15 @@ bool LockFile::ReadOwner(const std::string& lockPath, LockOwner& owner)
 
 bool LockFile::IsStale(const LockOwner& owner)
 {
-    return owner.host == Platform::HostName() && !Platform::ProcessExists(owner.pid);
+    if (owner.host != Platform::HostName())
+        return false;
+    if (!Platform::ProcessExists(owner.pid))
+        return true;
+    // A process that started after the lock was taken did not take it: the holder was an
+    // earlier process with the same identifier.
+    int64_t started = 0, since = 0;
+    return Platform::ProcessStartTime(owner.pid, started) && SecondsOf(owner.since, since)
+        && started > since + ClockSlack;
 }
 
 std::string LockFile::Describe(const LockOwner& owner)
