@@ -43,6 +43,8 @@ int main(int argc, char** argv)
     // Started by a test as an editor process of its own (see RecoveryTest.cpp).
     if (argc >= 3 && std::strcmp(argv[1], EditorTest::EditorChildOption) == 0)
         return EditorTest::RunEditorChild(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], EditorTest::OtherProgramOption) == 0)
+        return EditorTest::RunOtherProgram(argc, argv);
 
     ::testing::InitGoogleTest(&argc, argv);
 
