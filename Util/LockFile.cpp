@@ -4,7 +4,6 @@
 #include "Util/Platform.h"
 
 #include <charconv>
-#include <cstdio>
 #include <ctime>
 #include <sstream>
 
@@ -29,14 +28,17 @@ std::string Now()
 // "2024-05-01T14:03:00Z" in seconds since 1970; false for any other text.
 bool SecondsOf(const std::string& text, int64_t& seconds)
 {
+    // Each number at its place, each separator in between.
+    const auto number = [&](size_t at, size_t length, int& value) {
+        const char* begin = text.data() + at;
+        const auto [end, problem] = std::from_chars(begin, begin + length, value);
+        return problem == std::errc() && end == begin + length;
+    };
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    char zone = 0;
-    if (text.size() != 20
-        || std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute,
-                       &second, &zone)
-               != 7
-        || zone != 'Z' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59
-        || second > 60)
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
+        || text[16] != ':' || text[19] != 'Z' || !number(0, 4, year) || !number(5, 2, month)
+        || !number(8, 2, day) || !number(11, 2, hour) || !number(14, 2, minute) || !number(17, 2, second)
+        || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
         return false;
     // Days since 1970-01-01 of the proleptic Gregorian calendar (H. Hinnant's days_from_civil).
     const int y = year - (month <= 2 ? 1 : 0);

@@ -512,8 +512,10 @@ bool ProcessStartTime(int64_t pid, int64_t& secondsSince1970)
         return false;
     char line[256];
     while (std::fgets(line, sizeof line, file)) {
-        if (std::sscanf(line, "btime %llu", &boot) == 1)
+        if (std::strncmp(line, "btime ", 6) == 0) {
+            boot = std::strtoull(line + 6, nullptr, 10);
             break;
+        }
     }
     std::fclose(file);
     const long perSecond = ::sysconf(_SC_CLK_TCK);
