@@ -187,10 +187,12 @@ runtime_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++
 pthread_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")
 export WINEPATH="$qt_prefix/bin;$runtime_dir;$pthread_dir"
 [[ -d $WINEPREFIX/drive_c ]] || wineboot -i >/dev/null 2>&1
-# Qt's offscreen platform on Windows draws text with the fonts of one folder, not with
-# the system's: the Linux build's own DejaVu fonts (fonts-dejavu-core), as Linux's offscreen
-# runs draw with, through Wine's drive Z: (the Unix root).
-export QT_QPA_FONTDIR=Z:/usr/share/fonts/truetype/dejavu
+# Qt's offscreen platform on Windows draws text with the fonts of one folder
+# (QT_QPA_FONTDIR), not with the system's: the Linux build's own DejaVu fonts
+# (fonts-dejavu-core), as Linux's offscreen runs draw with, through Wine's drive Z: (the
+# Unix root). Wine passes no QT_ variable on, so the editor's tests take the folder from
+# VISTREL_TEST_FONT_DIR.
+export VISTREL_TEST_FONT_DIR=Z:/usr/share/fonts/truetype/dejavu
 if [[ "${VISTREL_WINDOWS_TESTS:-1}" != 0 ]]; then
   echo "=== The tests under Wine (QT_QPA_PLATFORM=offscreen)"
   status=0
