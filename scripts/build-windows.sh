@@ -132,8 +132,10 @@ build_qtbase() {
 }
 
 # Qt SVG on top of that Qt: configured through the toolchain file that the base installed
-# (it loads ours and finds the prefix's Qt, with the Linux Qt's host tools). QSvgGenerator
-# is all the editor uses; the SVG image and icon plugins are built with it, not shipped.
+# (it finds the prefix's Qt, with the Linux Qt's host tools, and loads ours, named here:
+# the one it remembers is the path of the checkout that built the base, which may be gone).
+# QSvgGenerator is all the editor uses; the SVG image and icon plugins are built with it,
+# not shipped.
 build_qtsvg() {
   if [[ -f "$qt_prefix/.complete-svg" ]]; then
     echo "=== Qt SVG $qt_version for Windows: reusing $qt_prefix"
@@ -148,6 +150,7 @@ build_qtsvg() {
   fi
   cmake -S "$source" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
     -DQT_HOST_PATH=/usr \
