@@ -25,6 +25,36 @@ std::string Now()
     return text;
 }
 
+// "2024-05-01T14:03:00Z" in seconds since 1970; false for any other text.
+bool SecondsOf(const std::string& text, int64_t& seconds)
+{
+    // Each number at its place, each separator in between.
+    const auto number = [&](size_t at, size_t length, int& value) {
+        const char* begin = text.data() + at;
+        const auto [end, problem] = std::from_chars(begin, begin + length, value);
+        return problem == std::errc() && end == begin + length;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
+        || text[16] != ':' || text[19] != 'Z' || !number(0, 4, year) || !number(5, 2, month)
+        || !number(8, 2, day) || !number(11, 2, hour) || !number(14, 2, minute) || !number(17, 2, second)
+        || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return false;
+    // Days since 1970-01-01 of the proleptic Gregorian calendar (H. Hinnant's days_from_civil).
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const int64_t days = int64_t(era) * 146097 + dayOfEra - 719468;
+    seconds = days * 86400 + hour * 3600 + minute * 60 + second;
+    return true;
+}
+
+// A process's start and a lock's time may disagree by this much (a clock set a little
+// back) without the lock being judged older than its process.
+constexpr int64_t ClockSlack = 120;
+
 // Names and texts go on one line each.
 std::string OneLine(std::string text)
 {
@@ -140,7 +170,15 @@ bool LockFile::ReadOwner(const std::string& lockPath, LockOwner& owner)
 
 bool LockFile::IsStale(const LockOwner& owner)
 {
-    return owner.host == Platform::HostName() && !Platform::ProcessExists(owner.pid);
+    if (owner.host != Platform::HostName())
+        return false;
+    if (!Platform::ProcessExists(owner.pid))
+        return true;
+    // A process that started after the lock was taken did not take it: the holder was an
+    // earlier process with the same identifier.
+    int64_t started = 0, since = 0;
+    return Platform::ProcessStartTime(owner.pid, started) && SecondsOf(owner.since, since)
+        && started > since + ClockSlack;
 }
 
 std::string LockFile::Describe(const LockOwner& owner)

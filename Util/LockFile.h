@@ -24,7 +24,8 @@ struct LockOwner
 //
 // (the first three as Qt's QLockFile writes them). The lock is made by creating the
 // file exclusively, so that of two programs only one gets it. A lock of a process that
-// is gone (on this machine) is stale and taken over; a lock of another machine is
+// is gone (on this machine) is stale and taken over, also when a later process got its
+// identifier (see IsStale); a lock of another machine is
 // never judged stale. The lock is removed by Unlock() and by the destructor.
 class LockFile
 {
@@ -52,7 +53,9 @@ public:
 
     // Reads a lock file; false when there is none or it holds no lock.
     static bool ReadOwner(const std::string& lockPath, LockOwner& owner);
-    // Whether the owner's process is gone: on this machine and not running.
+    // Whether the owner's process is gone: on this machine, and not running, or the
+    // process of that identifier started after the lock was taken (more than two minutes
+    // after, for clocks set a little back), so that it is another one.
     static bool IsStale(const LockOwner& owner);
     // "vistrel (process 1234 on host, since 2024-05-01T14:03:00Z)".
     static std::string Describe(const LockOwner& owner);

@@ -165,6 +165,11 @@ void SetFaultHook(FaultHook hook);
 int64_t ProcessId();
 bool ProcessExists(int64_t pid);
 std::string HostName();
+// When the running process of that identifier started, in seconds since 1970 (UTC);
+// false when that cannot be told (no such process, or a system that does not say).
+// A lock older than its holder's process was taken by an earlier process that had the
+// same identifier (Windows gives the identifiers of ended processes to new ones soon).
+bool ProcessStartTime(int64_t pid, int64_t& secondsSince1970);
 
 // Standard streams, for tools that talk to a user.
 enum class StandardStream { Output, Error };

@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -480,6 +481,53 @@ bool ProcessExists(int64_t pid)
         return false;
     // Signal 0 only asks; a process of another user answers EPERM.
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+bool ProcessStartTime(int64_t pid, int64_t& secondsSince1970)
+{
+#ifdef __linux__
+    if (pid <= 0 || pid > INT_MAX)
+        return false;
+    // The start in clock ticks after boot: the 22nd field of /proc/<pid>/stat, counted
+    // after the command's name in parentheses (which may hold spaces and parentheses).
+    char stat[1024] = {};
+    FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!file)
+        return false;
+    const size_t length = std::fread(stat, 1, sizeof stat - 1, file);
+    std::fclose(file);
+    const char* field = std::strrchr(stat, ')');
+    if (length == 0 || !field)
+        return false;
+    ++field; // the space before field 3
+    for (int at = 3; at < 22 && field; ++at)
+        field = std::strchr(field + 1, ' ');
+    if (!field)
+        return false;
+    const unsigned long long ticks = std::strtoull(field + 1, nullptr, 10);
+    // The boot's time: "btime" in /proc/stat.
+    unsigned long long boot = 0;
+    file = std::fopen("/proc/stat", "r");
+    if (!file)
+        return false;
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::strncmp(line, "btime ", 6) == 0) {
+            boot = std::strtoull(line + 6, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(file);
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    if (boot == 0 || perSecond <= 0)
+        return false;
+    secondsSince1970 = int64_t(boot + ticks / (unsigned long long)perSecond);
+    return true;
+#else
+    (void)pid;
+    (void)secondsSince1970;
+    return false;
+#endif
 }
 
 std::string HostName()

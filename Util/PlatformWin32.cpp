@@ -659,6 +659,24 @@ bool ProcessExists(int64_t pid)
     return running;
 }
 
+bool ProcessStartTime(int64_t pid, int64_t& secondsSince1970)
+{
+    if (pid <= 0 || pid > int64_t(MAXDWORD))
+        return false;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (process == nullptr)
+        return false;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    const bool known = GetProcessTimes(process, &created, &exited, &kernel, &user) != 0;
+    CloseHandle(process);
+    if (!known)
+        return false;
+    // 100-nanosecond steps since 1601.
+    const uint64_t steps = (uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    secondsSince1970 = int64_t(steps / 10000000u) - 11644473600;
+    return true;
+}
+
 std::string HostName()
 {
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};

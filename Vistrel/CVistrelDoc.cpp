@@ -99,6 +99,12 @@ bool CVistrelDoc::OnOpenDocument(const QString& path, const std::function<bool(c
         return false;
     bool abandoned = false;
     const bool done = ReportErrors([&] {
+        // The track's archive is read and let go: the cameras are in memory, and on
+        // Windows a file held open cannot be replaced by another program's save.
+        const struct ReleaseArchives
+        {
+            ~ReleaseArchives() { FileFactoryRegistry::Instance().ClearCache(); }
+        } release;
         const std::string nativePath = NativePath(path);
         const PathName chosen(nativePath);
         const VizeDirectory folder(nativePath);

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -77,7 +78,14 @@ int RecoveryStore::DefaultInterval()
 QString RecoveryStore::FilePath() const
 {
     return QDir(m_folder).filePath(
-        QStringLiteral("vistrel-%1.recovery").arg(Kelto::Util::Platform::ProcessId()));
+        QStringLiteral("vistrel-%1-%2.recovery").arg(Kelto::Util::Platform::ProcessId()).arg(Instance()));
+}
+
+const QString& RecoveryStore::Instance()
+{
+    static const QString instance =
+        QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
+    return instance;
 }
 
 void RecoveryStore::OnDocumentChanged()
@@ -105,6 +113,7 @@ void RecoveryStore::WriteNow()
         return;
     RecoveryRecord record;
     record.pid = Kelto::Util::Platform::ProcessId();
+    record.instance = Instance();
     record.host = QString::fromStdString(Kelto::Util::Platform::HostName());
     record.written = QDateTime::currentDateTimeUtc();
     record.path = m_doc->GetPathName();
@@ -175,6 +184,7 @@ QByteArray RecoveryStore::Encode(const RecoveryRecord& record)
 {
     QByteArray out = Magic + '\n';
     out += "pid: " + QByteArray::number(record.pid) + '\n';
+    out += "instance: " + PathField(record.instance) + '\n';
     out += "host: " + PathField(record.host) + '\n';
     out += "written: " + record.written.toString(Qt::ISODate).toUtf8() + '\n';
     out += "path: " + PathField(record.path) + '\n';
@@ -211,6 +221,8 @@ bool RecoveryStore::Read(const QString& file, RecoveryRecord& record, QString& e
         const QByteArray value = line.mid(colon + 2);
         if (key == "pid")
             record.pid = value.toLongLong();
+        else if (key == "instance")
+            record.instance = FieldPath(value);
         else if (key == "host")
             record.host = FieldPath(value);
         else if (key == "written")
@@ -243,9 +255,13 @@ std::vector<RecoveryRecord> RecoveryStore::FindOrphans(const QString& folder)
         QString error;
         if (!Read(QDir(folder).filePath(name), record, error))
             continue;
-        // A process of another machine sharing the folder is not ours to judge.
-        if (record.host != host || record.pid == Kelto::Util::Platform::ProcessId()
-            || Kelto::Util::Platform::ProcessExists(record.pid))
+        // A process of another machine sharing the folder is not ours to judge. A file of
+        // this very pid is this run's own, or one of an earlier run that had the pid.
+        if (record.host != host)
+            continue;
+        if (record.pid == Kelto::Util::Platform::ProcessId()
+                ? record.instance == Instance()
+                : Kelto::Util::Platform::ProcessExists(record.pid))
             continue;
         orphans.push_back(record);
     }

@@ -17,6 +17,7 @@ struct RecoveryRecord
 {
     QString file;       // the recovery file itself
     qint64 pid = 0;     // the editor process that wrote it
+    QString instance;   // which run of a process of that pid (RecoveryStore::Instance)
     QString host;       // the machine it ran on
     QDateTime written;  // when (UTC)
     QString path;       // the document's path; empty for a new document
@@ -26,15 +27,20 @@ struct RecoveryRecord
 };
 
 // The recovery file of this editor process: while the document has unsaved edits, its
-// camera file is written to "<folder>/vistrel-<pid>.recovery" at most once per interval
+// camera file is written to "<folder>/vistrel-<pid>-<instance>.recovery" at most once per interval
 // after a change (the camera file is made into bytes on the UI thread, the file is
 // written on a thread of its own through SafeFile: temporary name, flush, rename). A
 // clean document (saved, reloaded, a new one, the edits undone) removes it, and so
 // does Discard (a close without saving). A recovery file that cannot be written is
 // reported once, and editing goes on.
 //
-// The format: the text lines "Vistrel recovery 1", then "key: value" lines (pid, host,
-// written, path, opened, title, with paths percent-encoded as UTF-8) and "cameras: N",
+// The instance tells two runs of the same pid apart: Windows gives a new process the pid
+// of one that has ended soon and often, and an editor started again after a crash may
+// get the very pid of the editor that crashed; its copy is still offered, and never
+// written over.
+//
+// The format: the text lines "Vistrel recovery 1", then "key: value" lines (pid,
+// instance, host, written, path, opened, title, with paths percent-encoded as UTF-8) and "cameras: N",
 // an empty line, and the N bytes of the camera file.
 class RecoveryStore : public QObject
 {
@@ -54,6 +60,8 @@ public:
     // Keeps the recovery file in folder from the next write on.
     void SetFolder(const QString& folder) { m_folder = folder; }
     QString FilePath() const;
+    // This process's run: made once, at random, when first asked for.
+    static const QString& Instance();
 
     // Writes the document now (when it has unsaved edits).
     void WriteNow();

@@ -21,8 +21,15 @@ inline const QString MetresTip = QStringLiteral(
     "Metres: the camera file's public description gives positions in metres; this is not verified.");
 inline const QString ExportTrackMapTitle = QStringLiteral("Export Track Map");
 inline const QString ExportCameraViewTitle = QStringLiteral("Export Camera View");
+#if VISTREL_QT_SVG
 inline const QString TrackMapFilters = QStringLiteral(
     "PNG Images (*.png);;SVG Images (*.svg);;All Files (*.*)");
+#else
+inline const QString TrackMapFilters = QStringLiteral("PNG Images (*.png);;All Files (*.*)");
+#endif
+// A build of the editor without Qt SVG (a Windows build may be made so).
+inline const QString NoSvgExport = QStringLiteral(
+    "This build of Vistrel cannot write SVG files (it was built without Qt SVG). Export the map as PNG.");
 inline const QString ImageFilters = QStringLiteral("PNG Images (*.png);;All Files (*.*)");
 // %1: the document's file name without its folder, or its title.
 inline const QString SaveChangesPrompt = QStringLiteral("Save changes to %1?");

@@ -84,7 +84,12 @@ ReadCameras ReadSaved(const std::string& path)
         return ReadLoose(path);
     const Kelto::Vize::VizeDirectory folder(path);
     // The archive as it is now: another program may have rewritten it since it was read.
+    // Let go again once read (on Windows a file held open cannot be replaced).
     Kelto::Vize::FileFactoryRegistry::Instance().ClearCache();
+    const struct ReleaseArchives
+    {
+        ~ReleaseArchives() { Kelto::Vize::FileFactoryRegistry::Instance().ClearCache(); }
+    } release;
     const auto factory = Kelto::Vize::FileFactoryRegistry::Instance().GetFactory(folder, false);
     if (factory->HasFacet<Kelto::Vize::GetDat>()) {
         if (const auto archive = factory->GetFacet<Kelto::Vize::GetDat>()->Get()) {

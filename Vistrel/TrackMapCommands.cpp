@@ -7,6 +7,7 @@
 #include "Vistrel/CoverageView.h"
 #include "Vistrel/ErrorReport.h"
 #include "Vistrel/Numbers.h"
+#include "Vistrel/Resources.h"
 #include "Vistrel/TrackMapView.h"
 #include "Vistrel/UserPrompts.h"
 
@@ -270,9 +271,13 @@ void TrackMapCommands::OnExport()
     if (target.isEmpty())
         return;
     const std::string name = QFile::encodeName(target).toStdString();
-    if (target.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive))
+    if (target.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+#if VISTREL_QT_SVG
         ReportErrors([&] { m_view->ExportSvg(name); });
-    else
+#else
+        Prompts().ShowMessage(Resources::NoSvgExport);
+#endif
+    } else
         ReportErrors([&] { m_view->ExportPng(name); });
 }
 

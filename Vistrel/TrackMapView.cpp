@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#if VISTREL_QT_SVG
 #include <QSvgGenerator>
+#endif
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -1317,6 +1319,7 @@ void TrackMapView::ExportPng(const std::string& path) const
     WriteSafely(path, bytes);
 }
 
+#if VISTREL_QT_SVG
 void TrackMapView::ExportSvg(const std::string& path) const
 {
     if (!m_built)
@@ -1341,6 +1344,7 @@ void TrackMapView::ExportSvg(const std::string& path) const
     buffer.close();
     WriteSafely(path, bytes);
 }
+#endif
 
 void TrackMapView::mousePressEvent(QMouseEvent* event)
 {

@@ -101,7 +101,9 @@ public:
     // Save Render() as PNG, or the view as SVG; the file is replaced only when the
     // whole of it was written; failures throw the library's file exceptions.
     void ExportPng(const std::string& path) const;
+#if VISTREL_QT_SVG
     void ExportSvg(const std::string& path) const;
+#endif
 
     // The radius of a marker, pixels.
     static constexpr double MarkerRadius = 7;

@@ -4,7 +4,8 @@
 #     winpthread beside it);
 #   - vistrel-<version>-win64.zip holds the editor, the tool, README.txt and the Windows
 #     platform plugin, and every program and DLL in it imports only system DLLs or DLLs
-#     that the archive itself holds beside the programs.
+#     that the archive itself holds beside the programs (Qt's, Qt6Svg.dll among them when
+#     the editor was built with Qt SVG, and the MinGW runtime).
 #   cmake -DZIP=build-windows/vistrel-cli-<version>-win64.zip
 #         -DOBJDUMP=x86_64-w64-mingw32-objdump -P packaging/CheckWindowsZip.cmake
 cmake_minimum_required(VERSION 3.22)

@@ -25,8 +25,12 @@ set(CPACK_PACKAGE_FILE_NAME vistrel-${PROJECT_VERSION}-win64)
 install(FILES packaging/README-windows.txt DESTINATION . RENAME README.txt)
 
 # Qt's targets, imported again here: those of Vistrel/ are seen only below that folder.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
-foreach(module Core Gui Widgets PrintSupport)
+set(modules Core Gui Widgets PrintSupport)
+if(VISTREL_QT_SVG)
+  list(APPEND modules Svg) # the track map's SVG export
+endif()
+find_package(Qt6 REQUIRED COMPONENTS ${modules})
+foreach(module IN LISTS modules)
   install(IMPORTED_RUNTIME_ARTIFACTS Qt6::${module} RUNTIME DESTINATION . LIBRARY DESTINATION .)
 endforeach()
 install(IMPORTED_RUNTIME_ARTIFACTS Qt6::QWindowsIntegrationPlugin LIBRARY DESTINATION platforms)

@@ -9,13 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace CliTest;
@@ -27,6 +24,15 @@ using TestSupport::WriteText;
 namespace {
 
 const float HalfPi = 1.5707964f;
+
+// The time now as a lock file gives it, "2024-05-01T14:03:00Z".
+std::string NowUtc()
+{
+    const std::time_t now = std::time(nullptr);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+    return text;
+}
 
 // TV1: one free camera. TV2: a fixed camera and one whose mode word is 7. The pit
 // lane at X 10, Y 20, Z 30 looking down by 0.4 radians.
@@ -551,14 +557,15 @@ TEST(CamImportLock, AFileTheEditorHoldsIsRefusedUnlessForced)
     const std::string lock = dir / ".out.cam.lock";
     const std::string host = Kelto::Util::Platform::HostName();
 
-    // This test program stands for a running editor.
+    // This test program stands for a running editor, which took the lock after it started.
     const int64_t live = Kelto::Util::Platform::ProcessId();
+    const std::string since = NowUtc();
     WriteFile(dir / "out.cam", old);
-    WriteText(lock, std::to_string(live) + "\nvistrel\n" + host + "\n2024-05-01T14:03:00Z\n");
+    WriteText(lock, std::to_string(live) + "\nvistrel\n" + host + "\n" + since + "\n");
     const Result refused = RunCli({"cam", "import", dir / "cams.json", dir / "out.cam"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, (dir / "out.cam") + " is open in vistrel (process " + std::to_string(live) + " on "
-                               + host + ", since 2024-05-01T14:03:00Z); use --force to write it anyway\n");
+                               + host + ", since " + since + "); use --force to write it anyway\n");
     EXPECT_EQ(ReadFile(dir / "out.cam"), old);
 
     const Result forced = RunCli({"cam", "import", "--force", dir / "cams.json", dir / "out.cam"});
@@ -566,16 +573,19 @@ TEST(CamImportLock, AFileTheEditorHoldsIsRefusedUnlessForced)
     EXPECT_EQ(ReadFile(dir / "out.cam"), SampleCameras());
     EXPECT_TRUE(fs::exists(lock)) << "the editor's lock stays";
 
-#ifndef _WIN32
-    const pid_t gone = fork();
-    if (gone == 0)
-        _exit(0);
-    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-    WriteFile(dir / "out.cam", old);
-    WriteText(lock, std::to_string(gone) + "\nvistrel\n" + host + "\n2024-05-01T14:03:00Z\n");
-    const Result stale = RunCli({"cam", "import", dir / "cams.json", dir / "out.cam"});
-    ASSERT_EQ(stale.status, 0) << stale.err;
-    EXPECT_EQ(ReadFile(dir / "out.cam"), SampleCameras());
-    EXPECT_FALSE(fs::exists(lock)) << "the stale lock was taken over, and the tool's own lock removed";
-#endif
+    // Stale: a lock of a process that has ended (a run of the tool, waited for), and a
+    // lock older than the running process of its identifier (an earlier process had it).
+    const Result ended = RunCli({"--version"});
+    ASSERT_EQ(ended.status, 0);
+    ASSERT_FALSE(Kelto::Util::Platform::ProcessExists(ended.pid));
+    for (const auto& [pid, taken] :
+         {std::pair{ended.pid, since}, std::pair{live, std::string("2024-05-01T14:03:00Z")}}) {
+        SCOPED_TRACE(std::to_string(pid) + " since " + taken);
+        WriteFile(dir / "out.cam", old);
+        WriteText(lock, std::to_string(pid) + "\nvistrel\n" + host + "\n" + taken + "\n");
+        const Result stale = RunCli({"cam", "import", dir / "cams.json", dir / "out.cam"});
+        ASSERT_EQ(stale.status, 0) << stale.err;
+        EXPECT_EQ(ReadFile(dir / "out.cam"), SampleCameras());
+        EXPECT_FALSE(fs::exists(lock)) << "the stale lock was taken over, and the tool's own lock removed";
+    }
 }

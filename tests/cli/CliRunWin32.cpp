@@ -252,6 +252,7 @@ Result RunCli(const std::vector<std::string>& arguments, const RunOptions& optio
     errWrite.Close();
 
     Result result;
+    result.pid = int64_t(process.dwProcessId);
     std::thread writer;
     if (inWrite.Get() != nullptr) {
         writer = std::thread([&] {

@@ -116,6 +116,7 @@ Running StartCli(const std::vector<std::string>& arguments, const RunOptions& op
 Result FinishCli(Running& running, int timeoutSeconds)
 {
     Result result;
+    result.pid = running.pid;
     int status = 0;
     if (timeoutSeconds > 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
@@ -170,6 +171,7 @@ Result RunCli(const std::vector<std::string>& arguments, const RunOptions& optio
     }
 
     Result result;
+    result.pid = child;
     int status = 0;
     ::close(slave);
     while (::waitpid(child, &status, WNOHANG) == 0)

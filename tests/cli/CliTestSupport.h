@@ -22,6 +22,7 @@ struct Result
     std::string out;       // standard output
     std::string err;       // standard error
     bool timedOut = false; // killed because it ran longer than the time allowed
+    int64_t pid = 0;       // the program's process, ended (and waited for) by now
 };
 
 struct RunOptions

@@ -1,16 +1,29 @@
 // Another program changes, replaces, deletes or moves the open camera file: the editor
 // reads an unmodified document again, asks for a modified one, says when the file is
 // gone and writes it back on Save, and asks before a save over a changed file. The
-// other program is a real process (cp, mv, rm) working on a real file.
+// other program is a real process (the test program started again, OtherProgramOption)
+// working on a real file with the platform's own calls.
 
 #include "vistrel/EditorTestSupport.h"
 
 #include "Vistrel/CompareView.h"
 #include "Vistrel/DiskChanges.h"
+#include "Vistrel/DiskWatch.h"
 #include "Vistrel/ShareCommands.h"
+
+#include "Util/Platform.h"
 
 #include <QDockWidget>
 #include <QProcess>
+#include <QSignalBlocker>
+#include <QSignalSpy>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -30,8 +43,8 @@ Bytes Cameras(float thirdAltitude, float firstLongitude = 100)
 
 // How another program puts new bytes into the file.
 enum class Rewrite {
-    InPlace,  // cp over the file: the same file, truncated and written
-    Replaced, // mv of a new file over it, as safe saves do
+    InPlace,  // the same file, truncated and written, as cp does
+    Replaced, // a new file renamed over it, as safe saves do
 };
 
 class DiskChanges : public EditorFixture
@@ -40,27 +53,16 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
-#ifdef _WIN32
-        GTEST_SKIP() << "the other program is cp, mv or rm, which Windows does not have";
-#endif
         folder = MakeTrack("monza", {{"monza.cam", Cameras(8)}});
         path = folder + "/monza.cam";
-    }
-
-    // Runs a program to its end, as another program of the user's.
-    static void Run(const QString& program, const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(program, arguments);
-        ASSERT_TRUE(process.waitForFinished(10000)) << program.toStdString();
-        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
 
     void RewriteFile(Rewrite how, const Bytes& bytes)
     {
         const std::string source = (dir.Path() / "new.cam").string();
         TestSupport::WriteFile(source, bytes);
-        Run(how == Rewrite::InPlace ? QStringLiteral("cp") : QStringLiteral("mv"), {Q(source), Q(path)});
+        ASSERT_TRUE(RunOther({how == Rewrite::InPlace ? QStringLiteral("write") : QStringLiteral("move"),
+                              Q(source), Q(path)}));
     }
 
     void SetLongitude(int index, const QString& text)
@@ -71,15 +73,9 @@ protected:
     }
 
     // Lets the editor see the change, until done holds (at most 5 s).
-    static bool WaitFor(const std::function<bool()>& done)
-    {
-        return QTest::qWaitFor(done, 5000);
-    }
+    static bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
 
-    float Altitude(uint32_t index) const
-    {
-        return Cam(index)->GetAltitude();
-    }
+    float Altitude(uint32_t index) const { return Cam(index)->GetAltitude(); }
 
     std::string folder;
     std::string path;
@@ -94,9 +90,14 @@ TEST_F(DiskChanges, AnUnmodifiedDocumentIsReadAgainKeepingTheSelection)
         const float altitude = how == Rewrite::InPlace ? 55.f : 66.f;
         Start({Q(path)});
         Click(Tree()->CameraItem(1));
+        // The start's activation is over: from here only the watcher can tell.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
+        QTest::qWait(50);
+        QSignalSpy noticed(Doc()->GetDiskWatch(), &DiskWatch::noticed);
 
         RewriteFile(how, Cameras(altitude));
         EXPECT_TRUE(WaitFor([&] { return Altitude(2) == altitude; })) << "the document follows the file";
+        EXPECT_GE(noticed.count(), 1) << "the watcher told of the change";
         EXPECT_FALSE(Doc()->IsModified());
         EXPECT_EQ(Tree()->SelectedIndexes(), std::vector<int>{1});
         EXPECT_EQ(Field("editX")->text(), "200") << "the form shows the camera again";
@@ -192,6 +193,63 @@ TEST_F(DiskChanges, ASaveRightAfterAChangeAsksFirst)
     prompts.answers = {IUserPrompts::Answer::No};
 }
 
+// Where the watcher says nothing (a network folder, a watcher that missed the change),
+// the look at the file when the window is activated again finds the change: here the
+// watcher's news is held back, and only the activation brings the reload.
+TEST_F(DiskChanges, TheActivationOfTheWindowFindsAChangeTheWatcherMissed)
+{
+    Start({Q(path)});
+    Click(Tree()->CameraItem(2));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frame())); // the activation of the start is over
+    QTest::qWait(50);
+    const QSignalBlocker silent(Doc()->GetDiskWatch());
+    RewriteFile(Rewrite::Replaced, Cameras(31));
+    QTest::qWait(400); // longer than the watcher takes to settle
+    EXPECT_EQ(Altitude(2), 8.f) << "nothing but the watcher could have told";
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(Frame(), &activate);
+    EXPECT_TRUE(WaitFor([&] { return Altitude(2) == 31.f; }));
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(Tree()->SelectedIndexes(), std::vector<int>{2});
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join("|").toStdString();
+}
+
+// Windows lets no file be renamed over one that another program holds open without
+// sharing it for deletion, and the save's rename cannot wait for it: the save says why,
+// leaves the file and the edits as they were, and goes through once the file is let go.
+TEST_F(DiskChanges, ASaveOverAFileThatAnotherProgramHoldsOpenSaysWhy)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "POSIX renames over a file that another program holds open";
+#else
+    Start({Q(path)});
+    SetLongitude(0, "120");
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {OtherProgramOption, "hold", Q(path)});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    ASSERT_EQ(holder.readLine().trimmed(), "held");
+
+    Action("actionSave")->trigger();
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].contains(Q(TestSupport::Native(path))))
+        << prompts.messages[0].toStdString();
+    EXPECT_TRUE(prompts.messages[0].contains(
+        QString::fromStdString(Kelto::Util::Platform::ErrorText(ERROR_SHARING_VIOLATION)).trimmed()))
+        << prompts.messages[0].toStdString();
+    EXPECT_EQ(TestSupport::ReadFile(path), Cameras(8));
+    EXPECT_TRUE(Doc()->IsModified());
+
+    holder.write("\n");
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    EXPECT_EQ(holder.exitCode(), 0);
+    prompts.messages.clear();
+    Action("actionSave")->trigger();
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join("|").toStdString();
+    EXPECT_EQ(TestSupport::ReadFile(path), Cameras(8, 120));
+    EXPECT_FALSE(Doc()->IsModified());
+#endif
+}
+
 // A file deleted or moved away is reported once; Save writes the cameras back where
 // the file was, without asking for a name.
 TEST_F(DiskChanges, AFileThatIsGoneIsReportedAndSaveWritesItBack)
@@ -202,9 +260,9 @@ TEST_F(DiskChanges, AFileThatIsGoneIsReportedAndSaveWritesItBack)
         Start({Q(path)});
         SetLongitude(0, "120");
         if (moved)
-            Run(QStringLiteral("mv"), {Q(path), Q(folder + "/elsewhere.cam")});
+            ASSERT_TRUE(RunOther({QStringLiteral("move"), Q(path), Q(folder + "/elsewhere.cam")}));
         else
-            Run(QStringLiteral("rm"), {Q(path)});
+            ASSERT_TRUE(RunOther({QStringLiteral("remove"), Q(path)}));
         ASSERT_TRUE(WaitFor([&] { return !prompts.messages.isEmpty(); }));
         QTest::qWait(300);
         EXPECT_EQ(prompts.messages,
@@ -233,7 +291,7 @@ TEST_F(DiskChanges, ADocumentFromTheArchiveFollowsTheArchive)
 
     const std::string source = (dir.Path() / "new.dat").string();
     TestSupport::WriteFile(source, DatBytes({{"spa.cam", Cameras(42)}}));
-    Run(QStringLiteral("mv"), {Q(source), Q(track + "/spa.dat")});
+    ASSERT_TRUE(RunOther({QStringLiteral("move"), Q(source), Q(track + "/spa.dat")}));
     EXPECT_TRUE(WaitFor([&] { return Altitude(2) == 42.f; }));
     EXPECT_EQ(Tree()->SelectedIndexes(), std::vector<int>{2});
     EXPECT_FALSE(Doc()->IsModified());

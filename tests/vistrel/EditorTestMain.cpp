@@ -43,6 +43,8 @@ int main(int argc, char** argv)
     // Started by a test as an editor process of its own (see RecoveryTest.cpp).
     if (argc >= 3 && std::strcmp(argv[1], EditorTest::EditorChildOption) == 0)
         return EditorTest::RunEditorChild(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], EditorTest::OtherProgramOption) == 0)
+        return EditorTest::RunOtherProgram(argc, argv);
 
     ::testing::InitGoogleTest(&argc, argv);
 
@@ -55,6 +57,15 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef _WIN32
+    // The offscreen platform on Windows draws text with the fonts of one folder,
+    // QT_QPA_FONTDIR. Wine hands no QT_ variable to a Windows program, so the folder may
+    // come as VISTREL_TEST_FONT_DIR (scripts/build-windows.sh gives the Linux build's
+    // DejaVu fonts, which Linux's offscreen runs draw with).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR")
+        && !qEnvironmentVariableIsEmpty("VISTREL_TEST_FONT_DIR"))
+        qputenv("QT_QPA_FONTDIR", qgetenv("VISTREL_TEST_FONT_DIR"));
+#endif
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(profile.Str()));
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(profile.Str()));
     // The user's data folder (the recovery files) under a home of the run's own: in

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTest>
 #include <QUndoStack>
@@ -295,6 +296,30 @@ inline Bytes DatBytes(const std::vector<std::pair<std::string, Bytes>>& members)
 // written" once its recovery file is on disk, and runs until it is killed.
 inline constexpr const char* EditorChildOption = "--editor-child";
 int RunEditorChild(int argc, char** argv);
+
+// The test program started again as another program of the user's, on every platform:
+//   vistrel_tests --other-program exit              ends at once (a process that is gone)
+//   vistrel_tests --other-program write FROM TO     writes FROM's bytes into TO in place
+//   vistrel_tests --other-program move FROM TO      renames FROM over TO
+//   vistrel_tests --other-program remove FILE       deletes FILE
+//   vistrel_tests --other-program hold FILE         holds FILE open, sharing only reading,
+//                                                   prints "held", ends at a line of input
+// Each exits with 0 when done, 1 otherwise.
+inline constexpr const char* OtherProgramOption = "--other-program";
+int RunOtherProgram(int argc, char** argv);
+
+// Runs the other program to its end; false with the reason when it did not do it.
+inline ::testing::AssertionResult RunOther(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QCoreApplication::applicationFilePath(), QStringList{OtherProgramOption} + arguments);
+    if (!process.waitForFinished(30000))
+        return ::testing::AssertionFailure() << arguments.join(' ').toStdString() << " did not end";
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return ::testing::AssertionFailure()
+            << arguments.join(' ').toStdString() << ": " << process.readAllStandardError().toStdString();
+    return ::testing::AssertionSuccess();
+}
 
 // Prompts for the moments outside a test: they record, never block.
 inline ScriptedPrompts& Fallback()

@@ -11,10 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include <ctime>
 
 namespace {
 
@@ -64,16 +61,18 @@ TEST_F(Lock, AnOpenDocumentHoldsItsLockUntilItIsClosed)
     EXPECT_FALSE(QFileInfo::exists(Q(lockPath))) << "New lets the file go";
 }
 
-#ifndef _WIN32
-// A lock of a process that has ended is taken over without a word.
+// A lock of a process that has ended (a child of the test's, gone once it was waited
+// for) is taken over without a word.
 TEST_F(Lock, AStaleLockOfADeadProcessIsTakenOver)
 {
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    ASSERT_GT(child, 0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
-    WriteText(lockPath, LockText(child));
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {OtherProgramOption, "exit"});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    const int64_t pid = child.processId();
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitCode(), 0);
+    ASSERT_FALSE(Kelto::Util::Platform::ProcessExists(pid));
+    WriteText(lockPath, LockText(pid));
 
     Start({Q(path)});
     EXPECT_TRUE(prompts.questions.isEmpty());
@@ -81,6 +80,29 @@ TEST_F(Lock, AStaleLockOfADeadProcessIsTakenOver)
     Kelto::Util::LockOwner owner;
     ASSERT_TRUE(Kelto::Util::LockFile::ReadOwner(lockPath, owner));
     EXPECT_EQ(owner.pid, Kelto::Util::Platform::ProcessId());
+}
+
+// A lock older than the running process of its identifier was taken by an earlier
+// process that had the identifier (Windows hands ended processes' identifiers to new
+// ones soon): here the lock names this very process, from before it started.
+TEST_F(Lock, ALockOlderThanTheProcessOfItsIdentifierIsTakenOver)
+{
+    // This process started before now, and within the hour that a run takes at most.
+    int64_t started = 0;
+    ASSERT_TRUE(Kelto::Util::Platform::ProcessStartTime(Kelto::Util::Platform::ProcessId(), started));
+    const int64_t now = int64_t(std::time(nullptr));
+    EXPECT_LE(started, now);
+    EXPECT_GT(started, now - 3600);
+
+    WriteText(lockPath, LockText(Kelto::Util::Platform::ProcessId()));
+    Start({Q(path)});
+    EXPECT_TRUE(prompts.questions.isEmpty()) << prompts.questions.join("|").toStdString();
+    EXPECT_FALSE(Doc()->IsReadOnly());
+    Kelto::Util::LockOwner owner;
+    ASSERT_TRUE(Kelto::Util::LockFile::ReadOwner(lockPath, owner));
+    EXPECT_EQ(owner.pid, Kelto::Util::Platform::ProcessId());
+    EXPECT_NE(owner.since, "2024-05-01T14:03:00Z") << "the lock was made anew";
+    EXPECT_TRUE(Doc()->GetLock() && Doc()->GetLock()->IsLocked());
 }
 
 // A second editor process holds the file: this one asks, and each answer does what it
@@ -155,6 +177,5 @@ TEST_F(Lock, NoLockPossibleOpensReadOnlyWithTheReason)
     EXPECT_TRUE(Doc()->IsReadOnly());
     EXPECT_EQ(ShownTitle(), "monza.cam (read-only) - Vistrel");
 }
-#endif
 
 } // namespace

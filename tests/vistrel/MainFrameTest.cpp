@@ -286,7 +286,11 @@ TEST_F(MainFrame, SaveOfAFileWhoseFolderWasDeletedAsksWhereToSave)
     Start({path});
     Click(Tree()->CameraItem(0));
     Type(Field("editX"), "1111");
-    std::filesystem::remove_all(QFileInfo(path).absolutePath().toStdString());
+    const QString folder = QFileInfo(path).absolutePath();
+    std::filesystem::remove_all(folder.toStdString());
+    // On Windows the folder is gone only once the editor's watch on it lets go, which it
+    // does when it notices the deletion.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, 5000));
 
     const QString elsewhere = Q(dir / "elsewhere.cam");
     prompts.savePaths = {elsewhere};

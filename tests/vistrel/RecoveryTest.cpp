@@ -6,6 +6,8 @@
 
 #include "support/FaultInjection.h"
 
+#include "Util/Platform.h"
+
 #include "Vistrel/CompareView.h"
 #include "Vistrel/MemoryStream.h"
 #include "Vistrel/RecoveryStore.h"
@@ -14,10 +16,6 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QProcess>
-
-#ifndef _WIN32
-#include <csignal>
-#endif
 
 namespace {
 
@@ -79,6 +77,8 @@ protected:
             5000);
     }
 
+    void CheckAFailedRecoveryFile(bool fullDisk);
+
     std::string folder;
     std::string path;
 };
@@ -97,7 +97,7 @@ TEST_F(Recovery, KeptWhileModifiedAndRemovedBySaveAndByDontSave)
     ASSERT_TRUE(RecoveryStore::Read(Store()->FilePath(), record, error)) << error.toStdString();
     EXPECT_EQ(Bytes(record.cameras.begin(), record.cameras.end()), DocumentBytes());
     EXPECT_EQ(record.path, Q(path));
-    EXPECT_EQ(record.openedFrom, Q(path));
+    EXPECT_EQ(QDir::fromNativeSeparators(record.openedFrom), Q(path)) << "the file it was read from";
     EXPECT_EQ(record.pid, QCoreApplication::applicationPid());
     EXPECT_TRUE(RecoveryStore::FindOrphans(Store()->Folder()).empty()) << "this editor still runs";
 
@@ -112,9 +112,9 @@ TEST_F(Recovery, KeptWhileModifiedAndRemovedBySaveAndByDontSave)
     EXPECT_EQ(TestSupport::ReadFile(path), WithLongitude(150));
 }
 
-#ifndef _WIN32
-// An editor killed with unsaved edits (SIGKILL: no chance to clean up) leaves its
-// recovery file; the next start offers it, and each choice does what it says.
+// An editor killed with unsaved edits (QProcess::kill: SIGKILL on POSIX,
+// TerminateProcess on Windows; no chance to clean up) leaves its recovery file; the next
+// start offers it, and each choice does what it says.
 TEST_F(Recovery, AKilledEditorsEditsAreOfferedAtTheNextStart)
 {
     for (const QString choice : {"Restore", "Compare", "Discard"}) {
@@ -131,7 +131,7 @@ TEST_F(Recovery, AKilledEditorsEditsAreOfferedAtTheNextStart)
         while (!output.contains("recovery written") && child.waitForReadyRead(30000))
             output += child.readAllStandardOutput();
         ASSERT_TRUE(output.contains("recovery written")) << child.readAllStandardError().toStdString();
-        ::kill(pid_t(child.processId()), SIGKILL);
+        child.kill();
         ASSERT_TRUE(child.waitForFinished(10000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(TestSupport::ReadFile(path), Original()) << "the killed editor saved nothing";
@@ -178,54 +178,96 @@ TEST_F(Recovery, AKilledEditorsEditsAreOfferedAtTheNextStart)
     }
 }
 
-// A recovery file that cannot be written is reported once; editing and saving go on.
-TEST_F(Recovery, AFailedRecoveryFileIsReportedOnceAndNeverStopsEditing)
+// The copy of an editor that had this very process id (Windows hands the pid of an
+// ended process to a new one soon) is offered, not taken for this editor's own copy, and
+// this editor's own copy is another file.
+TEST_F(Recovery, TheCopyOfAnEarlierEditorWithThisPidIsOffered)
 {
-    struct Case
-    {
-        const char* name;
-        bool fullDisk; // else: the folder's parent is a regular file
-    };
-    for (const Case& test : {Case{"folder under a file", false}, Case{"full disk", true}}) {
-        SCOPED_TRACE(test.name);
-        qputenv("VISTREL_RECOVERY_INTERVAL_MS", "20");
-        TestSupport::WriteFile(path, Original());
-        Start({Q(path)});
-        const std::string blocker = dir / "blocker";
-        TestSupport::WriteFile(blocker, {'x'});
-        if (!test.fullDisk)
-            Store()->SetFolder(Q(blocker + "/recovery"));
-        std::unique_ptr<TestSupport::FileSizeLimit> limit;
-        if (test.fullDisk) {
-            limit = std::make_unique<TestSupport::FileSizeLimit>(64);
-            ASSERT_TRUE(limit->IsValid());
-        }
-        for (const char* longitude : {"150", "160", "170"}) {
-            SetLongitude(0, longitude);
-            QTest::qWait(60);
-            Store()->Wait();
-            QCoreApplication::processEvents();
-        }
-        limit.reset();
-        EXPECT_EQ(Cam(0)->GetLongitude(), 170.f) << "every edit went in";
-        ASSERT_EQ(prompts.messages.size(), 1) << prompts.messages.join("|").toStdString();
-        EXPECT_TRUE(
-            prompts.messages[0].startsWith("The unsaved changes could not be kept in a recovery file: "))
-            << prompts.messages[0].toStdString();
-        EXPECT_TRUE(prompts.messages[0].endsWith(
-            ". Editing goes on, but should Vistrel stop before they are saved, they are lost."));
-        EXPECT_TRUE(
-            prompts.messages[0].contains(test.fullDisk ? "Couldn't write to" : "Couldn't make the folder"))
-            << prompts.messages[0].toStdString();
-        EXPECT_EQ(TestSupport::ReadFile(blocker), Bytes{'x'});
+    RecoveryRecord earlier;
+    earlier.pid = QCoreApplication::applicationPid();
+    earlier.instance = QStringLiteral("an earlier run");
+    earlier.host = QString::fromStdString(Kelto::Util::Platform::HostName());
+    earlier.written = QDateTime::currentDateTimeUtc();
+    earlier.path = earlier.openedFrom = Q(path);
+    earlier.title = QStringLiteral("monza.cam");
+    const Bytes edited = Edited();
+    earlier.cameras = QByteArray(reinterpret_cast<const char*>(edited.data()), qsizetype(edited.size()));
+    ASSERT_TRUE(QDir().mkpath(RecoveryStore::DefaultFolder()));
+    const QString file = QDir(RecoveryStore::DefaultFolder())
+                             .filePath(QStringLiteral("vistrel-%1-0.recovery").arg(earlier.pid));
+    TestSupport::WriteFile(file.toStdString(), [&] {
+        const QByteArray bytes = RecoveryStore::Encode(earlier);
+        return Bytes(bytes.begin(), bytes.end());
+    }());
 
-        Action("actionSave")->trigger();
-        EXPECT_EQ(TestSupport::ReadFile(path), WithLongitude(170));
-        EXPECT_EQ(prompts.messages.size(), 1);
-        prompts.messages.clear();
-        Exit();
-    }
+    prompts.choices = {"Restore"};
+    Start();
+    ASSERT_EQ(prompts.questions.size(), 1);
+    EXPECT_TRUE(prompts.questions[0].startsWith("Vistrel stopped before the changes to " + Q(path)))
+        << prompts.questions[0].toStdString();
+    EXPECT_EQ(DocumentBytes(), edited);
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_NE(Store()->FilePath(), file);
+    EXPECT_TRUE(WaitForRecoveryFile(true)) << "this editor keeps its own copy of the restored edits";
+    EXPECT_FALSE(QFileInfo::exists(file)) << "the earlier copy, restored, is gone";
+    prompts.questions.clear();
+    prompts.answers = {IUserPrompts::Answer::No};
 }
+
+// A recovery file that cannot be written is reported once; editing and saving go on.
+// fullDisk: the disk is full (RLIMIT_FSIZE); else the folder's parent is a regular file.
+void Recovery::CheckAFailedRecoveryFile(bool fullDisk)
+{
+    qputenv("VISTREL_RECOVERY_INTERVAL_MS", "20");
+    TestSupport::WriteFile(path, Original());
+    Start({Q(path)});
+    const std::string blocker = dir / "blocker";
+    TestSupport::WriteFile(blocker, {'x'});
+    if (!fullDisk)
+        Store()->SetFolder(Q(blocker + "/recovery"));
+#ifndef _WIN32
+    std::unique_ptr<TestSupport::FileSizeLimit> limit;
+    if (fullDisk) {
+        limit = std::make_unique<TestSupport::FileSizeLimit>(64);
+        ASSERT_TRUE(limit->IsValid());
+    }
 #endif
+    for (const char* longitude : {"150", "160", "170"}) {
+        SetLongitude(0, longitude);
+        QTest::qWait(60);
+        Store()->Wait();
+        QCoreApplication::processEvents();
+    }
+#ifndef _WIN32
+    limit.reset();
+#endif
+    EXPECT_EQ(Cam(0)->GetLongitude(), 170.f) << "every edit went in";
+    ASSERT_EQ(prompts.messages.size(), 1) << prompts.messages.join("|").toStdString();
+    EXPECT_TRUE(prompts.messages[0].startsWith("The unsaved changes could not be kept in a recovery file: "))
+        << prompts.messages[0].toStdString();
+    EXPECT_TRUE(prompts.messages[0].endsWith(
+        ". Editing goes on, but should Vistrel stop before they are saved, they are lost."));
+    EXPECT_TRUE(prompts.messages[0].contains(fullDisk ? "Couldn't write to" : "Couldn't make the folder"))
+        << prompts.messages[0].toStdString();
+    EXPECT_EQ(TestSupport::ReadFile(blocker), Bytes{'x'});
+
+    Action("actionSave")->trigger();
+    EXPECT_EQ(TestSupport::ReadFile(path), WithLongitude(170));
+    EXPECT_EQ(prompts.messages.size(), 1);
+}
+
+TEST_F(Recovery, AFolderThatCannotBeMadeIsReportedOnceAndNeverStopsEditing)
+{
+    CheckAFailedRecoveryFile(false);
+}
+
+TEST_F(Recovery, AFullDiskIsReportedOnceAndNeverStopsEditing)
+{
+#ifdef _WIN32
+    VISTREL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
+#else
+    CheckAFailedRecoveryFile(true);
+#endif
+}
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "Vistrel/CameraBands.h"
 #include "Vistrel/CoverageView.h"
+#include "Vistrel/Resources.h"
 #include "Vistrel/TrackMapCommands.h"
 #include "Vistrel/TrackMapView.h"
 
@@ -17,6 +18,7 @@
 #include <QLabel>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -368,18 +370,24 @@ TEST_F(TrackMap, ExportsPngAndSvg)
         prompts.imagePaths.push_back(Q(path));
         Trigger("actionExportTrackMap");
     }
-    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join("|").toStdString();
     const QImage image(Q(png));
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), View()->size());
     const QPoint marker = (View()->MarkerCentre(1) + QPointF(-5, 0)).toPoint();
     EXPECT_TRUE(Near(image.pixelColor(marker), View()->CameraColour(1)));
+#if VISTREL_QT_SVG
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join("|").toStdString();
     std::ifstream in(svg);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("<svg"), std::string::npos);
     EXPECT_NE(text.str().find("</svg>"), std::string::npos);
     EXPECT_NE(text.str().find(">4<"), std::string::npos) << "the fourth TV1 camera's number";
+#else
+    // A build without Qt SVG refuses the name with the reason and writes nothing.
+    EXPECT_EQ(prompts.messages, QStringList{Resources::NoSvgExport});
+    EXPECT_FALSE(std::filesystem::exists(svg));
+#endif
 }
 
 TEST_F(TrackMap, FormAndShiftDialogSayMetres)
