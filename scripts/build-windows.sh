@@ -7,6 +7,9 @@
 #   VISTREL_WINDOWS_TESTS=0 bash ...         skip the test run under Wine
 #   VISTREL_JOBS=N bash ...                  N parallel jobs (default: every processor)
 #   VISTREL_WINDOWS_SVG=0 bash ...           without Qt SVG: the editor's map exports PNG only
+#   VISTREL_WINDOWS_SVG=1 bash ...           Qt SVG required: no source of it fails the run
+#                                            (the default takes it where its source can be
+#                                            had, and builds without it, saying so, where not)
 #
 # Debian ships no Qt for Windows, but it ships Qt's source. Qt's Core, Gui, Widgets,
 # PrintSupport and Test modules, with the Windows and offscreen platform plugins and the
@@ -145,8 +148,14 @@ build_qtsvg() {
   local work=$cache/build-qt6-svg-mingw-$qt_version
   local source
   if ! source=$(debian_source qt6-svg "$svg_package_version" "$work"); then
-    echo "No source of qt6-svg $svg_package_version: VISTREL_WINDOWS_SVG=0 builds the editor without SVG export" >&2
-    exit 1
+    if [[ "$with_svg" == 1 ]]; then
+      echo "No source of qt6-svg $svg_package_version, and VISTREL_WINDOWS_SVG=1 asks for Qt SVG" >&2
+      exit 1
+    fi
+    echo "WARNING: no source of qt6-svg $svg_package_version could be fetched: the editor for" >&2
+    echo "WARNING: Windows is built without Qt SVG, and its track map exports PNG only" >&2
+    rm -rf "$work"
+    return 1
   fi
   cmake -S "$source" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
@@ -162,11 +171,11 @@ build_qtsvg() {
   rm -rf "$work"
 }
 
-with_svg=${VISTREL_WINDOWS_SVG:-1}
+with_svg=${VISTREL_WINDOWS_SVG:-auto}
 build_qt() {
   build_qtbase
   if [[ "$with_svg" != 0 ]]; then
-    build_qtsvg
+    build_qtsvg || with_svg=0
   fi
 }
 
