@@ -418,7 +418,15 @@ TEST_F(PlayLapBar, CarRunsInTheEditorFollowsEditsAndStopsOnNew)
     QCoreApplication::processEvents();
     EXPECT_EQ(moved.last().at(1).toInt(), 0) << "TV1 2 switches at 300 m again";
 
-    // Space on the bar plays; New stops the car and takes it off the views.
+    // Closing the bar stops the car; Space on the bar plays; New stops the car and takes
+    // it off the views.
+    Play()->Play();
+    Action("actionViewPlayLap")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Play()->IsPlaying());
+    EXPECT_TRUE(std::isnan(moved.last().at(0).toDouble()));
+    Action("actionViewPlayLap")->trigger();
+    QCoreApplication::processEvents();
     Child<QSlider>(*Play(), "playLapPosition")->setFocus();
     QTest::keyClick(Child<QSlider>(*Play(), "playLapPosition"), Qt::Key_Space);
     ASSERT_TRUE(Play()->IsPlaying());
