@@ -122,7 +122,6 @@ void PlayLap::MakeBar()
     m_slider->setObjectName(QStringLiteral("playLapPosition"));
     m_slider->setRange(0, m_sliderSteps);
     m_slider->setMinimumWidth(200);
-    m_slider->setToolTip(QStringLiteral("The car's place on the lap"));
     connect(m_slider, &QSlider::valueChanged, this, &PlayLap::OnSliderMoved);
 
     m_longitudeLabel = new QLabel(bar);
@@ -197,13 +196,17 @@ void PlayLap::ReadTrack()
     // coverage view's span (the map says why there is none).
     const QString path = m_doc->GetOpenedPath().isEmpty() ? m_doc->GetPathName() : m_doc->GetOpenedPath();
     m_trackReadFor = path.isNull() ? QStringLiteral("") : path;
+    m_trackError.clear();
     if (path.isEmpty())
         return;
     try {
         m_track = Kelto::Vize::ReadTrackGeometry(QFile::encodeName(path).toStdString());
-    } catch (const Kelto::Util::Exception&) {
-    } catch (const std::exception&) {
+    } catch (const Kelto::Util::Exception& error) {
+        m_trackError = QString::fromStdString(error.GetText());
+    } catch (const std::exception& error) {
+        m_trackError = QString::fromStdString(error.what());
     }
+    m_trackError = m_trackError.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QStringLiteral(": "));
 }
 
 void PlayLap::Update()
@@ -230,6 +233,32 @@ void PlayLap::Update()
     m_sliderSteps = int(std::clamp(std::ceil(m_lapLength * m_sliderStepsPerMetre), 1.0, MostSliderSteps));
     if (std::isfinite(m_longitude))
         m_longitude = Wrap(m_longitude);
+    ShowLap();
+}
+
+// The slider's range, and in its tip what the lap is and why it is not the track's.
+void PlayLap::ShowLap()
+{
+    if (!m_bar)
+        return;
+    {
+        const QSignalBlocker quiet(m_slider);
+        m_slider->setMaximum(m_sliderSteps);
+    }
+    const QString span = QStringLiteral("%1 to %2 m")
+                             .arg(QString::fromStdString(FormatNumber(m_lapStart, 7)),
+                                  QString::fromStdString(FormatNumber(m_lapStart + m_lapLength, 7)));
+    QString tip;
+    if (!(m_lapLength > 0))
+        tip = QStringLiteral("No lap: no track file, and no camera with a longitude");
+    else if (m_track)
+        tip = QStringLiteral("The car's place on the lap, %1 (the track file's lap)").arg(span);
+    else if (m_trackError.isEmpty())
+        tip = QStringLiteral("The car's place on the lap, %1 (the Coverage view's scale)").arg(span);
+    else
+        tip = QStringLiteral("The car's place on the lap, %1 (the Coverage view's scale; no track file: %2)")
+                  .arg(span, m_trackError);
+    m_slider->setToolTip(tip);
 }
 
 double PlayLap::LapStart()
@@ -393,8 +422,6 @@ void PlayLap::ShowOnBar(int active)
                            : name.empty() ? QStringLiteral("No camera on air")
                                           : QString::fromStdString(name));
     const QSignalBlocker quiet(m_slider);
-    if (m_slider->maximum() != m_sliderSteps)
-        m_slider->setMaximum(m_sliderSteps);
     if (shown && m_lapLength > 0)
         m_slider->setValue(int(std::lround((m_longitude - m_lapStart) * m_sliderStepsPerMetre)));
 }

@@ -116,6 +116,7 @@ private:
     void OnSliderMoved(int value);
     // The directors and the lap again when the cameras or the track changed.
     void Update();
+    void ShowLap();
     void ReadTrack();
     double Wrap(double longitude) const;
     void EmitCar();
@@ -134,6 +135,7 @@ private:
     Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry> m_track;
     bool m_trackWanted = false; // the document's track file is to be read when the lap is needed
     QString m_trackReadFor;     // the document path it was read for; null: not read
+    QString m_trackError;       // why it could not be read, on one line
     BroadcastDirector m_directors[2];
     bool m_stale = true; // the directors and the lap are to be laid out again
     double m_lapStart = 0;

@@ -247,6 +247,9 @@ TEST(PlayLap, WithoutATrackTheLapIsTheCoverageViewsScale)
         EXPECT_FALSE(view.InsertPlaceAt(QPointF(x - inward, y), group, longitude)) << end;
     }
 
+    EXPECT_TRUE(Child<QSlider>(play, "playLapPosition")->toolTip().contains("the Coverage view's scale"))
+        << Child<QSlider>(play, "playLapPosition")->toolTip().toStdString();
+
     // The car runs from the scale's start and comes round to it again.
     play.Play();
     EXPECT_EQ(play.Longitude(), play.LapStart());
@@ -418,7 +421,15 @@ TEST_F(PlayLapBar, CarRunsInTheEditorFollowsEditsAndStopsOnNew)
     QCoreApplication::processEvents();
     EXPECT_EQ(moved.last().at(1).toInt(), 0) << "TV1 2 switches at 300 m again";
 
-    // Space on the bar plays; New stops the car and takes it off the views.
+    // Closing the bar stops the car; Space on the bar plays; New stops the car and takes
+    // it off the views.
+    Play()->Play();
+    Action("actionViewPlayLap")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Play()->IsPlaying());
+    EXPECT_TRUE(std::isnan(moved.last().at(0).toDouble()));
+    Action("actionViewPlayLap")->trigger();
+    QCoreApplication::processEvents();
     Child<QSlider>(*Play(), "playLapPosition")->setFocus();
     QTest::keyClick(Child<QSlider>(*Play(), "playLapPosition"), Qt::Key_Space);
     ASSERT_TRUE(Play()->IsPlaying());
@@ -468,4 +479,26 @@ TEST_F(PlayLapBar, TheCameraViewShowsTheCameraOnAirAndTheFormsCameraAfterwards)
     ASSERT_TRUE(view->GetCamera());
     EXPECT_NE(view->GetCamera(), Cam(2));
     EXPECT_EQ(view->GetCamera()->GetLongitude(), 140.0f);
+}
+
+TEST_F(PlayLapBar, ADamagedTrackFileLeavesTheCoverageScaleAndSaysWhy)
+{
+    Bytes damaged = Stadium.bytes;
+    damaged.resize(40); // the header cut short
+    const std::string path = MakeTrack("monza", {{"monza.cam", CamBytes({Track(140, -40), Track(540, -40)})},
+                                                 {"monza.trk", damaged}})
+                           + "/monza.cam";
+    Start({Q(path)});
+    Action("actionViewPlayLap")->trigger();
+    QCoreApplication::processEvents();
+
+    const Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile> file = Doc()->GetCamFile();
+    const Vistrel::LongitudeSpan span = Vistrel::CoverageSpanOf(file.get());
+    EXPECT_NEAR(Play()->LapStart(), span.low, 1e-9);
+    EXPECT_NEAR(Play()->LapLength(), span.high - span.low, 1e-9);
+    const QString tip = Child<QSlider>(*Play(), "playLapPosition")->toolTip();
+    EXPECT_TRUE(tip.contains("no track file: ")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("GPL trk file")) << tip.toStdString();
+    Play()->Play();
+    EXPECT_TRUE(Play()->IsPlaying()) << "the lap is the coverage view's";
 }
