@@ -475,12 +475,46 @@ int64_t ProcessId()
     return int64_t(::getpid());
 }
 
+#ifdef __linux__
+namespace {
+
+// The fields of /proc/<pid>/stat after the command's name in parentheses (which may hold
+// spaces and parentheses), from field 3, the state, on: empty when there is no such
+// process.
+std::string ProcessStatFields(int64_t pid)
+{
+    char stat[1024] = {};
+    FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!file)
+        return std::string();
+    const size_t length = std::fread(stat, 1, sizeof stat - 1, file);
+    std::fclose(file);
+    const char* name = length ? std::strrchr(stat, ')') : nullptr;
+    if (!name || name[1] != ' ')
+        return std::string();
+    return std::string(name + 2);
+}
+
+} // namespace
+#endif
+
 bool ProcessExists(int64_t pid)
 {
     if (pid <= 0 || pid > INT_MAX)
         return false;
     // Signal 0 only asks; a process of another user answers EPERM.
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
+        return false;
+#ifdef __linux__
+    // A process that has ended but was not yet waited for (a zombie, Z; X as it goes)
+    // still answers signal 0; it holds no file and writes nothing any more. Its parent
+    // may be slow to wait for it: an editor started from a shell that has gone is
+    // waited for by whatever adopted it.
+    const std::string fields = ProcessStatFields(pid);
+    if (!fields.empty() && (fields[0] == 'Z' || fields[0] == 'X'))
+        return false;
+#endif
+    return true;
 }
 
 bool ProcessStartTime(int64_t pid, int64_t& secondsSince1970)
@@ -488,26 +522,22 @@ bool ProcessStartTime(int64_t pid, int64_t& secondsSince1970)
 #ifdef __linux__
     if (pid <= 0 || pid > INT_MAX)
         return false;
-    // The start in clock ticks after boot: the 22nd field of /proc/<pid>/stat, counted
-    // after the command's name in parentheses (which may hold spaces and parentheses).
-    char stat[1024] = {};
-    FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!file)
+    // The start in clock ticks after boot: the 22nd field of /proc/<pid>/stat.
+    const std::string fields = ProcessStatFields(pid);
+    if (fields.empty())
         return false;
-    const size_t length = std::fread(stat, 1, sizeof stat - 1, file);
-    std::fclose(file);
-    const char* field = std::strrchr(stat, ')');
-    if (length == 0 || !field)
-        return false;
-    ++field; // the space before field 3
-    for (int at = 3; at < 22 && field; ++at)
-        field = std::strchr(field + 1, ' ');
+    const char* field = fields.c_str(); // field 3
+    for (int at = 3; at < 22 && field; ++at) {
+        field = std::strchr(field, ' ');
+        if (field)
+            ++field;
+    }
     if (!field)
         return false;
-    const unsigned long long ticks = std::strtoull(field + 1, nullptr, 10);
+    const unsigned long long ticks = std::strtoull(field, nullptr, 10);
     // The boot's time: "btime" in /proc/stat.
     unsigned long long boot = 0;
-    file = std::fopen("/proc/stat", "r");
+    FILE* file = std::fopen("/proc/stat", "r");
     if (!file)
         return false;
     char line[256];
