@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +140,17 @@ private:
         bool operator==(const View& other) const;
     };
     struct Picture;
+    // What a drawing of the cameras reads: the entries, the dragged camera and where it
+    // stands, the selection's colour.
+    struct Scene
+    {
+        const std::vector<Entry>* entries = nullptr;
+        int dragged = -1;
+        QPointF dragAt; // the dragged marker, metres in the plan
+        QColor highlight;
+    };
+    struct Job;
+    struct Receiver;
 
     void Rebuild();
     void BuildTrack();
@@ -156,6 +168,13 @@ private:
     void Paint(QPainter& painter, const View& view, bool scaleBar) const;
     void PaintTrack(QPainter& painter, const View& view) const;
     void PaintCameras(QPainter& painter, const View& view, bool labels, const QRegion* within) const;
+    // False when cancel was set before the drawing was done.
+    static bool PaintScene(QPainter& painter, const Scene& scene, const View& view, bool labels,
+                           const QRegion* within, const std::atomic<bool>* cancel);
+    Scene CurrentScene() const;
+    void StartJob(const View& view, bool labels);
+    void CancelJob();
+    void TakeJob(const std::shared_ptr<Job>& job);
     void PaintOverlay(QPainter& painter, const View& view, bool scaleBar) const;
     QRectF ScaleBarRect() const;
     // The picture.
@@ -164,8 +183,9 @@ private:
     void MarkDirty(int index, int parts = 7);
     void MarkStretch(int index);
     void Invalidate();
-    QPointF MarkerPoint(size_t index, const View& view) const;
-    void DrawnParts(size_t index, const View& view, bool labels, std::array<QRectF, 3>& parts) const;
+    static QPointF MarkerPoint(const Scene& scene, size_t index, const View& view);
+    static void DrawnParts(const Scene& scene, size_t index, const View& view, bool labels,
+                           std::array<QRectF, 3>& parts);
     int CountInView(const View& view) const;
     void PaintCar(QPainter& painter, const View& view) const;
     QRect CarRect(const View& view) const;
@@ -177,7 +197,11 @@ private:
     std::vector<Entry> m_entries;
     bool m_built = false;
     std::unique_ptr<Picture> m_picture;
-    mutable std::vector<char> m_reaches; // of a partial paint: the parts of each camera's drawing it draws
+    // The cameras' picture being drawn in a worker thread, and whether this view still
+    // takes its results.
+    std::shared_ptr<Job> m_job;
+    std::shared_ptr<Receiver> m_receiver;
+    std::vector<std::shared_ptr<Job>> m_cancelled; // given up, perhaps still running
 
     // The track's drawing, metres.
     QPolygonF m_surface;
