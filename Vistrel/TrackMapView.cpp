@@ -59,8 +59,8 @@ constexpr double MarkerReachY = 14;
 constexpr double RingReach = TrackMapView::MarkerRadius + 2 + 3;
 constexpr double LineReach = 2;
 constexpr double BandReach = BandWidth / 2 + 2;
-// A whole drawing of more cameras in view than this is made in a worker thread; the
-// plan shows until it is done.
+// The first drawing of a new plan with more cameras in view than this is made in a
+// worker thread; the plan shows until it is done.
 constexpr int MostDrawnAtOnce = 1000;
 // More dirty rectangles than this before a paint draw the picture whole.
 constexpr int MostDirtyRects = 256;
@@ -1485,6 +1485,9 @@ void TrackMapView::UpdatePicture(const View& view)
     Picture& picture = *m_picture;
     const qreal ratio = devicePixelRatioF();
     const bool sameView = picture.view == view && picture.ratio == ratio;
+    // A new plan (another track, palette or font; not a moved view) may show before its
+    // cameras; a moved or edited map shows whole.
+    const bool newPlan = !picture.trackValid;
     if (!picture.trackValid || !sameView) {
         picture.track = QImage((view.size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         picture.track.setDevicePixelRatio(ratio);
@@ -1502,7 +1505,7 @@ void TrackMapView::UpdatePicture(const View& view)
         CancelJob();
         picture.image = picture.track.copy();
         picture.image.setDevicePixelRatio(ratio);
-        if (m_track && inView > MostDrawnAtOnce) {
+        if (m_track && newPlan && inView > MostDrawnAtOnce) {
             // The plan with the north arrow and the scale bar now, the cameras when drawn.
             {
                 QPainter painter(&picture.image);

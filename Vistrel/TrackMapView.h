@@ -38,7 +38,11 @@ class CameraColours;
 // follows the file camera by camera (CameraInserted, CameraRemoved, CameraChanged) and
 // keeps its picture between paints: the plan without cameras for as long as the view's
 // place, scale and size stay, and the whole picture, drawn again after a change only
-// where the changed cameras' drawing was and is.
+// where the changed cameras' drawing was and is. Markers and cones drawn into an image
+// are copied from sprites (drawn once for each look and quarter pixel). With more than
+// 1,000 cameras in view, a new plan (another track, palette or font) shows at once and
+// its cameras when a worker thread has drawn them; the changes made meanwhile are
+// drawn over them.
 class TrackMapView : public QWidget
 {
     Q_OBJECT

@@ -262,8 +262,8 @@ TEST_F(TrackMap, TheKeptPictureIsTheWholeDrawingAfterEveryChange)
 
 TEST_F(TrackMap, ACameraPictureDrawnInTheBackgroundTakesTheChangesMadeMeanwhile)
 {
-    // More cameras in view than the map draws at once: a whole drawing of them is made in
-    // a worker thread, and its paints show the plan until it is taken.
+    // More cameras in view than the map draws at once: the first drawing of a new plan's
+    // cameras is made in a worker thread, and its paints show the plan until it is taken.
     std::vector<TrackRecord> tv1;
     for (int i = 0; i < 1200; ++i) {
         TrackRecord record = At(float(5 + 0.58 * i), float((i % 5) * 3 - 6), -0.25f);
@@ -310,8 +310,8 @@ TEST_F(TrackMap, ACameraPictureDrawnInTheBackgroundTakesTheChangesMadeMeanwhile)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        // Another size asks for a whole drawing; the paint starts it and shows the plan.
-        View()->resize(View()->size() + QSize(3, 2));
+        // The track set again: the paint starts the cameras' drawing and shows the plan.
+        View()->SetTrack(View()->GetTrack());
         const QImage before = shown();
         EXPECT_GT(differing(before, View()->Render().convertToFormat(QImage::Format_RGB32)), 1000);
         // The change comes before the drawing is taken, and is drawn over it.
