@@ -59,8 +59,8 @@ constexpr double MarkerReachY = 14;
 constexpr double RingReach = TrackMapView::MarkerRadius + 2 + 3;
 constexpr double LineReach = 2;
 constexpr double BandReach = BandWidth / 2 + 2;
-// The first drawing of a new plan with more cameras in view than this is made in a
-// worker thread; the plan shows until it is done.
+// The first drawing of a map laid out anew with more cameras in view than this is made
+// in a worker thread; the plan shows until it is done.
 constexpr int MostDrawnAtOnce = 1000;
 // More dirty rectangles than this before a paint draw the picture whole.
 constexpr int MostDirtyRects = 256;
@@ -356,6 +356,7 @@ struct TrackMapView::Picture
     qreal ratio = 0;
     bool labels = false; // the markers' numbers drawn
     QRegion dirty;
+    bool shown = false; // the cameras drawn whole since the map was laid out anew
 };
 
 // The cameras' picture drawn in a worker thread, from copies of what it reads, over a
@@ -488,6 +489,7 @@ void TrackMapView::TakeJob(const std::shared_ptr<Job>& job)
         PaintOverlay(painter, picture.view, true);
     }
     picture.valid = true;
+    picture.shown = true;
     if (picture.dirty.rectCount() > MostDirtyRects)
         return Invalidate();
     update();
@@ -615,6 +617,7 @@ void TrackMapView::PaintCar(QPainter& painter, const View& view) const
 void TrackMapView::Refresh()
 {
     m_built = false;
+    m_picture->shown = false;
     Invalidate();
 }
 
@@ -1485,9 +1488,6 @@ void TrackMapView::UpdatePicture(const View& view)
     Picture& picture = *m_picture;
     const qreal ratio = devicePixelRatioF();
     const bool sameView = picture.view == view && picture.ratio == ratio;
-    // A new plan (another track, palette or font; not a moved view) may show before its
-    // cameras; a moved or edited map shows whole.
-    const bool newPlan = !picture.trackValid;
     if (!picture.trackValid || !sameView) {
         picture.track = QImage((view.size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         picture.track.setDevicePixelRatio(ratio);
@@ -1505,7 +1505,10 @@ void TrackMapView::UpdatePicture(const View& view)
         CancelJob();
         picture.image = picture.track.copy();
         picture.image.setDevicePixelRatio(ratio);
-        if (m_track && newPlan && inView > MostDrawnAtOnce) {
+        // A map laid out anew (another file, track or colours) may show its plan before
+        // its cameras until they have shown once, however its size settles meanwhile; a
+        // moved or edited map shows whole.
+        if (m_track && !picture.shown && inView > MostDrawnAtOnce) {
             // The plan with the north arrow and the scale bar now, the cameras when drawn.
             {
                 QPainter painter(&picture.image);
@@ -1530,6 +1533,7 @@ void TrackMapView::UpdatePicture(const View& view)
         picture.ratio = ratio;
         picture.labels = labels;
         picture.valid = true;
+        picture.shown = true;
         picture.dirty = QRegion();
         return;
     }

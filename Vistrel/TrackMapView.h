@@ -40,9 +40,9 @@ class CameraColours;
 // place, scale and size stay, and the whole picture, drawn again after a change only
 // where the changed cameras' drawing was and is. Markers and cones drawn into an image
 // are copied from sprites (drawn once for each look and quarter pixel). With more than
-// 1,000 cameras in view, a new plan (another track, palette or font) shows at once and
-// its cameras when a worker thread has drawn them; the changes made meanwhile are
-// drawn over them.
+// 1,000 cameras in view, a map laid out anew (another file, track or colours) shows its
+// plan at once and its cameras when a worker thread has drawn them; the changes made
+// meanwhile are drawn over them. A moved view or an edit draws the map whole at once.
 class TrackMapView : public QWidget
 {
     Q_OBJECT
