@@ -16,14 +16,20 @@
 #if VISTREL_QT_SVG
 #include <QSvgGenerator>
 #endif
+#include <QThreadPool>
 #include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 using Kelto::Vize::Camera;
 using Kelto::Vize::CameraGroupName;
@@ -55,6 +61,9 @@ constexpr double MarkerReachY = 14;
 constexpr double RingReach = TrackMapView::MarkerRadius + 2 + 3;
 constexpr double LineReach = 2;
 constexpr double BandReach = BandWidth / 2 + 2;
+// The first drawing of a map laid out anew with more cameras in view than this is made
+// in a worker thread; the plan shows until it is done.
+constexpr int MostDrawnAtOnce = 1000;
 // More dirty rectangles than this before a paint draw the picture whole.
 constexpr int MostDirtyRects = 256;
 // A band is marked dirty by runs of this many of its points.
@@ -168,6 +177,151 @@ QRectF ConeBounds(const QPointF& at, double yaw, const Cone& cone)
         .adjusted(-LineReach, -LineReach, LineReach, LineReach);
 }
 
+// A fixed camera's cone drawn directly: its pie, filled lightly.
+void DrawCone(QPainter& painter, const QPointF& at, const QColor& colour, const Cone& cone)
+{
+    QColor fill = colour;
+    fill.setAlpha(70);
+    painter.setPen(QPen(colour.darker(140), 1));
+    painter.setBrush(fill);
+    const QRectF box(at - QPointF(ConeLength, ConeLength), QSizeF(2 * ConeLength, 2 * ConeLength));
+    painter.drawPie(box, cone.start, cone.span);
+}
+
+// A marker drawn directly: a disc in its colour, outlined, or ringed when selected.
+void DrawMarker(QPainter& painter, const QPointF& at, const QColor& fill, bool selected,
+                const QColor& highlight)
+{
+    const double radius = selected ? TrackMapView::MarkerRadius + 2 : TrackMapView::MarkerRadius;
+    painter.setPen(selected ? QPen(highlight, 3) : QPen(QColor(30, 30, 30), 1));
+    painter.setBrush(fill);
+    painter.drawEllipse(at, radius, radius);
+}
+
+// Markers and cones drawn once for each look and each place within a pixel (quarters),
+// and copied from then on: a marker's antialiased disc costs some fifty times its copy.
+// The sprites are shared by every view and thread.
+struct Sprite
+{
+    QImage image;
+    QPoint offset; // of the image's top left from the pixel the drawing stands in
+};
+
+class Sprites
+{
+public:
+    // kind 0 a marker (a: its fill, b: its ring or 0), 1 a cone (a: its colour, c and d
+    // its start and span).
+    using Key = std::tuple<int, QRgb, QRgb, int, int, int, int>;
+
+    std::shared_ptr<const Sprite> Find(const Key& key)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_sprites.find(key);
+        return found != m_sprites.end() ? found->second : nullptr;
+    }
+
+    void Keep(const Key& key, const std::shared_ptr<const Sprite>& sprite)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const qsizetype bytes = sprite->image.sizeInBytes();
+        if (m_bytes + bytes > MostBytes) {
+            m_sprites.clear();
+            m_bytes = 0;
+        }
+        if (m_sprites.emplace(key, sprite).second)
+            m_bytes += bytes;
+    }
+
+private:
+    static constexpr qsizetype MostBytes = qsizetype(24) << 20;
+    std::mutex m_mutex;
+    std::map<Key, std::shared_ptr<const Sprite>> m_sprites;
+    qsizetype m_bytes = 0;
+};
+
+Sprites& TheSprites()
+{
+    static Sprites sprites;
+    return sprites;
+}
+
+// Whether the painter draws into an image pixel for pixel, where sprites are copied.
+bool UsesSprites(const QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    return device && device->devType() == QInternal::Image && painter.deviceTransform().isIdentity();
+}
+
+// The pixel a point falls in, and its place within it in quarters.
+struct Placed
+{
+    QPoint pixel;
+    int qx = 0;
+    int qy = 0;
+};
+
+Placed PlaceOnPixels(const QPointF& at)
+{
+    const double x4 = std::round(at.x() * 4);
+    const double y4 = std::round(at.y() * 4);
+    Placed placed;
+    placed.pixel = QPoint(int(std::floor(x4 / 4)), int(std::floor(y4 / 4)));
+    placed.qx = int(x4) - 4 * placed.pixel.x();
+    placed.qy = int(y4) - 4 * placed.pixel.y();
+    return placed;
+}
+
+template <class Draw>
+std::shared_ptr<const Sprite> MakeSprite(const QRect& extent, const Placed& placed, const Draw& draw)
+{
+    auto sprite = std::make_shared<Sprite>();
+    sprite->image = QImage(extent.size(), QImage::Format_ARGB32_Premultiplied);
+    sprite->image.fill(Qt::transparent);
+    sprite->offset = extent.topLeft();
+    QPainter painter(&sprite->image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    draw(painter, QPointF(placed.qx / 4.0 - extent.left(), placed.qy / 4.0 - extent.top()));
+    return sprite;
+}
+
+void Blit(QPainter& painter, const Placed& placed, const Sprite& sprite)
+{
+    painter.drawImage(placed.pixel + sprite.offset, sprite.image);
+}
+
+void BlitMarker(QPainter& painter, const QPointF& at, const QColor& fill, bool selected,
+                const QColor& highlight)
+{
+    const Placed placed = PlaceOnPixels(at);
+    const Sprites::Key key(0, fill.rgba(), selected ? highlight.rgba() : 0, placed.qx, placed.qy, 0, 0);
+    std::shared_ptr<const Sprite> sprite = TheSprites().Find(key);
+    if (!sprite) {
+        constexpr int Reach = 13; // the ring's outer edge, its antialiasing and a quarter
+        sprite = MakeSprite(
+            QRect(-Reach, -Reach, 2 * Reach + 1, 2 * Reach + 1), placed,
+            [&](QPainter& p, const QPointF& centre) { DrawMarker(p, centre, fill, selected, highlight); });
+        TheSprites().Keep(key, sprite);
+    }
+    Blit(painter, placed, *sprite);
+}
+
+void BlitCone(QPainter& painter, const QPointF& at, const QColor& colour, const Cone& cone)
+{
+    const Placed placed = PlaceOnPixels(at);
+    const Sprites::Key key(1, colour.rgba(), 0, placed.qx, placed.qy, cone.start, cone.span);
+    std::shared_ptr<const Sprite> sprite = TheSprites().Find(key);
+    if (!sprite) {
+        const QRectF bounds = ConeBounds(QPointF(placed.qx / 4.0, placed.qy / 4.0), 0, cone);
+        const QRect extent(QPoint(int(std::floor(bounds.left())), int(std::floor(bounds.top()))),
+                           QPoint(int(std::ceil(bounds.right())), int(std::ceil(bounds.bottom()))));
+        sprite = MakeSprite(extent, placed,
+                            [&](QPainter& p, const QPointF& centre) { DrawCone(p, centre, colour, cone); });
+        TheSprites().Keep(key, sprite);
+    }
+    Blit(painter, placed, *sprite);
+}
+
 } // namespace
 
 struct TrackMapView::Entry
@@ -204,6 +358,40 @@ struct TrackMapView::Picture
     qreal ratio = 0;
     bool labels = false; // the markers' numbers drawn
     QRegion dirty;
+    bool shown = false; // the cameras drawn whole since the map was laid out anew
+};
+
+// The cameras' picture drawn in a worker thread, from copies of what it reads, over a
+// copy of the plan. The changes made meanwhile mark the picture's dirty region as they
+// would mark a finished picture, and are drawn over the picture when it is taken.
+struct TrackMapView::Job
+{
+    std::vector<Entry> entries;
+    Scene scene;
+    View view;
+    qreal ratio = 1;
+    bool labels = false;
+    QImage image;
+    std::atomic<bool> cancel{false};
+    std::promise<void> finished;
+    std::shared_future<void> done;
+};
+
+// Hands a finished job to its view, while the view lives.
+struct TrackMapView::Receiver
+{
+    std::mutex mutex;
+    TrackMapView* view = nullptr;
+
+    void Deliver(const std::shared_ptr<Job>& job)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (view) {
+            TrackMapView* to = view;
+            QMetaObject::invokeMethod(
+                to, [to, job] { to->TakeJob(job); }, Qt::QueuedConnection);
+        }
+    }
 };
 
 bool TrackMapView::View::operator==(const View& other) const
@@ -220,6 +408,7 @@ TrackMapView::TrackMapView(QWidget* parent)
     : QWidget(parent)
     , m_colours(std::make_shared<CameraColours>())
     , m_picture(std::make_unique<Picture>())
+    , m_receiver(std::make_shared<Receiver>())
     , m_carAt(NaN, NaN)
     , m_carLongitude(NaN)
 {
@@ -227,9 +416,86 @@ TrackMapView::TrackMapView(QWidget* parent)
     setMouseTracking(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFocusPolicy(Qt::ClickFocus);
+    m_receiver->view = this;
 }
 
-TrackMapView::~TrackMapView() = default;
+TrackMapView::~TrackMapView()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_receiver->mutex);
+        m_receiver->view = nullptr;
+    }
+    CancelJob();
+    for (const std::shared_ptr<Job>& job : m_cancelled)
+        job->done.wait();
+}
+
+// The drawing under way, if any, is given up.
+void TrackMapView::CancelJob()
+{
+    if (m_job) {
+        m_job->cancel = true;
+        m_cancelled.push_back(std::move(m_job));
+        m_job.reset();
+    }
+    m_cancelled.erase(std::remove_if(m_cancelled.begin(), m_cancelled.end(),
+                                     [](const std::shared_ptr<Job>& job) {
+                                         return job->done.wait_for(std::chrono::seconds(0))
+                                             == std::future_status::ready;
+                                     }),
+                      m_cancelled.end());
+}
+
+// Draws the cameras over the plan for the view in a worker thread.
+void TrackMapView::StartJob(const View& view, bool labels)
+{
+    CancelJob();
+    auto job = std::make_shared<Job>();
+    job->entries = m_entries;
+    job->scene = CurrentScene();
+    job->scene.entries = &job->entries;
+    job->view = view;
+    job->ratio = m_picture->ratio;
+    job->labels = labels;
+    job->image = m_picture->track.copy();
+    job->image.setDevicePixelRatio(m_picture->ratio);
+    job->done = job->finished.get_future().share();
+    m_job = job;
+    QThreadPool::globalInstance()->start([job, receiver = m_receiver] {
+        bool drawn = false;
+        {
+            QPainter painter(&job->image);
+            drawn = PaintScene(painter, job->scene, job->view, job->labels, nullptr, &job->cancel);
+        }
+        if (drawn)
+            receiver->Deliver(job);
+        job->finished.set_value();
+    });
+}
+
+// A finished drawing becomes the picture, when it is still the view's; what changed
+// while it was made is left dirty, to be drawn at the next paint.
+void TrackMapView::TakeJob(const std::shared_ptr<Job>& job)
+{
+    if (job != m_job || job->cancel)
+        return;
+    m_job.reset();
+    Picture& picture = *m_picture;
+    if (!(picture.view == job->view && picture.ratio == job->ratio && picture.labels == job->labels))
+        return update();
+    picture.image = std::move(job->image);
+    picture.image.setDevicePixelRatio(picture.ratio);
+    {
+        QPainter painter(&picture.image);
+        painter.setFont(font());
+        PaintOverlay(painter, picture.view, true);
+    }
+    picture.valid = true;
+    picture.shown = true;
+    if (picture.dirty.rectCount() > MostDirtyRects)
+        return Invalidate();
+    update();
+}
 
 QSize TrackMapView::sizeHint() const
 {
@@ -353,12 +619,14 @@ void TrackMapView::PaintCar(QPainter& painter, const View& view) const
 void TrackMapView::Refresh()
 {
     m_built = false;
+    m_picture->shown = false;
     Invalidate();
 }
 
 // The picture is to be drawn whole at the next paint.
 void TrackMapView::Invalidate()
 {
+    CancelJob();
     m_picture->valid = false;
     m_picture->dirty = QRegion();
     update();
@@ -371,11 +639,11 @@ void TrackMapView::MarkDirty(int index, int parts)
     Picture& picture = *m_picture;
     if (index < 0 || size_t(index) >= m_entries.size())
         return;
-    if (!picture.valid || !m_built)
+    if (!m_built || (!picture.valid && !m_job))
         return update();
     const View view = CurrentView();
     std::array<QRectF, 3> drawn;
-    DrawnParts(size_t(index), view, picture.labels, drawn);
+    DrawnParts(CurrentScene(), size_t(index), view, picture.labels, drawn);
     QRegion area;
     for (int part : {AimPart, MarkerPart}) {
         if (parts & (1 << part))
@@ -464,6 +732,7 @@ QPolygonF TrackMapView::AlongTrack(double from, double to, double offset) const
 void TrackMapView::Rebuild()
 {
     m_built = true;
+    CancelJob();
     m_picture->valid = false;
     m_entries.clear();
     const CountedPtr<const CamFile> file = m_file.lock();
@@ -673,9 +942,9 @@ void TrackMapView::CameraInserted(int index)
 // they are drawn again.
 void TrackMapView::MarkRenumbered(int index, int group)
 {
-    if (!m_picture->valid || !m_picture->labels)
+    if ((!m_picture->valid && !m_job) || !m_picture->labels)
         return;
-    for (size_t i = size_t(std::max(index, 0)); i < m_entries.size() && m_picture->valid; ++i) {
+    for (size_t i = size_t(std::max(index, 0)); i < m_entries.size() && (m_picture->valid || m_job); ++i) {
         if (m_entries[i].kind == Entry::Kind::Track && m_entries[i].group == group)
             MarkDirty(int(i), MarkerOnly);
     }
@@ -1010,21 +1279,32 @@ void TrackMapView::PaintOverlay(QPainter& painter, const View& view, bool scaleB
 
 // Where the camera's marker is drawn, in widget coordinates: the dragged camera stands
 // where the pointer put it.
-QPointF TrackMapView::MarkerPoint(size_t index, const View& view) const
+QPointF TrackMapView::MarkerPoint(const Scene& scene, size_t index, const View& view)
 {
-    if (m_dragging && m_pressed >= 0 && size_t(m_pressed) == index && m_track) {
-        const QPointF at = PointOf(m_track->PlaceAt(m_dragLongitude, m_dragLatitude));
-        return view.Widget(at.x(), at.y());
-    }
-    const QPointF at = m_entries[index].at;
+    if (scene.dragged >= 0 && size_t(scene.dragged) == index)
+        return view.Widget(scene.dragAt.x(), scene.dragAt.y());
+    const QPointF at = (*scene.entries)[index].at;
     return view.Widget(at.x(), at.y());
+}
+
+TrackMapView::Scene TrackMapView::CurrentScene() const
+{
+    Scene scene;
+    scene.entries = &m_entries;
+    scene.highlight = palette().color(QPalette::Highlight);
+    if (m_dragging && m_pressed >= 0 && size_t(m_pressed) < m_entries.size() && m_track) {
+        scene.dragged = m_pressed;
+        scene.dragAt = PointOf(m_track->PlaceAt(m_dragLongitude, m_dragLatitude));
+    }
+    return scene;
 }
 
 // The parts of the widget that the camera's band, aim (its cone or line) and marker
 // cover; empty for a part it does not have.
-void TrackMapView::DrawnParts(size_t index, const View& view, bool labels, std::array<QRectF, 3>& parts) const
+void TrackMapView::DrawnParts(const Scene& scene, size_t index, const View& view, bool labels,
+                              std::array<QRectF, 3>& parts)
 {
-    const Entry& entry = m_entries[index];
+    const Entry& entry = (*scene.entries)[index];
     parts = {QRectF(), QRectF(), QRectF()};
     if (entry.kind == Entry::Kind::Track && entry.stretch.valid && !entry.bandBounds.isNull()) {
         const QPointF a = view.Widget(entry.bandBounds.left(), entry.bandBounds.top());
@@ -1033,7 +1313,7 @@ void TrackMapView::DrawnParts(size_t index, const View& view, bool labels, std::
     }
     if (!IsFinite(entry.at))
         return;
-    const QPointF at = MarkerPoint(index, view);
+    const QPointF at = MarkerPoint(scene, index, view);
     const double reachX = labels ? MarkerReachX : RingReach;
     const double reachY = labels ? MarkerReachY : RingReach;
     parts[MarkerPart] = QRectF(at.x() - reachX, at.y() - reachY, 2 * reachX, 2 * reachY);
@@ -1050,40 +1330,52 @@ void TrackMapView::DrawnParts(size_t index, const View& view, bool labels, std::
 // MostLabels, each has its number.
 int TrackMapView::CountInView(const View& view) const
 {
+    const Scene scene = CurrentScene();
     const QRectF area(QPointF(-ConeLength, -ConeLength), view.size + QSizeF(2 * ConeLength, 2 * ConeLength));
     int inView = 0;
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (IsFinite(m_entries[i].at) && area.contains(MarkerPoint(i, view)))
+        if (IsFinite(m_entries[i].at) && area.contains(MarkerPoint(scene, i, view)))
             ++inView;
     }
     return inView;
 }
 
-// The cameras' bands, aims and markers; within a region, only the cameras whose drawing
-// reaches into it.
 void TrackMapView::PaintCameras(QPainter& painter, const View& view, bool labels, const QRegion* within) const
 {
+    PaintScene(painter, CurrentScene(), view, labels, within, nullptr);
+}
+
+// The cameras' bands, aims and markers; within a region, only the cameras whose drawing
+// reaches into it. Into an image without a transform, markers and cones are copied
+// from the sprites (their places rounded to a quarter of a pixel).
+bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View& view, bool labels,
+                              const QRegion* within, const std::atomic<bool>* cancel)
+{
+    const std::vector<Entry>& entries = *scene.entries;
+    auto cancelled = [&](size_t i) {
+        return cancel && (i & 255) == 0 && cancel->load(std::memory_order_relaxed);
+    };
     // Which parts of each camera's drawing reach into the region, a bit for each.
-    m_reaches.assign(m_entries.size(), char(~0));
+    std::vector<char> reached(entries.size(), char(~0));
     if (within) {
         const QRectF bounds = within->boundingRect();
         std::array<QRectF, 3> parts;
-        for (size_t i = 0; i < m_entries.size(); ++i) {
-            DrawnParts(i, view, labels, parts);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            DrawnParts(scene, i, view, labels, parts);
             char reaches = 0;
             for (int part = 0; part < 3; ++part) {
                 const QRectF& area = parts[size_t(part)];
                 if (area.intersects(bounds) && within->intersects(area.toAlignedRect()))
                     reaches = char(reaches | (1 << part));
             }
-            m_reaches[i] = reaches;
+            reached[i] = reaches;
         }
     }
-    auto reaches = [&](size_t i, int part) { return (m_reaches[i] & (1 << part)) != 0; };
-    const QPalette& colours = palette();
-    const QColor highlight = colours.color(QPalette::Highlight);
+    auto reaches = [&](size_t i, int part) { return (reached[i] & (1 << part)) != 0; };
+    const QColor highlight = scene.highlight;
     const QTransform plan(view.scale, 0, 0, -view.scale, view.size.width() / 2 + -view.centreX * view.scale,
                           view.size.height() / 2 + view.centreY * view.scale);
+    const bool sprites = UsesSprites(painter);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
 
@@ -1096,8 +1388,12 @@ void TrackMapView::PaintCameras(QPainter& painter, const View& view, bool labels
     QPen reversed(Reversed, BandWidth, Qt::CustomDashLine, Qt::FlatCap, Qt::RoundJoin);
     reversed.setCosmetic(true);
     reversed.setDashPattern({1, 0.6});
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry& entry = m_entries[i];
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (cancelled(i)) {
+            painter.restore();
+            return false;
+        }
+        const Entry& entry = entries[i];
         if (entry.kind != Entry::Kind::Track || !entry.stretch.valid || !reaches(i, BandPart))
             continue;
         if (entry.stretch.reversed || entry.stretch.empty) {
@@ -1115,25 +1411,27 @@ void TrackMapView::PaintCameras(QPainter& painter, const View& view, bool labels
 
     // Aims: a fixed camera's cone, a tracking camera's line to the middle of its stretch.
     const QRectF area(QPointF(-ConeLength, -ConeLength), view.size + QSizeF(2 * ConeLength, 2 * ConeLength));
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry& entry = m_entries[i];
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (cancelled(i)) {
+            painter.restore();
+            return false;
+        }
+        const Entry& entry = entries[i];
         if (!IsFinite(entry.at) || !reaches(i, AimPart))
             continue;
-        const QPointF at = MarkerPoint(i, view);
+        const QPointF at = MarkerPoint(scene, i, view);
         if (!area.contains(at))
             continue;
         const QColor colour = entry.kind == Entry::Kind::Track ? CameraColours::Colour(entry.colour)
                                                                : QColor(90, 90, 90);
         if (entry.fixed && std::isfinite(entry.yaw)) {
             const Cone cone = ConeOf(entry.yaw, entry.fov);
-            QColor fill = colour;
-            fill.setAlpha(70);
-            painter.setPen(QPen(colour.darker(140), 1));
-            painter.setBrush(fill);
-            const QRectF box(at - QPointF(ConeLength, ConeLength), QSizeF(2 * ConeLength, 2 * ConeLength));
-            if (cone.pie) {
-                painter.drawPie(box, cone.start, cone.span);
+            if (cone.pie && sprites) {
+                BlitCone(painter, at, colour, cone);
+            } else if (cone.pie) {
+                DrawCone(painter, at, colour, cone);
             } else {
+                painter.setPen(QPen(colour.darker(140), 1));
                 const double yaw = entry.yaw;
                 painter.drawLine(at, at + QPointF(std::cos(yaw), -std::sin(yaw)) * ConeLength);
             }
@@ -1145,23 +1443,21 @@ void TrackMapView::PaintCameras(QPainter& painter, const View& view, bool labels
     }
 
     // The markers, the selected ones and the dragged one on top.
-    const int dragged = m_dragging && m_track ? m_pressed : -1;
+    const int dragged = scene.dragged;
     const QRectF visible(QPointF(-MarkerRadius - 2, -MarkerRadius - 2),
                          view.size + QSizeF(2 * MarkerRadius + 4, 2 * MarkerRadius + 4));
-    const QPen outline(QColor(30, 30, 30), 1);
-    const QPen ring(highlight, 3);
     auto drawMarker = [&](size_t i) {
-        const Entry& entry = m_entries[i];
-        const QPointF at = MarkerPoint(i, view);
+        const Entry& entry = entries[i];
+        const QPointF at = MarkerPoint(scene, i, view);
         if (!visible.contains(at))
             return;
         QColor fill = entry.kind == Entry::Kind::Track ? CameraColours::Colour(entry.colour)
                                                        : QColor(120, 120, 120);
         fill.setAlpha(255);
-        const double radius = entry.selected ? MarkerRadius + 2 : MarkerRadius;
-        painter.setPen(entry.selected ? ring : outline);
-        painter.setBrush(fill);
-        painter.drawEllipse(at, radius, radius);
+        if (sprites)
+            BlitMarker(painter, at, fill, entry.selected, highlight);
+        else
+            DrawMarker(painter, at, fill, entry.selected, highlight);
         if (labels) {
             painter.setPen(Qt::black);
             const QString label = entry.kind == Entry::Kind::Pit ? QStringLiteral("P")
@@ -1169,17 +1465,20 @@ void TrackMapView::PaintCameras(QPainter& painter, const View& view, bool labels
             painter.drawText(QRectF(at.x() - 12, at.y() - 8, 24, 16), Qt::AlignCenter, label);
         }
     };
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (IsFinite(m_entries[i].at) && reaches(i, MarkerPart) && !m_entries[i].selected
-            && int(i) != dragged)
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (cancelled(i)) {
+            painter.restore();
+            return false;
+        }
+        if (IsFinite(entries[i].at) && reaches(i, MarkerPart) && !entries[i].selected && int(i) != dragged)
             drawMarker(i);
     }
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (IsFinite(m_entries[i].at) && reaches(i, MarkerPart)
-            && (m_entries[i].selected || int(i) == dragged))
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (IsFinite(entries[i].at) && reaches(i, MarkerPart) && (entries[i].selected || int(i) == dragged))
             drawMarker(i);
     }
     painter.restore();
+    return true;
 }
 
 // Brings the picture up to date for the view: the plan drawn again when the view moved,
@@ -1200,10 +1499,32 @@ void TrackMapView::UpdatePicture(const View& view)
         picture.trackValid = true;
         picture.valid = false;
     }
-    const bool labels = CountInView(view) <= MostLabels;
+    const int inView = CountInView(view);
+    const bool labels = inView <= MostLabels;
     if (!picture.valid || !sameView || labels != picture.labels) {
+        if (m_job && m_job->view == view && m_job->ratio == ratio && m_job->labels == labels)
+            return; // the plan shows until the cameras are drawn
+        CancelJob();
         picture.image = picture.track.copy();
         picture.image.setDevicePixelRatio(ratio);
+        // A map laid out anew (another file, track or colours) may show its plan before
+        // its cameras until they have shown once, however its size settles meanwhile; a
+        // moved or edited map shows whole.
+        if (m_track && !picture.shown && inView > MostDrawnAtOnce) {
+            // The plan with the north arrow and the scale bar now, the cameras when drawn.
+            {
+                QPainter painter(&picture.image);
+                painter.setFont(font());
+                PaintOverlay(painter, view, true);
+            }
+            picture.view = view;
+            picture.ratio = ratio;
+            picture.labels = labels;
+            picture.valid = false;
+            picture.dirty = QRegion();
+            StartJob(view, labels);
+            return;
+        }
         if (m_track) {
             QPainter painter(&picture.image);
             painter.setFont(font());
@@ -1214,6 +1535,7 @@ void TrackMapView::UpdatePicture(const View& view)
         picture.ratio = ratio;
         picture.labels = labels;
         picture.valid = true;
+        picture.shown = true;
         picture.dirty = QRegion();
         return;
     }

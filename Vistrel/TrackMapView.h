@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,11 @@ class CameraColours;
 // follows the file camera by camera (CameraInserted, CameraRemoved, CameraChanged) and
 // keeps its picture between paints: the plan without cameras for as long as the view's
 // place, scale and size stay, and the whole picture, drawn again after a change only
-// where the changed cameras' drawing was and is.
+// where the changed cameras' drawing was and is. Markers and cones drawn into an image
+// are copied from sprites (drawn once for each look and quarter pixel). With more than
+// 1,000 cameras in view, a map laid out anew (another file, track or colours) shows its
+// plan at once and its cameras when a worker thread has drawn them; the changes made
+// meanwhile are drawn over them. A moved view or an edit draws the map whole at once.
 class TrackMapView : public QWidget
 {
     Q_OBJECT
@@ -141,6 +146,17 @@ private:
         bool operator==(const View& other) const;
     };
     struct Picture;
+    // What a drawing of the cameras reads: the entries, the dragged camera and where it
+    // stands, the selection's colour.
+    struct Scene
+    {
+        const std::vector<Entry>* entries = nullptr;
+        int dragged = -1;
+        QPointF dragAt; // the dragged marker, metres in the plan
+        QColor highlight;
+    };
+    struct Job;
+    struct Receiver;
 
     void Rebuild();
     void BuildTrack();
@@ -158,6 +174,13 @@ private:
     void Paint(QPainter& painter, const View& view, bool scaleBar) const;
     void PaintTrack(QPainter& painter, const View& view) const;
     void PaintCameras(QPainter& painter, const View& view, bool labels, const QRegion* within) const;
+    // False when cancel was set before the drawing was done.
+    static bool PaintScene(QPainter& painter, const Scene& scene, const View& view, bool labels,
+                           const QRegion* within, const std::atomic<bool>* cancel);
+    Scene CurrentScene() const;
+    void StartJob(const View& view, bool labels);
+    void CancelJob();
+    void TakeJob(const std::shared_ptr<Job>& job);
     void PaintOverlay(QPainter& painter, const View& view, bool scaleBar) const;
     QRectF ScaleBarRect() const;
     // The picture.
@@ -166,8 +189,9 @@ private:
     void MarkDirty(int index, int parts = 7);
     void MarkStretch(int index);
     void Invalidate();
-    QPointF MarkerPoint(size_t index, const View& view) const;
-    void DrawnParts(size_t index, const View& view, bool labels, std::array<QRectF, 3>& parts) const;
+    static QPointF MarkerPoint(const Scene& scene, size_t index, const View& view);
+    static void DrawnParts(const Scene& scene, size_t index, const View& view, bool labels,
+                           std::array<QRectF, 3>& parts);
     int CountInView(const View& view) const;
     void PaintCar(QPainter& painter, const View& view) const;
     QRect CarRect(const View& view) const;
@@ -179,7 +203,11 @@ private:
     std::vector<Entry> m_entries;
     bool m_built = false;
     std::unique_ptr<Picture> m_picture;
-    mutable std::vector<char> m_reaches; // of a partial paint: the parts of each camera's drawing it draws
+    // The cameras' picture being drawn in a worker thread, and whether this view still
+    // takes its results.
+    std::shared_ptr<Job> m_job;
+    std::shared_ptr<Receiver> m_receiver;
+    std::vector<std::shared_ptr<Job>> m_cancelled; // given up, perhaps still running
 
     // The track's drawing, metres.
     QPolygonF m_surface;

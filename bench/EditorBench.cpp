@@ -15,7 +15,8 @@
 //   vistrel_bench map [--reps N] [CAMERAS...]
 //       the track map, for each count of cameras (default 100 1000 10000) on a 5 km
 //       lap (a track folder with its track file, the cameras spread round the lap):
-//       Open with the Track Map dock shown beside Open with it hidden; Insert After,
+//       Open with the Track Map dock shown beside Open with it hidden (until painted,
+//       and until the map's cameras, drawn in a worker thread, are painted); Insert After,
 //       Delete and a camera's longitude changed through the document, with the map
 //       shown and hidden, beside the bare tree's one-item change; and the map's whole
 //       drawing (Render, and a paint after a zoom) beside a bare QPainter drawing the
@@ -55,6 +56,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSettings>
+#include <QThreadPool>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -202,6 +204,14 @@ Timing Timed(const std::function<void()>& action)
 [[gnu::noipa]] Timing TimedBarePaint(const std::function<void()>& action)
 {
     return TimedBody(action);
+}
+
+// Waits until the drawings under way in worker threads (the track map's cameras) are
+// done, and paints what they made.
+void WaitForWorkers()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    Settle();
 }
 
 // One run of action with the painting it causes, after before (untimed).
@@ -806,7 +816,7 @@ int Map(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
         };
 
         // Open with the map hidden and shown, alternated; New in between (untimed).
-        std::vector<Timing> hiddenOpens, shownOpens;
+        std::vector<Timing> hiddenOpens, shownOpens, completeOpens;
         for (int round = -1; round < reps; ++round) {
             const Timing hidden = TimeOnce(
                 [&] {
@@ -820,15 +830,20 @@ int Map(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
                     frame.OnFileNew();
                 },
                 open, TimedMapOpen);
+            // Until the map's cameras are drawn too (the worker's drawing and its paint).
+            const Timing rest = Timed(WaitForWorkers);
+            const Timing complete{shown.wall + rest.wall, shown.cpu + rest.cpu};
             if (!docked.GetTrack())
                 std::fprintf(stderr, "the map has no track\n");
             if (round < 0)
                 continue;
             hiddenOpens.push_back(hidden);
             shownOpens.push_back(shown);
+            completeOpens.push_back(complete);
         }
         record("Map/OpenHidden", n, hiddenOpens);
         record("Map/OpenShown", n, shownOpens);
+        record("Map/OpenComplete", n, completeOpens);
 
         // Insert After, Delete and a longitude moved by half a metre and back, through
         // the tree's context menu and the document, with the map shown and hidden.
@@ -837,7 +852,7 @@ int Map(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
             showMap(shown);
             frame.OnFileNew();
             open();
-            Settle();
+            WaitForWorkers();
             auto timed = shown ? TimedMapEdit : TimedEditorEdit;
             std::vector<Timing> inserts, deletes, moves;
             Kelto::Vize::CountedPtr<Kelto::Vize::Camera> camera, state;
@@ -908,6 +923,7 @@ int Map(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
             view.SetCamFile(doc.GetCamFile());
             view.show();
             WaitUntilShown(view);
+            WaitForWorkers();
             const BareMap bare = MakeBareMap(*track, *doc.GetCamFile());
             BareMapWidget bareWidget(bare);
             bareWidget.resize(MapSize);
@@ -929,7 +945,13 @@ int Map(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
                     TimedBarePaint);
                 for (const double factor : {1.25, 0.8}) {
                     const Timing zoom = TimeOnce(
-                        nullptr, [&] { view.ZoomAt(centre, factor); }, TimedMapPaint);
+                        nullptr,
+                        [&] {
+                            view.ZoomAt(centre, factor);
+                            Settle();
+                            WaitForWorkers(); // the cameras' picture drawn and painted
+                        },
+                        TimedMapPaint);
                     const Timing bareZoom = TimeOnce(
                         nullptr,
                         [&] {
@@ -983,6 +1005,8 @@ int Map(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
                 "processor time)\n");
     for (unsigned n : counts)
         compare("Open, map shown vs hidden", n, "Map/OpenShown", "Map/OpenHidden", 1.3);
+    for (unsigned n : counts)
+        compare("Open, map's cameras drawn vs hidden", n, "Map/OpenComplete", "Map/OpenHidden", 0);
     for (unsigned n : counts) {
         compare("Insert After with the map", n, "Map/Shown/InsertAfter", "Qt/InsertOneItem", 2.0);
         compare("Delete with the map", n, "Map/Shown/Delete", "Qt/DeleteOneItem", 2.0);

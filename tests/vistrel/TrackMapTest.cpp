@@ -16,6 +16,7 @@
 #include <QDockWidget>
 #include <QImage>
 #include <QLabel>
+#include <QThreadPool>
 
 #include <cmath>
 #include <filesystem>
@@ -259,6 +260,73 @@ TEST_F(TrackMap, TheKeptPictureIsTheWholeDrawingAfterEveryChange)
         EXPECT_EQ(View()->MarkerLabel(5).toStdString(), "6");
         Exit();
     }
+}
+
+TEST_F(TrackMap, ACameraPictureDrawnInTheBackgroundTakesTheChangesMadeMeanwhile)
+{
+    // More cameras in view than the map draws at once: the first drawing of a new plan's
+    // cameras is made in a worker thread, and its paints show the plan until it is taken.
+    std::vector<TrackRecord> tv1;
+    for (int i = 0; i < 1200; ++i) {
+        TrackRecord record = At(float(5 + 0.58 * i), float((i % 5) * 3 - 6), -0.25f);
+        if (i % 3 == 0) {
+            record.mode = 1;
+            record.yaw = 0.4f * float(i % 16);
+            record.fieldOfVision1 = 1.2f;
+        }
+        tv1.push_back(record);
+    }
+    OpenWithTrack(Stadium.bytes, tv1, {At(150, -9, -20), At(450, 9, -30)});
+    ASSERT_TRUE(View()->GetTrack()) << Map()->Message().toStdString();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+
+    auto differing = [](const QImage& a, const QImage& b) {
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x)
+                count += a.pixel(x, y) != b.pixel(x, y);
+        }
+        return count;
+    };
+    auto shown = [&] { return View()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QPointF from = View()->MarkerCentre(10);
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"inserted", [&] { Edit()->InsertCameraAt(Kelto::Vize::Camera::TV1, 100); }},
+        {"undone", [&] { Stack()->undo(); }},
+        {"selected",
+         [&] {
+             View()->SetSelection({3, 700});
+         }},
+        {"drag under way",
+         [&] {
+             Press(from);
+             Move(from + QPointF(6, 0));
+             Move(from + QPointF(20, 14));
+         }},
+        {"drag let go", [&] { Release(from + QPointF(20, 14)); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        // The track set again: the paint starts the cameras' drawing and shows the plan.
+        View()->SetTrack(View()->GetTrack());
+        const QImage before = shown();
+        EXPECT_GT(differing(before, View()->Render().convertToFormat(QImage::Format_RGB32)), 1000);
+        // The change comes before the drawing is taken, and is drawn over it.
+        step.change();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        const QImage after = shown();
+        const QImage whole = View()->Render().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(after.size(), whole.size());
+        EXPECT_EQ(differing(after, whole), 0);
+    }
+    EXPECT_EQ(Stack()->count(), 1); // the drag's move, which dropped the undone insert
+    Exit();
 }
 
 TEST_F(TrackMap, SelectsBothWaysWithTheTree)
