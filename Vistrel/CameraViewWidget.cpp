@@ -226,7 +226,7 @@ void CameraViewWidget::Paint(QPainter& painter, const QRectF& rect, const Camera
 
         PlacePosts(index);
         m_scene.Project(view, m_picture);
-        std::array<QPointF, CameraScene::MaxCorners + 1> points{};
+        std::array<QPointF, Kelto::Vize::ClippedCorners(CameraScene::MaxCorners)> points{};
         const double focal = view.Focal();
         // Pens and brushes change only where the kind of face does. The centreline's
         // pieces wait and are drawn together, before the first face that may cover

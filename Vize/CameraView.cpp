@@ -372,7 +372,7 @@ void CameraScene::Project(const ViewProjection& view, Picture& picture) const
     unsorted.clear();
     picture.points.clear();
     std::array<EyePoint, MaxCorners> eye{};
-    std::array<EyePoint, MaxCorners + 1> clipped{};
+    std::array<EyePoint, ClippedCorners(MaxCorners)> clipped{};
     // Every vertex in the camera's frame, once.
     picture.eyes.resize(m_vertices.size());
     for (size_t i = 0; i < m_vertices.size(); ++i)

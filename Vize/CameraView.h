@@ -214,8 +214,15 @@ private:
 };
 
 // Clips a polygon (count points in eye space, at most CameraScene::MaxCorners) at the
-// near plane: the part with depth >= NearPlane, at most count + 1 points, into out. Returns the number of
-// points (0: all of it lies nearer). For count 2 (a line) the result is the segment's part in front.
+// near plane: the part with depth >= NearPlane into out, which must hold 2 · count
+// points (ClippedCorners(count)): a convex polygon gives at most count + 1, but a face
+// of a damaged track may be bent so that its edges cross the plane again and again,
+// each adding a point. Returns the number of points (0: all of it lies nearer). For
+// count 2 (a line) the result is the segment's part in front.
+constexpr int ClippedCorners(int count)
+{
+    return 2 * count;
+}
 int ClipAtNearPlane(const EyePoint* points, int count, EyePoint* out);
 
 } // namespace Kelto::Vize

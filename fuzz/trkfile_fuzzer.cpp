@@ -1,13 +1,17 @@
-// The track file reader on arbitrary bytes.
+// The track file reader on arbitrary bytes, and the camera view's scene built from what
+// it read.
 //
 // Whatever the bytes, reading ends either in a track geometry or in one of the
 // library's file exceptions (never an assertion, a crash or a large allocation). Every
 // query on a geometry that was read answers with finite numbers, and the polylines stay
-// within their bound of points.
+// within their bound of points. The camera view's scene of that geometry, projected from
+// a camera on the track, gives finite picture points, sorted far to near.
 
 #include "fuzz/FuzzSupport.h"
 
+#include "Vize/CameraView.h"
 #include "Vize/GPLCamFile.h"
+#include "Vize/GPLTrackCamera.h"
 #include "Vize/TrackGeometry.h"
 
 #include <cmath>
@@ -79,6 +83,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(!warning.empty());
         const Vize::GPLCamFile cameras;
         FUZZ_CHECK(!Vize::CamerasPastLapLength(cameras, *track));
+
+        // The camera view: a tracking camera beside the start, aimed at the car a third
+        // of the lap on, and a fixed one looking back along the track from there.
+        const Vize::CameraScene scene(*track);
+        Vize::GPLTrackCamera tracking(Vize::Camera::TV1);
+        tracking.SetTrackPosition(0, 8, 4, 0);
+        Vize::GPLTrackCamera fixed(Vize::Camera::TV2);
+        fixed.SetTrackPosition(float(lap / 3), -6, 2, 0);
+        fixed.SetFixed(3.0f, 0.1f, 0.05f, 1.0f, 0, 0);
+        Vize::CameraScene::Picture picture;
+        for (const Vize::Camera* camera :
+             {static_cast<const Vize::Camera*>(&tracking), static_cast<const Vize::Camera*>(&fixed)}) {
+            const Vize::CameraPose pose = Vize::PoseOf(*camera, track.get(), lap / 3);
+            FUZZ_CHECK(pose.valid);
+            const Vize::ViewProjection view(pose, 320, 180);
+            scene.Project(view, picture);
+            // Far to near, as the sort keys hold depths: to float precision.
+            float depth = HUGE_VALF;
+            for (const Vize::CameraScene::Drawn& face : picture.faces) {
+                FUZZ_CHECK(face.count >= 1 && face.first + face.count <= picture.points.size() / 2);
+                FUZZ_CHECK(float(face.depth) <= depth);
+                depth = float(face.depth);
+                for (uint32_t i = face.first; i < face.first + face.count; ++i)
+                    FUZZ_CHECK(std::isfinite(picture.X(i)) && std::isfinite(picture.Y(i)));
+            }
+        }
     } catch (const Util::Exception& error) {
         FuzzSupport::Unexpected(error, "a track geometry that was read");
     }

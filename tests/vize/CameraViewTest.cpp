@@ -163,7 +163,7 @@ TEST(CameraView, NothingBehindTheCameraIsDrawnAndFacesCrossingTheNearPlaneAreCut
 
     // A quad from 2 m behind to 3 m ahead: cut at the near plane, four corners kept.
     const EyePoint quad[4] = {{-1, -1, -2}, {1, -1, -2}, {1, -1, 3}, {-1, -1, 3}};
-    EyePoint clipped[5];
+    EyePoint clipped[Vize::ClippedCorners(4)];
     ASSERT_EQ(Vize::ClipAtNearPlane(quad, 4, clipped), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_GE(clipped[i].depth, Vize::NearPlane - 1e-12);
@@ -173,6 +173,13 @@ TEST(CameraView, NothingBehindTheCameraIsDrawnAndFacesCrossingTheNearPlaneAreCut
     const EyePoint corner[3] = {{0, 0, 2}, {1, 0, -2}, {-1, 0, -2}};
     ASSERT_EQ(Vize::ClipAtNearPlane(corner, 3, clipped), 3);
     EXPECT_NEAR(clipped[1].right, (2 - Vize::NearPlane) / 4, 1e-12);
+    // A face bent to and fro across the plane (a damaged track's): each edge adds its
+    // cut, more than the count + 1 of a convex polygon, never more than twice the count.
+    const EyePoint comb[6] = {{0, 0, 1}, {1, 0, -1}, {2, 0, 1}, {3, 0, -1}, {4, 0, 1}, {5, 0, -1}};
+    EyePoint combClipped[Vize::ClippedCorners(6)];
+    ASSERT_EQ(Vize::ClipAtNearPlane(comb, 6, combClipped), 9);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_GE(combClipped[i].depth, Vize::NearPlane - 1e-12);
     // Wholly behind: nothing; a line with one end behind: cut at that end.
     const EyePoint behind[3] = {{0, 0, -1}, {1, 0, -2}, {0, 1, 0.05}};
     EXPECT_EQ(Vize::ClipAtNearPlane(behind, 3, clipped), 0);
