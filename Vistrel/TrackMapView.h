@@ -56,6 +56,8 @@ public:
     const Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry>& GetTrack() const { return m_track; }
     // The cameras; not kept alive by the view.
     void SetCamFile(const Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile>& file);
+    // The cameras shown; null when none or when the file is gone.
+    Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile> GetCamFile() const { return m_file.lock(); }
     // The colours, shared with the coverage view.
     void SetColours(const std::shared_ptr<CameraColours>& colours);
     // The cameras drawn highlighted, by their index in the file.
