@@ -170,7 +170,8 @@ private:
     int Next(int index) const;
     int FirstOf(int group) const;
     int LastOf(int group) const;
-    QPolygonF AlongTrack(double from, double to, double offset) const;
+    // near: see TrackGeometry::PlanAt.
+    QPolygonF AlongTrack(double from, double to, double offset, int& near) const;
     View CurrentView() const;
     View FittedView(const QSizeF& size) const;
     void Paint(QPainter& painter, const View& view, bool scaleBar) const;
@@ -215,6 +216,7 @@ private:
     QPolygonF m_surface;
     QPolygonF m_centre;
     std::vector<double> m_centreLongitudes; // of m_centre's points
+    int m_nearSection = 0;                  // the section of the last camera's point placed
     double m_leftOffset = 0;
     double m_rightOffset = 0;
     double m_lap = 0;
