@@ -116,8 +116,12 @@ TrackMapCommands::TrackMapCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTre
     connect(m_view, &TrackMapView::cameraMoved, this, &TrackMapCommands::OnCameraMoved);
     connect(m_doc, &CVistrelDoc::changed, this, &TrackMapCommands::OnDocumentChanged);
     connect(m_doc, &CVistrelDoc::titleChanged, this, [this] {
-        // Saved elsewhere: another folder, another track.
+        // Saved elsewhere: another folder, another track. The map showing another
+        // camera file than the document's is an Open under way, whose views' initial
+        // update follows and reads the track: it is not read twice.
         const QString path = m_doc->GetPathName();
+        if (m_view->GetCamFile() != m_doc->GetCamFile())
+            return;
         if (!m_trackPath.isNull() && !path.isEmpty()
             && QFileInfo(path).absolutePath() != QFileInfo(m_trackPath).absolutePath())
             OnInitialUpdate();

@@ -90,6 +90,16 @@ QPointF PointOf(const TrackPlace& place)
     return QPointF(place.x, place.y);
 }
 
+// PointOf(track.PlaceAt(longitude, latitude)), looking at section near first (see
+// TrackGeometry::PlanAt).
+QPointF PlanPoint(const TrackGeometry& track, double longitude, double latitude, int& near)
+{
+    double x = 0;
+    double y = 0;
+    track.PlanAt(longitude, latitude, near, x, y);
+    return QPointF(x, y);
+}
+
 QPolygonF PolygonOf(const std::vector<TrackPoint>& points)
 {
     QPolygonF polygon;
@@ -705,9 +715,10 @@ void TrackMapView::BuildTrack()
         const int steps = std::max(4, int(std::ceil(m_lap / TrackGeometry::PointSpacing)));
         m_centre.reserve(steps + 1);
         m_centreLongitudes.reserve(size_t(steps) + 1);
+        int near = 0;
         for (int k = 0; k <= steps; ++k) {
             const double longitude = m_lap * k / steps;
-            m_centre.append(PointOf(track.PlaceAt(longitude, 0)));
+            m_centre.append(PlanPoint(track, longitude, 0, near));
             m_centreLongitudes.push_back(longitude);
         }
     }
@@ -716,7 +727,7 @@ void TrackMapView::BuildTrack()
 
 // The lap's stretch from one longitude to a later one, at the lateral offset, as a
 // polyline in metres; at most one lap long.
-QPolygonF TrackMapView::AlongTrack(double from, double to, double offset) const
+QPolygonF TrackMapView::AlongTrack(double from, double to, double offset, int& near) const
 {
     QPolygonF line;
     if (!m_track || !(m_lap > 0) || !std::isfinite(from) || !std::isfinite(to) || to < from)
@@ -725,7 +736,7 @@ QPolygonF TrackMapView::AlongTrack(double from, double to, double offset) const
     const int steps = std::max(1, int(std::ceil(span / TrackGeometry::PointSpacing)));
     line.reserve(steps + 1);
     for (int k = 0; k <= steps; ++k)
-        line.append(PointOf(m_track->PlaceAt(from + span * k / steps, offset)));
+        line.append(PlanPoint(*m_track, from + span * k / steps, offset, near));
     return line;
 }
 
@@ -782,7 +793,7 @@ void TrackMapView::MakeEntry(int index)
         entry.latitude = camera.GetLatitude();
         entry.switchLongitude = SwitchLongitudeOf(camera);
         if (m_track)
-            entry.at = PointOf(m_track->PlaceAt(entry.longitude, entry.latitude));
+            entry.at = PlanPoint(*m_track, entry.longitude, entry.latitude, m_nearSection);
     } else if (camera.HasXYZ()) {
         entry.kind = Entry::Kind::Pit;
         entry.at = QPointF(camera.GetX(), camera.GetY());
@@ -878,9 +889,9 @@ void TrackMapView::PlaceStretch(int index)
     double middle = NaN;
     if (stretch.wraps) {
         if (stretch.start < m_lap)
-            entry.bands[0] = AlongTrack(stretch.start, m_lap, offset);
+            entry.bands[0] = AlongTrack(stretch.start, m_lap, offset, m_nearSection);
         if (std::isfinite(stretch.end) && stretch.end > 0)
-            entry.bands[1] = AlongTrack(0, stretch.end, offset);
+            entry.bands[1] = AlongTrack(0, stretch.end, offset, m_nearSection);
         const double end = std::isfinite(stretch.end) ? stretch.end + m_lap : m_lap;
         middle = (stretch.start + end) / 2;
     } else if (stretch.empty) {
@@ -889,11 +900,11 @@ void TrackMapView::PlaceStretch(int index)
         middle = stretch.start;
     } else {
         entry.bands[0] = AlongTrack(std::min(stretch.start, stretch.end),
-                                    std::max(stretch.start, stretch.end), offset);
+                                    std::max(stretch.start, stretch.end), offset, m_nearSection);
         middle = (stretch.start + stretch.end) / 2;
     }
     if (!entry.fixed && std::isfinite(middle))
-        entry.aim = PointOf(m_track->PlaceAt(middle, 0));
+        entry.aim = PlanPoint(*m_track, middle, 0, m_nearSection);
     entry.bandBounds = entry.bands[0].boundingRect().united(entry.bands[1].boundingRect());
 }
 

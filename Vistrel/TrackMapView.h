@@ -56,6 +56,8 @@ public:
     const Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry>& GetTrack() const { return m_track; }
     // The cameras; not kept alive by the view.
     void SetCamFile(const Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile>& file);
+    // The cameras shown; null when none or when the file is gone.
+    Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile> GetCamFile() const { return m_file.lock(); }
     // The colours, shared with the coverage view.
     void SetColours(const std::shared_ptr<CameraColours>& colours);
     // The cameras drawn highlighted, by their index in the file.
@@ -168,7 +170,8 @@ private:
     int Next(int index) const;
     int FirstOf(int group) const;
     int LastOf(int group) const;
-    QPolygonF AlongTrack(double from, double to, double offset) const;
+    // near: see TrackGeometry::PlanAt.
+    QPolygonF AlongTrack(double from, double to, double offset, int& near) const;
     View CurrentView() const;
     View FittedView(const QSizeF& size) const;
     void Paint(QPainter& painter, const View& view, bool scaleBar) const;
@@ -213,6 +216,7 @@ private:
     QPolygonF m_surface;
     QPolygonF m_centre;
     std::vector<double> m_centreLongitudes; // of m_centre's points
+    int m_nearSection = 0;                  // the section of the last camera's point placed
     double m_leftOffset = 0;
     double m_rightOffset = 0;
     double m_lap = 0;

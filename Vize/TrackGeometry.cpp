@@ -372,12 +372,44 @@ int TrackGeometry::SectionAt(double longitude, double& fraction) const
     const auto after = std::upper_bound(m_sections.begin(), m_sections.end(), longitude,
                                         [](double value, const Section& s) { return value < s.start; });
     const int section = after == m_sections.begin() ? 0 : int(after - m_sections.begin()) - 1;
+    fraction = FractionOf(section, longitude);
+    return section;
+}
+
+int TrackGeometry::SectionNear(double longitude, int near, double& fraction) const
+{
+    // SectionAt's section is the last that starts at or before the longitude: the one
+    // that does while the next starts after it.
+    const int count = SectionCount();
+    for (int step = 0; step < 2 && near >= 0 && near < count - step; ++step) {
+        const int section = near + step;
+        if (m_sections[size_t(section)].start <= longitude
+            && (section + 1 == count || longitude < m_sections[size_t(section) + 1].start)) {
+            fraction = FractionOf(section, longitude);
+            return section;
+        }
+    }
+    return SectionAt(longitude, fraction);
+}
+
+double TrackGeometry::FractionOf(int section, double longitude) const
+{
     const Section& s = m_sections[size_t(section)];
-    fraction = s.length > 0 ? (longitude - s.start) / s.length : 0.0;
+    double fraction = s.length > 0 ? (longitude - s.start) / s.length : 0.0;
     fraction = std::max(fraction, 0.0);
     if (size_t(section) + 1 < m_sections.size())
         fraction = std::min(fraction, 1.0);
-    return section;
+    return fraction;
+}
+
+double TrackGeometry::Along(double longitude) const
+{
+    double along = std::fmod(longitude * TrackUnitsPerMetre, m_lapLength);
+    if (along < 0)
+        along += m_lapLength;
+    if (along >= m_lapLength)
+        along = 0;
+    return along;
 }
 
 void TrackGeometry::PointOf(int section, double fraction, double offset, double& x, double& y,
@@ -432,11 +464,7 @@ TrackPlace TrackGeometry::PlaceAt(double longitude, double latitude) const
         const double nan = std::numeric_limits<double>::quiet_NaN();
         return TrackPlace{nan, nan, nan, nan};
     }
-    double along = std::fmod(longitude * TrackUnitsPerMetre, m_lapLength);
-    if (along < 0)
-        along += m_lapLength;
-    if (along >= m_lapLength)
-        along = 0;
+    const double along = Along(longitude);
     const double offset = latitude * TrackUnitsPerMetre;
     double fraction = 0;
     const int section = SectionAt(along, fraction);
@@ -452,6 +480,21 @@ TrackPlace TrackGeometry::PlaceAt(double longitude, double latitude) const
         degrees = 0;
     place.heading = degrees;
     return place;
+}
+
+void TrackGeometry::PlanAt(double longitude, double latitude, int& near, double& x, double& y) const
+{
+    if (!std::isfinite(longitude) || !std::isfinite(latitude)) {
+        x = y = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    const double along = Along(longitude);
+    double fraction = 0;
+    near = SectionNear(along, near, fraction);
+    double heading = 0;
+    PointOf(near, fraction, latitude * TrackUnitsPerMetre, x, y, heading);
+    x /= TrackUnitsPerMetre;
+    y /= TrackUnitsPerMetre;
 }
 
 std::vector<TrackPoint> TrackGeometry::Polyline(double offset) const

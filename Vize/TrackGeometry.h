@@ -117,6 +117,11 @@ public:
     // latitude; beyond the outermost traces it is the nearest trace's. A longitude or
     // latitude that is not finite gives a place of NaNs.
     TrackPlace PlaceAt(double longitude, double latitude) const;
+    // PlaceAt's x and y alone (metres, the same values), for drawing many points: no
+    // height, no heading. near names a section to look at first, any number (points in
+    // order along the lap mostly lie in the section of the one before or the next), and
+    // is set to the section of the point.
+    void PlanAt(double longitude, double latitude, int& near, double& x, double& y) const;
 
     // Polylines for drawing, from section 0's start to where the walk ends (which is the
     // start again in a closed lap): the centreline with its heights, and the outermost
@@ -143,6 +148,12 @@ private:
     // The section holding the longitude (track units, already wrapped) and the
     // fraction of it (0 at its start, 1 at its end; past 1 only in the last section).
     int SectionAt(double longitude, double& fraction) const;
+    // The same, looking at section near and the one after it first.
+    int SectionNear(double longitude, int near, double& fraction) const;
+    // The fraction of the section (see SectionAt) at the longitude, track units.
+    double FractionOf(int section, double longitude) const;
+    // The longitude (metres) in track units, wrapped into the lap.
+    double Along(double longitude) const;
     // The point at the fraction of the section, moved offset track units to the left.
     void PointOf(int section, double fraction, double offset, double& x, double& y, double& heading) const;
     // The surface's height at the fraction of the section and the offset, track units.

@@ -852,6 +852,9 @@ int Map(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
             showMap(shown);
             frame.OnFileNew();
             open();
+            // The first paint hands the cameras to the worker: it is waited for, so
+            // that the edits start once the cameras are drawn and painted.
+            Settle();
             WaitForWorkers();
             auto timed = shown ? TimedMapEdit : TimedEditorEdit;
             std::vector<Timing> inserts, deletes, moves;

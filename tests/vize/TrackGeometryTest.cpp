@@ -18,10 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
 using namespace Kelto;
 using CameraTestSupport::MakeStream;
@@ -565,6 +568,55 @@ TEST(TrackGeometry, NamesTheMissingOrDamagedTrackFile)
         }
         Vize::FileFactoryRegistry::Instance().ClearCache();
     }
+}
+
+TEST(TrackGeometry, PlansThePointsOfPlaceAtWhateverSectionItLooksAtFirst)
+{
+    // A stadium with sections without length between its pieces, walked forward,
+    // backward and in jumps, starting from every kind of section to look at.
+    TrkWriter::Track lap;
+    lap.traces = {-6, 0, 6};
+    for (int i = 0; i < 2; ++i) {
+        lap.pieces.push_back(Straight(100));
+        lap.pieces.push_back(Straight(0));
+        lap.pieces.push_back(Arc(50 * Pi, 180));
+        lap.pieces.push_back(Straight(0));
+    }
+    const Vize::TrackGeometry track = Read(TrkWriter::Build(lap).bytes);
+    const double length = track.LapLength();
+    std::vector<double> longitudes;
+    for (double at = -30; at < length + 30; at += 0.37)
+        longitudes.push_back(at);
+    for (double at = length + 30; at > -30; at -= 7.3)
+        longitudes.push_back(at);
+    for (int s = 0; s < track.SectionCount(); ++s)
+        longitudes.push_back(track.SectionStart(s));
+    longitudes.insert(longitudes.end(), {0.0, length, 3 * length + 1, -length, 1e9});
+    int near = 0;
+    for (const double longitude : longitudes) {
+        for (const double latitude : {0.0, -4.5, 7.0}) {
+            const Vize::TrackPlace place = track.PlaceAt(longitude, latitude);
+            for (const int first :
+                 {near, -1, 0, 3, track.SectionCount() - 1, track.SectionCount(), INT_MAX}) {
+                int section = first;
+                double x = 0;
+                double y = 0;
+                track.PlanAt(longitude, latitude, section, x, y);
+                EXPECT_EQ(x, place.x) << longitude << " " << latitude << " from " << first;
+                EXPECT_EQ(y, place.y) << longitude << " " << latitude << " from " << first;
+                EXPECT_TRUE(section >= 0 && section < track.SectionCount());
+            }
+            // The walk's own section goes on to the next point.
+            double x = 0;
+            double y = 0;
+            track.PlanAt(longitude, latitude, near, x, y);
+        }
+    }
+    int section = 0;
+    double x = 0;
+    double y = 0;
+    track.PlanAt(std::numeric_limits<double>::quiet_NaN(), 0, section, x, y);
+    EXPECT_TRUE(std::isnan(x) && std::isnan(y));
 }
 
 TEST(TrackGeometry, TellsWhenCamerasLiePastTheLap)
