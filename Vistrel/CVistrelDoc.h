@@ -72,6 +72,11 @@ public:
     // loose file's path under its name on disk; for a camera file from the track's
     // archive the folder + base name + ".cam", which need not exist.
     const QString& GetOpenedPath() const { return m_openedPath; }
+    // The camera file's path whose folder holds the track file (NAME.trk) that the track
+    // map, the camera view, Play Lap and the camera sheet read: where the document lives
+    // now (after a Save As, the new folder's), or the path it was opened from while it
+    // has none; empty for a document that belongs to no folder yet.
+    const QString& TrackPath() const { return m_pathName.isEmpty() ? m_openedPath : m_pathName; }
 
     QUndoStack* GetUndoStack() const { return m_undoStack; }
     // The file the cameras were read from or last saved to, as it was then: the loose

@@ -148,8 +148,12 @@ CameraViewCommands::CameraViewCommands(QMainWindow* frame, CVistrelDoc* doc, CCa
     connect(m_view, &CameraViewWidget::aimDragged, this, &CameraViewCommands::OnAimDragged);
     connect(m_doc, &CVistrelDoc::changed, this, &CameraViewCommands::OnDocumentChanged);
     connect(m_doc, &CVistrelDoc::titleChanged, this, [this] {
-        // Saved elsewhere: another folder, another track.
+        // Saved elsewhere: another folder, another track. The view showing another
+        // camera file than the document's is an Open under way, whose views' initial
+        // update follows and reads the track: it is not read twice.
         const QString path = m_doc->GetPathName();
+        if (m_view->GetCamFile() != m_doc->GetCamFile())
+            return;
         if (!m_trackPath.isNull() && !path.isEmpty()
             && QFileInfo(path).absolutePath() != QFileInfo(m_trackPath).absolutePath())
             OnInitialUpdate();
@@ -185,7 +189,7 @@ void CameraViewCommands::OnInitialUpdate()
 
 void CameraViewCommands::LoadTrack()
 {
-    const QString path = m_doc->GetOpenedPath().isEmpty() ? m_doc->GetPathName() : m_doc->GetOpenedPath();
+    const QString path = m_doc->TrackPath();
     m_trackPath = path.isNull() ? QStringLiteral("") : path;
     m_trackError.clear();
     CountedPtr<const TrackGeometry> track;

@@ -41,6 +41,7 @@ public:
     // The file whose track cameras stand as posts, coloured as the coverage view
     // colours them; call CamerasChanged after any change to its cameras.
     void SetCamFile(const Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile>& file);
+    Kelto::Vize::CountedPtr<const Kelto::Vize::CamFile> GetCamFile() const { return m_file.lock(); }
     void SetColours(const std::shared_ptr<CameraColours>& colours) { m_colours = colours; }
     void CamerasChanged();
 

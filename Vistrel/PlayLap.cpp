@@ -194,7 +194,7 @@ void PlayLap::ReadTrack()
     m_stale = true;
     // The track file found as the track map finds it; without one the lap is the
     // coverage view's span (the map says why there is none).
-    const QString path = m_doc->GetOpenedPath().isEmpty() ? m_doc->GetPathName() : m_doc->GetOpenedPath();
+    const QString path = m_doc->TrackPath();
     m_trackReadFor = path.isNull() ? QStringLiteral("") : path;
     m_trackError.clear();
     if (path.isEmpty())

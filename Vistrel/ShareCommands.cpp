@@ -299,7 +299,7 @@ void ShareCommands::OnExportSheet()
 
 Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry> ShareCommands::SheetTrack() const
 {
-    const QString path = m_doc->GetOpenedPath().isEmpty() ? m_doc->GetPathName() : m_doc->GetOpenedPath();
+    const QString path = m_doc->TrackPath();
     if (path.isEmpty())
         return nullptr;
     try {

@@ -151,7 +151,7 @@ void TrackMapCommands::OnInitialUpdate()
 
 void TrackMapCommands::LoadTrack()
 {
-    const QString path = m_doc->GetOpenedPath().isEmpty() ? m_doc->GetPathName() : m_doc->GetOpenedPath();
+    const QString path = m_doc->TrackPath();
     m_trackPath = path.isNull() ? QStringLiteral("") : path;
     m_trackError.clear();
     CountedPtr<const TrackGeometry> track;

@@ -13,6 +13,9 @@
 #include "Vistrel/CameraSheet.h"
 #include "Vistrel/CameraViewCommands.h"
 #include "Vistrel/CameraViewWidget.h"
+#include "Vistrel/PlayLap.h"
+#include "Vistrel/TrackMapCommands.h"
+#include "Vistrel/TrackMapView.h"
 
 #include <QDockWidget>
 #include <QImage>
@@ -248,6 +251,31 @@ TEST_F(CameraViewDock, SaysInOneLineWhyThereIsNoPicture)
         EXPECT_EQ(Cam(1)->GetLongitude(), 120.0f);
         Exit();
     }
+}
+
+// Saved into another track's folder: the camera view, the track map and Play Lap read
+// that track, not the one of the folder the file was opened from.
+TEST_F(CameraViewDock, SavedIntoAnotherTracksFolderBothViewsReadThatTrack)
+{
+    OpenStadium();
+    Action("actionViewTrackMap")->trigger();
+    QCoreApplication::processEvents();
+    Vistrel::TrackMapView* map = Frame()->GetTrackMapCommands()->GetView();
+    const double first = 400 + 2 * TrkWriter::Pi * 50;
+    ASSERT_TRUE(View()->GetTrack() && map->GetTrack());
+    EXPECT_NEAR(View()->GetTrack()->LapLength(), first, 0.01);
+    EXPECT_NEAR(map->GetTrack()->LapLength(), first, 0.01);
+
+    const std::string imola = MakeTrack("imola",
+                                        {{"imola.trk", TrkWriter::Build(TrkWriter::Stadium(300, 60)).bytes}});
+    prompts.savePaths = {Q(imola + "/imola.cam")};
+    Action("actionSaveAs")->trigger();
+    ASSERT_EQ(ShownTitle(), "imola.cam - Vistrel");
+    const double second = 600 + 2 * TrkWriter::Pi * 60;
+    ASSERT_TRUE(View()->GetTrack() && map->GetTrack());
+    EXPECT_NEAR(View()->GetTrack()->LapLength(), second, 0.01);
+    EXPECT_NEAR(map->GetTrack()->LapLength(), second, 0.01);
+    EXPECT_NEAR(Frame()->GetPlayLap()->LapLength(), second, 0.01) << "Play Lap's lap too";
 }
 
 // The images of a PDF file, as pdfimages lists them (the Linux build machine's poppler).
