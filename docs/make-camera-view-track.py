@@ -16,9 +16,10 @@ import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("seeds", os.path.join(HERE, "..", "fuzz", "make-seeds.py"))
-seeds = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(seeds)
+# fuzz/make-seeds.py has a hyphen in its name, so it is loaded by its path.
+writer = importlib.util.spec_from_file_location("seeds", os.path.join(HERE, "..", "fuzz", "make-seeds.py"))
+seeds = importlib.util.module_from_spec(writer)
+writer.loader.exec_module(seeds)
 
 
 def camera(longitude, latitude, altitude, switch, fixed=None, zooms=(1.2, 1.0, 0.8)):
