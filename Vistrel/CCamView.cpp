@@ -323,7 +323,6 @@ void CCamView::ShowCamera(const CountedPtr<Camera>& camera)
 
 bool CCamView::CommitCamera()
 {
-
     if (!m_attached || !m_camera)
         return true;
     FieldFlags edited{};

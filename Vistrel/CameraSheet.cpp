@@ -3,12 +3,12 @@
 #include "Vistrel/CameraBands.h"
 #include "Vistrel/CameraViewWidget.h"
 #include "Vistrel/CoverageView.h"
+#include "Vistrel/DocumentTrack.h"
 #include "Vistrel/Numbers.h"
 #include "Vistrel/TrackMapView.h"
 
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
-#include "Util/SafeFile.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -385,13 +384,7 @@ void CameraSheet::ExportPdf(const std::string& path) const
         if (!painter.end())
             throw Kelto::Util::XFileWrite(path);
     }
-    if (bytes.isEmpty() || uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max())
-        throw Kelto::Util::XFileWrite(path);
-
-    // Written beside the target and renamed over it once every byte is on disk.
-    Kelto::Util::SafeFile file(path);
-    file.Write(uint32_t(bytes.size()), bytes.constData());
-    file.Commit();
+    WriteExportedFile(path, bytes);
 }
 
 } // namespace Vistrel

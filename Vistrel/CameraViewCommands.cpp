@@ -7,19 +7,17 @@
 #include "Vistrel/CameraNames.h"
 #include "Vistrel/CameraViewWidget.h"
 #include "Vistrel/CoverageView.h"
+#include "Vistrel/DocumentTrack.h"
 #include "Vistrel/ErrorReport.h"
 #include "Vistrel/Numbers.h"
 #include "Vistrel/UserPrompts.h"
 
 #include "Util/Exception.h"
-#include "Util/SafeFile.h"
-#include "Vize/TrackFacets.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QDir>
 #include <QDockWidget>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +26,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <limits>
 
 using Kelto::Vize::Camera;
 using Kelto::Vize::CamFile;
@@ -54,24 +51,6 @@ bool CommitForm(CCamView* form)
     bool committed = false;
     ReportErrors([&] { committed = !form || form->CommitCamera(); });
     return committed;
-}
-
-// The library's message on one line: its lines joined by ": ".
-QString OneLine(const std::string& text)
-{
-    return QString::fromStdString(text)
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-        .join(QStringLiteral(": "));
-}
-
-void WriteSafely(const std::string& path, const QByteArray& bytes)
-{
-    if (bytes.isEmpty() || uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max())
-        throw Kelto::Util::XFileWrite(path);
-    // Written beside the target and renamed over it once every byte is on disk.
-    Kelto::Util::SafeFile file(path);
-    file.Write(uint32_t(bytes.size()), bytes.constData());
-    file.Commit();
 }
 
 } // namespace
@@ -189,22 +168,9 @@ void CameraViewCommands::OnInitialUpdate()
 
 void CameraViewCommands::LoadTrack()
 {
-    const QString path = m_doc->TrackPath();
+    const QString& path = m_doc->TrackPath();
     m_trackPath = path.isNull() ? QStringLiteral("") : path;
-    m_trackError.clear();
-    CountedPtr<const TrackGeometry> track;
-    if (path.isEmpty()) {
-        m_trackError = NoTrackFolder;
-    } else {
-        try {
-            track = Kelto::Vize::ReadTrackGeometry(QFile::encodeName(path).toStdString());
-        } catch (const Kelto::Util::Exception& error) {
-            m_trackError = OneLine(error.GetText());
-        } catch (const std::exception& error) {
-            m_trackError = OneLine(error.what());
-        }
-    }
-    m_view->SetTrack(track);
+    m_view->SetTrack(ReadDocumentTrack(*m_doc, NoTrackFolder, m_trackError));
     m_view->SetCamFile(m_doc->GetCamFile());
     UpdateMessage();
 }
@@ -368,7 +334,7 @@ void CameraViewCommands::OnExport()
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG"))
             throw Kelto::Util::XFileWrite(name);
-        WriteSafely(name, bytes);
+        WriteExportedFile(name, bytes);
     });
 }
 

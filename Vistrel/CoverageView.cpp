@@ -2,10 +2,10 @@
 
 #include "Vistrel/CameraBands.h"
 #include "Vistrel/CameraNames.h"
+#include "Vistrel/DocumentTrack.h"
 #include "Vistrel/UserPrompts.h"
 
 #include "Util/Exception.h"
-#include "Util/SafeFile.h"
 
 #include <QBuffer>
 #include <QContextMenuEvent>
@@ -1004,14 +1004,9 @@ void CoverageView::ExportPng(const std::string& path) const
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG") || bytes.isEmpty()
-        || uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max())
+    if (!image.save(&buffer, "PNG"))
         throw Kelto::Util::XFileWrite(path);
-
-    // Written beside the target and renamed over it once every byte is on disk.
-    Kelto::Util::SafeFile file(path);
-    file.Write(uint32_t(bytes.size()), bytes.constData());
-    file.Commit();
+    WriteExportedFile(path, bytes);
 }
 
 void CoverageView::mousePressEvent(QMouseEvent* event)

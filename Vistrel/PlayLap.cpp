@@ -2,15 +2,12 @@
 
 #include "Vistrel/CVistrelDoc.h"
 #include "Vistrel/CameraBands.h"
+#include "Vistrel/DocumentTrack.h"
 #include "Vistrel/Numbers.h"
-
-#include "Util/Exception.h"
-#include "Vize/TrackFacets.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -194,19 +191,9 @@ void PlayLap::ReadTrack()
     m_stale = true;
     // The track file found as the track map finds it; without one the lap is the
     // coverage view's span (the map says why there is none).
-    const QString path = m_doc->TrackPath();
+    const QString& path = m_doc->TrackPath();
     m_trackReadFor = path.isNull() ? QStringLiteral("") : path;
-    m_trackError.clear();
-    if (path.isEmpty())
-        return;
-    try {
-        m_track = Kelto::Vize::ReadTrackGeometry(QFile::encodeName(path).toStdString());
-    } catch (const Kelto::Util::Exception& error) {
-        m_trackError = QString::fromStdString(error.GetText());
-    } catch (const std::exception& error) {
-        m_trackError = QString::fromStdString(error.what());
-    }
-    m_trackError = m_trackError.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QStringLiteral(": "));
+    m_track = ReadDocumentTrack(*m_doc, QString(), m_trackError);
 }
 
 void PlayLap::Update()

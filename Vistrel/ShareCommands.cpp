@@ -5,6 +5,7 @@
 #include "Vistrel/CVistrelDoc.h"
 #include "Vistrel/CameraSheet.h"
 #include "Vistrel/CompareView.h"
+#include "Vistrel/DocumentTrack.h"
 #include "Vistrel/ErrorReport.h"
 #include "Vistrel/UserPrompts.h"
 
@@ -12,7 +13,6 @@
 #include "Vize/FileFactoryRegistry.h"
 #include "Vize/GPLCamFile.h"
 #include "Vize/PathName.h"
-#include "Vize/TrackFacets.h"
 #include "Vize/VizeDirectory.h"
 
 #include "Util/BinaryFile.h"
@@ -299,14 +299,9 @@ void ShareCommands::OnExportSheet()
 
 Kelto::Vize::CountedPtr<const Kelto::Vize::TrackGeometry> ShareCommands::SheetTrack() const
 {
-    const QString path = m_doc->TrackPath();
-    if (path.isEmpty())
-        return nullptr;
-    try {
-        return Kelto::Vize::ReadTrackGeometry(QFile::encodeName(path).toStdString());
-    } catch (const Kelto::Util::Exception&) {
-        return nullptr;
-    }
+    // Without a readable track the sheet is made without its map and pictures.
+    QString error;
+    return ReadDocumentTrack(*m_doc, QString(), error);
 }
 
 void ShareCommands::PrintSheet(QPrinter& printer) const

@@ -5,20 +5,17 @@
 #include "Vistrel/CVistrelDoc.h"
 #include "Vistrel/CameraBands.h"
 #include "Vistrel/CoverageView.h"
+#include "Vistrel/DocumentTrack.h"
 #include "Vistrel/ErrorReport.h"
 #include "Vistrel/Numbers.h"
 #include "Vistrel/Resources.h"
 #include "Vistrel/TrackMapView.h"
 #include "Vistrel/UserPrompts.h"
 
-#include "Util/Exception.h"
-#include "Vize/TrackFacets.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
@@ -46,14 +43,6 @@ bool CommitForm()
     bool committed = false;
     ReportErrors([&] { committed = !g_pCamView || g_pCamView->CommitCamera(); });
     return committed;
-}
-
-// The library's message on one line: its lines joined by ": ".
-QString OneLine(const std::string& text)
-{
-    return QString::fromStdString(text)
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-        .join(QStringLiteral(": "));
 }
 
 } // namespace
@@ -151,22 +140,9 @@ void TrackMapCommands::OnInitialUpdate()
 
 void TrackMapCommands::LoadTrack()
 {
-    const QString path = m_doc->TrackPath();
+    const QString& path = m_doc->TrackPath();
     m_trackPath = path.isNull() ? QStringLiteral("") : path;
-    m_trackError.clear();
-    CountedPtr<const TrackGeometry> track;
-    if (path.isEmpty()) {
-        m_trackError = NoTrackFolder;
-    } else {
-        try {
-            track = Kelto::Vize::ReadTrackGeometry(QFile::encodeName(path).toStdString());
-        } catch (const Kelto::Util::Exception& error) {
-            m_trackError = OneLine(error.GetText());
-        } catch (const std::exception& error) {
-            m_trackError = OneLine(error.what());
-        }
-    }
-    m_view->SetTrack(track);
+    m_view->SetTrack(ReadDocumentTrack(*m_doc, NoTrackFolder, m_trackError));
     m_view->SetCamFile(m_doc->GetCamFile());
     UpdateMessage();
 }

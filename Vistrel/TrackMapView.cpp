@@ -1,11 +1,11 @@
 #include "Vistrel/TrackMapView.h"
 
 #include "Vistrel/CameraBands.h"
+#include "Vistrel/DocumentTrack.h"
 #include "Vistrel/Numbers.h"
 
 #include "Util/Exception.h"
 #include "Util/Helpers.h"
-#include "Util/SafeFile.h"
 
 #include <QBuffer>
 #include <QHelpEvent>
@@ -1629,16 +1629,6 @@ void TrackMapView::PaintOn(QPainter& painter, const QSizeF& size) const
 
 namespace {
 
-void WriteSafely(const std::string& path, const QByteArray& bytes)
-{
-    if (bytes.isEmpty() || uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max())
-        throw Kelto::Util::XFileWrite(path);
-    // Written beside the target and renamed over it once every byte is on disk.
-    Kelto::Util::SafeFile file(path);
-    file.Write(uint32_t(bytes.size()), bytes.constData());
-    file.Commit();
-}
-
 } // namespace
 
 void TrackMapView::ExportPng(const std::string& path) const
@@ -1649,7 +1639,7 @@ void TrackMapView::ExportPng(const std::string& path) const
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG"))
         throw Kelto::Util::XFileWrite(path);
-    WriteSafely(path, bytes);
+    WriteExportedFile(path, bytes);
 }
 
 #if VISTREL_QT_SVG
@@ -1675,7 +1665,7 @@ void TrackMapView::ExportSvg(const std::string& path) const
         PaintCar(painter, view);
     }
     buffer.close();
-    WriteSafely(path, bytes);
+    WriteExportedFile(path, bytes);
 }
 #endif
 
