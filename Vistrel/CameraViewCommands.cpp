@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 using Kelto::Vize::Camera;
 using Kelto::Vize::CamFile;
@@ -238,6 +239,8 @@ void CameraViewCommands::ShowCurrent()
         const double car = CarAt(index, m_slider->value());
         m_view->SetCarLongitude(car);
         m_carText->setText(QString::fromStdString(FormatNumber(car, 6)) + QStringLiteral(" m"));
+    } else {
+        m_view->SetCarLongitude(std::numeric_limits<double>::quiet_NaN()); // no car on the lap
     }
     m_carRow->setVisible(tracking && !m_broadcasting);
     // A lap played through a stretch that no camera covers shows that, not the form's camera.

@@ -341,6 +341,11 @@ void CameraViewWidget::Paint(QPainter& painter, const QRectF& rect, const Camera
 void CameraViewWidget::PaintOn(QPainter& painter, const QRectF& rect, bool caption) const
 {
     const CameraPose pose = Pose();
+    // The car as the broadcast shows it: in a fixed camera's picture too, wherever it is.
+    if (m_track && pose.valid && std::isfinite(m_carLongitude))
+        m_scene.SetCar(true, Kelto::Vize::CarPoint(*m_track, m_carLongitude));
+    else
+        m_scene.SetCar(false, TrackPoint{});
     Paint(painter, rect, pose, m_index, caption ? Caption(pose) : QString());
 }
 
@@ -368,12 +373,7 @@ QImage CameraViewWidget::RenderCamera(const Camera& camera, int index, double ca
 void CameraViewWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const CameraPose pose = Pose();
-    if (m_track && pose.valid && pose.tracking)
-        m_scene.SetCar(true, Kelto::Vize::CarPoint(*m_track, m_carLongitude));
-    else
-        m_scene.SetCar(false, TrackPoint{});
-    Paint(painter, QRectF(rect()), pose, m_index, Caption(pose));
+    PaintOn(painter, QRectF(rect()), true);
 }
 
 void CameraViewWidget::mousePressEvent(QMouseEvent* event)

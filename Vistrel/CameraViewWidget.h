@@ -50,7 +50,8 @@ public:
     void SetCamera(const Kelto::Vize::CountedPtr<const Kelto::Vize::Camera>& camera, int index,
                    const QString& name);
     const Kelto::Vize::CountedPtr<const Kelto::Vize::Camera>& GetCamera() const { return m_camera; }
-    // Where the car is, metres along the lap: a tracking camera aims at it.
+    // Where the car is, metres along the lap: a tracking camera aims at it, and every
+    // camera shows it where it is in the picture; NaN for no car.
     void SetCarLongitude(double longitude);
     double CarLongitude() const { return m_carLongitude; }
 

@@ -10,6 +10,7 @@
 
 #include "Util/Helpers.h"
 #include "Util/LockFile.h"
+#include "Vistrel/CameraBands.h"
 #include "Vistrel/CameraSheet.h"
 #include "Vistrel/CameraViewCommands.h"
 #include "Vistrel/CameraViewWidget.h"
@@ -176,6 +177,17 @@ TEST_F(CameraViewDock, TrackingCameraAimsAtTheCarAlongItsStretch)
     Commands()->ShowBroadcast(1, 40);
     EXPECT_TRUE(View()->Pose().tracking);
     EXPECT_NEAR(View()->CarLongitude(), 40, 1e-9);
+    // A fixed camera on air shows the car where it is: TV1 1 looks east along the
+    // straight, the car 40 m on and 10 m to its left.
+    Commands()->ShowBroadcast(0, 60);
+    {
+        const QImage picture = Picture();
+        const Kelto::Vize::ViewProjection view(View()->Pose(), picture.width(), picture.height());
+        double x = 0, y = 0;
+        ASSERT_TRUE(view.Project(Kelto::Vize::CarPoint(*View()->GetTrack(), 60), x, y));
+        ASSERT_TRUE(QRectF(picture.rect()).contains(x, y));
+        EXPECT_EQ(picture.pixelColor(int(x), int(y)).rgb(), Vistrel::CarColour().rgb());
+    }
     Commands()->EndBroadcast();
     EXPECT_TRUE(View()->GetCamera());
     EXPECT_EQ(View()->GetCamera()->GetLongitude(), 100.0f);
