@@ -79,8 +79,17 @@ run_stage() {
       cmake --preset windows >/dev/null
       cmake --build --preset windows -j "$jobs"
       $prefix_made || wait "$prefix_pid" || true
+      # One Wine server for the whole run, and Wine's own programs (services.exe and
+      # the rest) started once with nothing for their output, rather than by whichever
+      # of a dozen test programs starting at once gets there first: they inherit that
+      # test's output, and CTest then waits for them to end. One test once died in Wine
+      # in 0.01 s, before its main(), without a word; a test that fails is run once
+      # more, so such a death does not fail the stage, while a failure of the program
+      # itself fails twice.
+      wineserver -p 2>/dev/null || true
+      wine cmd /c exit </dev/null >/dev/null 2>&1 || true
       local status=0
-      ctest --preset windows -j "$jobs" || status=$?
+      ctest --preset windows -j "$jobs" --repeat until-pass:2 || status=$?
       wineserver -k 2>/dev/null || true
       ((status == 0)) || return "$status"
       # The release archive: the program and its README, the program needing no DLL
