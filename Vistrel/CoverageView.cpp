@@ -546,9 +546,12 @@ std::vector<QRectF> CoverageView::MarksToDraw(const Layout& layout, const std::v
             continue;
         (merge ? rows[RowOf(entry.group)] : marks).push_back(entry.mark);
     }
+    const auto leftOf = [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); };
     for (std::vector<QRectF>& row : rows) {
-        std::sort(row.begin(), row.end(),
-                  [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+        // The file keeps a group's cameras mostly in the order of their longitudes: a
+        // row is most often sorted already.
+        if (!std::is_sorted(row.begin(), row.end(), leftOf))
+            std::sort(row.begin(), row.end(), leftOf);
         const size_t first = marks.size();
         for (const QRectF& mark : row) {
             if (marks.size() > first) {

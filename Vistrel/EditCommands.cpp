@@ -226,7 +226,7 @@ void EditCommands::ShowSelectionInCoverage()
     m_coverage->SetSelectedCameras(m_tree->SelectedIndexes(), current >= 0 ? current : -1);
 }
 
-std::vector<int> EditCommands::GroupOfSelection() const
+std::vector<int> EditCommands::GroupOfSelection(bool firstOnly) const
 {
     std::vector<int> cameras;
     const QTreeWidgetItem* selected = m_tree->SelectedItem();
@@ -238,8 +238,11 @@ std::vector<int> EditCommands::GroupOfSelection() const
         return cameras;
     for (int row = 0; row < root->childCount(); ++row) {
         const int index = CCamTreeView::IndexOf(root->child(row));
-        if (index >= 0)
+        if (index >= 0) {
             cameras.push_back(index);
+            if (firstOnly)
+                break;
+        }
     }
     return cameras;
 }
@@ -295,7 +298,7 @@ void EditCommands::UpdateActions()
     }
     m_delete->setEnabled(trackCameras > 0);
     m_delete->setText(named(QStringLiteral("&Delete"), trackCameras));
-    m_selectAll->setEnabled(!GroupOfSelection().empty());
+    m_selectAll->setEnabled(!GroupOfSelection(true).empty());
     m_checkCameras->setEnabled(bool(file));
     m_shiftCameras->setEnabled(trackCameras > 0);
     m_setValue->setEnabled(!cameras.empty());

@@ -76,7 +76,8 @@ private:
     void UpdateActions();
     void ShowSelectionInCoverage();
     // The file indexes of the cameras of the selection's group; empty for the template.
-    std::vector<int> GroupOfSelection() const;
+    // firstOnly: no more than the first (whether the group has a camera at all).
+    std::vector<int> GroupOfSelection(bool firstOnly = false) const;
     // The camera of a tree item: a camera of the file, the template camera, or none.
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> CameraOf(const QTreeWidgetItem* item) const;
     // The selected cameras of the file, in file order.

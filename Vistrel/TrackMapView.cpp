@@ -746,6 +746,7 @@ void TrackMapView::Rebuild()
     CancelJob();
     m_picture->valid = false;
     m_entries.clear();
+    m_inView.valid = false;
     const CountedPtr<const CamFile> file = m_file.lock();
     const uint32_t count = file ? file->GetCameraCount() : 0;
     m_entries.resize(count);
@@ -775,6 +776,7 @@ void TrackMapView::Rebuild()
 void TrackMapView::MakeEntry(int index)
 {
     Entry& entry = m_entries[size_t(index)];
+    Counted(entry, -1);
     const CountedPtr<const CamFile> file = m_file.lock();
     const Camera& camera = *file->GetCamera(uint32_t(index));
     const Camera::Type type = camera.GetType();
@@ -798,6 +800,7 @@ void TrackMapView::MakeEntry(int index)
         entry.kind = Entry::Kind::Pit;
         entry.at = QPointF(camera.GetX(), camera.GetY());
     }
+    Counted(entry, +1);
 }
 
 int TrackMapView::Previous(int index) const
@@ -975,6 +978,7 @@ void TrackMapView::CameraRemoved(int index)
         MarkStretch(previous);
         MarkStretch(LastOf(group));
     }
+    Counted(m_entries[size_t(index)], -1);
     m_entries.erase(m_entries.begin() + index);
     if (kind == Entry::Kind::Track) {
         Renumber(index);
@@ -1341,14 +1345,39 @@ void TrackMapView::DrawnParts(const Scene& scene, size_t index, const View& view
 // MostLabels, each has its number.
 int TrackMapView::CountInView(const View& view) const
 {
+    // Counted for one view, and kept up to date camera by camera as they change
+    // (Counted); the dragged marker is taken where it is dragged.
+    if (!m_inView.valid || !(m_inView.view == view)) {
+        m_inView.view = view;
+        m_inView.count = 0;
+        for (const Entry& entry : m_entries)
+            m_inView.count += InArea(view, entry.at);
+        m_inView.valid = true;
+    }
+    int inView = m_inView.count;
     const Scene scene = CurrentScene();
-    const QRectF area(QPointF(-ConeLength, -ConeLength), view.size + QSizeF(2 * ConeLength, 2 * ConeLength));
-    int inView = 0;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (IsFinite(m_entries[i].at) && area.contains(MarkerPoint(scene, i, view)))
-            ++inView;
+    if (scene.dragged >= 0) {
+        const Entry& entry = m_entries[size_t(scene.dragged)];
+        if (IsFinite(entry.at))
+            inView += int(InArea(view, scene.dragAt)) - int(InArea(view, entry.at));
     }
     return inView;
+}
+
+// Whether a marker at the plan's point is near enough to the view to count as in it.
+bool TrackMapView::InArea(const View& view, const QPointF& at)
+{
+    if (!IsFinite(at))
+        return false;
+    const QRectF area(QPointF(-ConeLength, -ConeLength), view.size + QSizeF(2 * ConeLength, 2 * ConeLength));
+    return area.contains(view.Widget(at.x(), at.y()));
+}
+
+// The entry's marker leaves (-1) or joins (+1) the count of those in view.
+void TrackMapView::Counted(const Entry& entry, int sign)
+{
+    if (m_inView.valid && InArea(m_inView.view, entry.at))
+        m_inView.count += sign;
 }
 
 void TrackMapView::PaintCameras(QPainter& painter, const View& view, bool labels, const QRegion* within) const
@@ -1363,15 +1392,42 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
                               const QRegion* within, const std::atomic<bool>* cancel)
 {
     const std::vector<Entry>& entries = *scene.entries;
-    auto cancelled = [&](size_t i) {
-        return cancel && (i & 255) == 0 && cancel->load(std::memory_order_relaxed);
+    auto cancelled = [&](size_t k) {
+        return cancel && (k & 255) == 0 && cancel->load(std::memory_order_relaxed);
     };
     // Which parts of each camera's drawing reach into the region, a bit for each.
     std::vector<char> reached(entries.size(), char(~0));
     if (within) {
         const QRectF bounds = within->boundingRect();
+        // A first test that costs a few comparisons: every part of a camera's drawing
+        // lies within its band's bounds, its marker and its aim, widened by the
+        // farthest reach of a part; the region lies in bounds, which in the plan's
+        // metres (y up) is this rectangle.
+        const double reach = std::max(
+            {ConeLength + LineReach, MarkerReachX, MarkerReachY, RingReach, BandReach});
+        const double west = view.centreX + (bounds.left() - reach - view.size.width() / 2) / view.scale;
+        const double east = view.centreX + (bounds.right() + reach - view.size.width() / 2) / view.scale;
+        const double south = view.centreY - (bounds.bottom() + reach - view.size.height() / 2) / view.scale;
+        const double north = view.centreY - (bounds.top() - reach - view.size.height() / 2) / view.scale;
+        auto near = [&](const QPointF& point) {
+            return point.x() >= west && point.x() <= east && point.y() >= south && point.y() <= north;
+        };
+        // The box between two points (a tracking camera's line to its aim) meets it.
+        auto spans = [&](const QPointF& a, const QPointF& b) {
+            return std::max(a.x(), b.x()) >= west && std::min(a.x(), b.x()) <= east
+                && std::max(a.y(), b.y()) >= south && std::min(a.y(), b.y()) <= north;
+        };
         std::array<QRectF, 3> parts;
         for (size_t i = 0; i < entries.size(); ++i) {
+            const Entry& entry = entries[i];
+            const QRectF& band = entry.bandBounds;
+            const bool mayReach = int(i) == scene.dragged || near(entry.at) || spans(entry.at, entry.aim)
+                               || (!band.isNull() && band.right() >= west && band.left() <= east
+                                   && band.bottom() >= south && band.top() <= north);
+            if (!mayReach) {
+                reached[i] = 0;
+                continue;
+            }
             DrawnParts(scene, i, view, labels, parts);
             char reaches = 0;
             for (int part = 0; part < 3; ++part) {
@@ -1381,6 +1437,13 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
             }
             reached[i] = reaches;
         }
+    }
+    // The cameras with a part to draw, in the file's order.
+    std::vector<size_t> drawn;
+    drawn.reserve(within ? 64 : entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (reached[i] != 0)
+            drawn.push_back(i);
     }
     auto reaches = [&](size_t i, int part) { return (reached[i] & (1 << part)) != 0; };
     const QColor highlight = scene.highlight;
@@ -1399,11 +1462,12 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
     QPen reversed(Reversed, BandWidth, Qt::CustomDashLine, Qt::FlatCap, Qt::RoundJoin);
     reversed.setCosmetic(true);
     reversed.setDashPattern({1, 0.6});
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (cancelled(i)) {
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        if (cancelled(k)) {
             painter.restore();
             return false;
         }
+        const size_t i = drawn[k];
         const Entry& entry = entries[i];
         if (entry.kind != Entry::Kind::Track || !entry.stretch.valid || !reaches(i, BandPart))
             continue;
@@ -1422,11 +1486,12 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
 
     // Aims: a fixed camera's cone, a tracking camera's line to the middle of its stretch.
     const QRectF area(QPointF(-ConeLength, -ConeLength), view.size + QSizeF(2 * ConeLength, 2 * ConeLength));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (cancelled(i)) {
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        if (cancelled(k)) {
             painter.restore();
             return false;
         }
+        const size_t i = drawn[k];
         const Entry& entry = entries[i];
         if (!IsFinite(entry.at) || !reaches(i, AimPart))
             continue;
@@ -1476,15 +1541,16 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
             painter.drawText(QRectF(at.x() - 12, at.y() - 8, 24, 16), Qt::AlignCenter, label);
         }
     };
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (cancelled(i)) {
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        if (cancelled(k)) {
             painter.restore();
             return false;
         }
+        const size_t i = drawn[k];
         if (IsFinite(entries[i].at) && reaches(i, MarkerPart) && !entries[i].selected && int(i) != dragged)
             drawMarker(i);
     }
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (const size_t i : drawn) {
         if (IsFinite(entries[i].at) && reaches(i, MarkerPart) && (entries[i].selected || int(i) == dragged))
             drawMarker(i);
     }

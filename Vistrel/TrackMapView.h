@@ -196,6 +196,8 @@ private:
     static void DrawnParts(const Scene& scene, size_t index, const View& view, bool labels,
                            std::array<QRectF, 3>& parts);
     int CountInView(const View& view) const;
+    static bool InArea(const View& view, const QPointF& at);
+    void Counted(const Entry& entry, int sign);
     void PaintCar(QPainter& painter, const View& view) const;
     QRect CarRect(const View& view) const;
 
@@ -205,6 +207,13 @@ private:
     std::vector<int> m_selection;
     std::vector<Entry> m_entries;
     bool m_built = false;
+    // How many markers are near enough to a view to count as in it (CountInView).
+    mutable struct
+    {
+        View view;
+        int count = 0;
+        bool valid = false;
+    } m_inView;
     std::unique_ptr<Picture> m_picture;
     // The cameras' picture being drawn in a worker thread, and whether this view still
     // takes its results.
