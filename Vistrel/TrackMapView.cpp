@@ -64,6 +64,9 @@ constexpr double BandReach = BandWidth / 2 + 2;
 // The first drawing of a map laid out anew with more cameras in view than this is made
 // in a worker thread; the plan shows until it is done.
 constexpr int MostDrawnAtOnce = 1000;
+// The track's edges are drawn through points no farther than this from the edge, device
+// pixels.
+constexpr double EdgeTolerance = 0.05;
 // More dirty rectangles than this before a paint draw the picture whole.
 constexpr int MostDirtyRects = 256;
 // A band is marked dirty by runs of this many of its points.
@@ -107,6 +110,50 @@ QPolygonF PolygonOf(const std::vector<TrackPoint>& points)
     for (const TrackPoint& point : points)
         polygon.append(QPointF(point.x, point.y));
     return polygon;
+}
+
+// The points of line[from..to] that a drawing within tolerance of it needs (Douglas and
+// Peucker's way): the two ends, and of the points between them, the farthest from the
+// chord between the ends when it lies farther than tolerance, and so on within each
+// half. A drawing with thousands of points a pixel apart draws far fewer, where a
+// reader of the picture cannot tell them apart.
+void AppendSimplified(QPolygonF& out, const QPolygonF& line, qsizetype from, qsizetype to, double tolerance)
+{
+    if (to < from)
+        return;
+    std::vector<char> kept(size_t(to - from + 1), 0);
+    kept.front() = 1;
+    kept.back() = 1;
+    std::vector<std::pair<qsizetype, qsizetype>> parts{{from, to}};
+    while (!parts.empty()) {
+        const auto [a, b] = parts.back();
+        parts.pop_back();
+        if (b - a < 2)
+            continue;
+        const QPointF start = line[a];
+        const QPointF chord = line[b] - start;
+        const double length = std::hypot(chord.x(), chord.y());
+        double farthest = -1;
+        qsizetype at = a;
+        for (qsizetype k = a + 1; k < b; ++k) {
+            const QPointF d = line[k] - start;
+            const double distance = length > 0 ? std::abs(chord.x() * d.y() - chord.y() * d.x()) / length
+                                               : std::hypot(d.x(), d.y());
+            if (distance > farthest) {
+                farthest = distance;
+                at = k;
+            }
+        }
+        if (!(farthest <= tolerance)) {
+            kept[size_t(at - from)] = 1;
+            parts.emplace_back(a, at);
+            parts.emplace_back(at, b);
+        }
+    }
+    for (qsizetype k = from; k <= to; ++k) {
+        if (kept[size_t(k - from)])
+            out.append(line[k]);
+    }
 }
 
 bool IsFinite(const QPointF& point)
@@ -696,6 +743,7 @@ void TrackMapView::MarkStretch(int index)
 void TrackMapView::BuildTrack()
 {
     m_surface.clear();
+    m_leftCount = 0;
     m_centre.clear();
     m_centreLongitudes.clear();
     m_bounds = QRectF();
@@ -708,6 +756,7 @@ void TrackMapView::BuildTrack()
     m_leftOffset = offsets.empty() ? 0 : *std::max_element(offsets.begin(), offsets.end());
     m_rightOffset = offsets.empty() ? 0 : *std::min_element(offsets.begin(), offsets.end());
     m_surface = PolygonOf(track.LeftEdge());
+    m_leftCount = m_surface.size();
     const QPolygonF right = PolygonOf(track.RightEdge());
     for (qsizetype i = right.size(); i-- > 0;)
         m_surface.append(right[i]);
@@ -1230,7 +1279,19 @@ void TrackMapView::PaintTrack(QPainter& painter, const View& view) const
     edge.setCosmetic(true);
     painter.setPen(edge);
     painter.setBrush(QColor(190, 190, 190));
-    painter.drawPolygon(m_surface, Qt::OddEvenFill);
+    // Each edge with the points that lie farther than a twentieth of a device pixel
+    // from the line through its others: at a scale where the points lie a pixel or
+    // two apart, stroking every one of them costs most of the plan's drawing.
+    const qreal device = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const double pixels = view.scale * std::sqrt(std::abs(base.determinant())) * device;
+    if (pixels > 0 && std::isfinite(pixels) && m_leftCount > 1 && m_leftCount < m_surface.size()) {
+        QPolygonF surface;
+        AppendSimplified(surface, m_surface, 0, m_leftCount - 1, EdgeTolerance / pixels);
+        AppendSimplified(surface, m_surface, m_leftCount, m_surface.size() - 1, EdgeTolerance / pixels);
+        painter.drawPolygon(surface, Qt::OddEvenFill);
+    } else {
+        painter.drawPolygon(m_surface, Qt::OddEvenFill);
+    }
     QPen centre(QColor(255, 255, 255), 1);
     centre.setCosmetic(true);
     centre.setDashPattern({6, 4});

@@ -222,7 +222,8 @@ private:
     std::vector<std::shared_ptr<Job>> m_cancelled; // given up, perhaps still running
 
     // The track's drawing, metres.
-    QPolygonF m_surface;
+    QPolygonF m_surface;       // the left edge, then the right edge backwards
+    qsizetype m_leftCount = 0; // of the left edge's points
     QPolygonF m_centre;
     std::vector<double> m_centreLongitudes; // of m_centre's points
     int m_nearSection = 0;                  // the section of the last camera's point placed
