@@ -744,6 +744,7 @@ void TrackMapView::BuildTrack()
 {
     m_surface.clear();
     m_leftCount = 0;
+    m_lastPoint.valid = false;
     m_centre.clear();
     m_centreLongitudes.clear();
     m_bounds = QRectF();
@@ -784,8 +785,17 @@ QPolygonF TrackMapView::AlongTrack(double from, double to, double offset, int& n
     const double span = std::min(to - from, m_lap);
     const int steps = std::max(1, int(std::ceil(span / TrackGeometry::PointSpacing)));
     line.reserve(steps + 1);
-    for (int k = 0; k <= steps; ++k)
+    // A camera's stretch begins where the one before it ends: its first point is most
+    // often the last one placed.
+    if (m_lastPoint.valid && m_lastPoint.longitude == from && m_lastPoint.offset == offset)
+        line.append(m_lastPoint.point);
+    else
+        line.append(PlanPoint(*m_track, from, offset, near));
+    for (int k = 1; k < steps; ++k)
         line.append(PlanPoint(*m_track, from + span * k / steps, offset, near));
+    const double end = span == to - from ? to : from + span;
+    line.append(PlanPoint(*m_track, end, offset, near));
+    m_lastPoint = {end, offset, line.back(), true};
     return line;
 }
 

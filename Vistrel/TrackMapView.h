@@ -227,6 +227,14 @@ private:
     QPolygonF m_centre;
     std::vector<double> m_centreLongitudes; // of m_centre's points
     int m_nearSection = 0;                  // the section of the last camera's point placed
+    // The last point of the stretch placed last (AlongTrack), at longitude and offset.
+    mutable struct
+    {
+        double longitude = 0;
+        double offset = 0;
+        QPointF point;
+        bool valid = false;
+    } m_lastPoint;
     double m_leftOffset = 0;
     double m_rightOffset = 0;
     double m_lap = 0;
