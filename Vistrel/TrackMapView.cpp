@@ -69,6 +69,8 @@ constexpr int MostDrawnAtOnce = 1000;
 constexpr double EdgeTolerance = 0.05;
 // More dirty rectangles than this before a paint draw the picture whole.
 constexpr int MostDirtyRects = 256;
+// A tracking camera's line is marked dirty by pieces no longer than this, pixels.
+constexpr double LinePiece = 16;
 // A band is marked dirty by runs of this many of its points.
 constexpr qsizetype BandRun = 6;
 // The parts of a camera's drawing.
@@ -76,6 +78,10 @@ constexpr int BandPart = 0;
 constexpr int AimPart = 1;
 constexpr int MarkerPart = 2;
 constexpr int MarkerOnly = 1 << MarkerPart;
+// The parts drawn under the others (into the plan) and over them (into a layer of their own).
+constexpr int UnderParts = 1 << BandPart;
+constexpr int OverParts = (1 << AimPart) | (1 << MarkerPart);
+constexpr int AllParts = UnderParts | OverParts;
 const QColor Reversed(200, 30, 30);
 
 QString Metres(double value)
@@ -403,18 +409,24 @@ struct TrackMapView::Entry
 };
 
 // The view's picture: the plan without cameras (the surface, the centreline, the start
-// line and the arrow) for one view, and everything as painted, with the region that
-// changes left to draw again.
+// line and the arrow) for one view; the plan with the cameras' bands (under) and the
+// cameras' aims and markers alone, transparent elsewhere (over), kept apart so that a
+// changed band is drawn again without the markers over it and a moved marker without
+// the bands under it; and everything as painted (image: under, over, the north arrow
+// and the scale bar), with the regions of each layer that changes left to draw again.
 struct TrackMapView::Picture
 {
     QImage track;
     bool trackValid = false;
+    QImage under;
+    QImage over;
     QImage image;
     bool valid = false;
     View view;
     qreal ratio = 0;
     bool labels = false; // the markers' numbers drawn
-    QRegion dirty;
+    QRegion dirtyUnder;
+    QRegion dirtyOver;
     bool shown = false; // the cameras drawn whole since the map was laid out anew
 };
 
@@ -428,7 +440,9 @@ struct TrackMapView::Job
     View view;
     qreal ratio = 1;
     bool labels = false;
-    QImage image;
+    QImage track;
+    QFont font;
+    Layers layers;
     std::atomic<bool> cancel{false};
     std::promise<void> finished;
     std::shared_future<void> done;
@@ -514,17 +528,12 @@ void TrackMapView::StartJob(const View& view, bool labels)
     job->view = view;
     job->ratio = m_picture->ratio;
     job->labels = labels;
-    job->image = m_picture->track.copy();
-    job->image.setDevicePixelRatio(m_picture->ratio);
+    job->track = m_picture->track;
+    job->font = font();
     job->done = job->finished.get_future().share();
     m_job = job;
     QThreadPool::globalInstance()->start([job, receiver = m_receiver] {
-        bool drawn = false;
-        {
-            QPainter painter(&job->image);
-            drawn = PaintScene(painter, job->scene, job->view, job->labels, nullptr, &job->cancel);
-        }
-        if (drawn)
+        if (DrawLayers(job->track, job->scene, job->view, job->labels, job->font, &job->cancel, job->layers))
             receiver->Deliver(job);
         job->finished.set_value();
     });
@@ -540,8 +549,9 @@ void TrackMapView::TakeJob(const std::shared_ptr<Job>& job)
     Picture& picture = *m_picture;
     if (!(picture.view == job->view && picture.ratio == job->ratio && picture.labels == job->labels))
         return update();
-    picture.image = std::move(job->image);
-    picture.image.setDevicePixelRatio(picture.ratio);
+    picture.under = std::move(job->layers.under);
+    picture.over = std::move(job->layers.over);
+    picture.image = std::move(job->layers.image);
     {
         QPainter painter(&picture.image);
         painter.setFont(font());
@@ -549,7 +559,7 @@ void TrackMapView::TakeJob(const std::shared_ptr<Job>& job)
     }
     picture.valid = true;
     picture.shown = true;
-    if (picture.dirty.rectCount() > MostDirtyRects)
+    if (picture.dirtyUnder.rectCount() > MostDirtyRects || picture.dirtyOver.rectCount() > MostDirtyRects)
         return Invalidate();
     update();
 }
@@ -685,7 +695,8 @@ void TrackMapView::Invalidate()
 {
     CancelJob();
     m_picture->valid = false;
-    m_picture->dirty = QRegion();
+    m_picture->dirtyUnder = QRegion();
+    m_picture->dirtyOver = QRegion();
     update();
 }
 
@@ -701,14 +712,34 @@ void TrackMapView::MarkDirty(int index, int parts)
     const View view = CurrentView();
     std::array<QRectF, 3> drawn;
     DrawnParts(CurrentScene(), size_t(index), view, picture.labels, drawn);
-    QRegion area;
-    for (int part : {AimPart, MarkerPart}) {
-        if (parts & (1 << part))
-            area += drawn[size_t(part)].toAlignedRect();
+    // The marker and the aim are over the bands, the band under them.
+    QRegion over;
+    if (parts & (1 << MarkerPart))
+        over += drawn[MarkerPart].toAlignedRect();
+    // A tracking camera's line to the middle of its stretch by pieces along it: a line
+    // across the plan leaves alone the markers that its bounding box would take in.
+    const Entry& entry = m_entries[size_t(index)];
+    if ((parts & (1 << AimPart)) && !drawn[AimPart].isEmpty()) {
+        if (!(entry.fixed && std::isfinite(entry.yaw)) && IsFinite(entry.aim)) {
+            const QPointF from = MarkerPoint(CurrentScene(), size_t(index), view);
+            const QPointF along = view.Widget(entry.aim.x(), entry.aim.y()) - from;
+            const int pieces = std::clamp(int(std::ceil(std::hypot(along.x(), along.y()) / LinePiece)), 1,
+                                          256);
+            for (int k = 0; k < pieces; ++k) {
+                const QPointF a = from + along * (double(k) / pieces);
+                const QPointF b = from + along * (double(k + 1) / pieces);
+                over += QRectF(a, b)
+                            .normalized()
+                            .adjusted(-LineReach, -LineReach, LineReach, LineReach)
+                            .toAlignedRect();
+            }
+        } else {
+            over += drawn[AimPart].toAlignedRect();
+        }
     }
     // A band by runs of its points: a long stretch round a curve leaves the inside of
     // the curve alone.
-    const Entry& entry = m_entries[size_t(index)];
+    QRegion under;
     if ((parts & (1 << BandPart)) && !drawn[BandPart].isEmpty()) {
         for (const QPolygonF& piece : entry.bands) {
             for (qsizetype from = 0; from + 1 < piece.size(); from += BandRun) {
@@ -718,17 +749,19 @@ void TrackMapView::MarkDirty(int index, int parts)
                     const QPointF at = view.Widget(piece[k].x(), piece[k].y());
                     run |= QRectF(at, QSizeF(0.001, 0.001));
                 }
-                area += run.adjusted(-BandReach, -BandReach, BandReach, BandReach).toAlignedRect();
+                under += run.adjusted(-BandReach, -BandReach, BandReach, BandReach).toAlignedRect();
             }
         }
     }
-    area &= rect();
-    if (area.isEmpty())
+    under &= rect();
+    over &= rect();
+    if (under.isEmpty() && over.isEmpty())
         return;
-    picture.dirty += area;
-    if (picture.dirty.rectCount() > MostDirtyRects)
+    picture.dirtyUnder += under;
+    picture.dirtyOver += over;
+    if (picture.dirtyUnder.rectCount() > MostDirtyRects || picture.dirtyOver.rectCount() > MostDirtyRects)
         return Invalidate();
-    update(area);
+    update(under + over);
 }
 
 // The camera's stretch is to be drawn again: its band, and a tracking camera's line to
@@ -1453,21 +1486,21 @@ void TrackMapView::Counted(const Entry& entry, int sign)
 
 void TrackMapView::PaintCameras(QPainter& painter, const View& view, bool labels, const QRegion* within) const
 {
-    PaintScene(painter, CurrentScene(), view, labels, within, nullptr);
+    PaintScene(painter, CurrentScene(), view, labels, within, nullptr, AllParts);
 }
 
 // The cameras' bands, aims and markers; within a region, only the cameras whose drawing
 // reaches into it. Into an image without a transform, markers and cones are copied
 // from the sprites (their places rounded to a quarter of a pixel).
 bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View& view, bool labels,
-                              const QRegion* within, const std::atomic<bool>* cancel)
+                              const QRegion* within, const std::atomic<bool>* cancel, int drawnParts)
 {
     const std::vector<Entry>& entries = *scene.entries;
     auto cancelled = [&](size_t k) {
         return cancel && (k & 255) == 0 && cancel->load(std::memory_order_relaxed);
     };
     // Which parts of each camera's drawing reach into the region, a bit for each.
-    std::vector<char> reached(entries.size(), char(~0));
+    std::vector<char> reached(entries.size(), char(drawnParts));
     if (within) {
         const QRectF bounds = within->boundingRect();
         // A first test that costs a few comparisons: every part of a camera's drawing
@@ -1506,7 +1539,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
                 if (area.intersects(bounds) && within->intersects(area.toAlignedRect()))
                     reaches = char(reaches | (1 << part));
             }
-            reached[i] = reaches;
+            reached[i] = char(reaches & drawnParts);
         }
     }
     // The cameras with a part to draw, in the file's order.
@@ -1653,55 +1686,111 @@ void TrackMapView::UpdatePicture(const View& view)
         if (m_job && m_job->view == view && m_job->ratio == ratio && m_job->labels == labels)
             return; // the plan shows until the cameras are drawn
         CancelJob();
-        picture.image = picture.track.copy();
-        picture.image.setDevicePixelRatio(ratio);
-        // A map laid out anew (another file, track or colours) may show its plan before
-        // its cameras until they have shown once, however its size settles meanwhile; a
-        // moved or edited map shows whole.
-        if (m_track && !picture.shown && inView > MostDrawnAtOnce) {
-            // The plan with the north arrow and the scale bar now, the cameras when drawn.
-            {
-                QPainter painter(&picture.image);
-                painter.setFont(font());
-                PaintOverlay(painter, view, true);
-            }
-            picture.view = view;
-            picture.ratio = ratio;
-            picture.labels = labels;
-            picture.valid = false;
-            picture.dirty = QRegion();
-            StartJob(view, labels);
-            return;
-        }
-        if (m_track) {
-            QPainter painter(&picture.image);
-            painter.setFont(font());
-            PaintCameras(painter, view, labels, nullptr);
-            PaintOverlay(painter, view, true);
-        }
         picture.view = view;
         picture.ratio = ratio;
         picture.labels = labels;
+        picture.dirtyUnder = QRegion();
+        picture.dirtyOver = QRegion();
+        // A map laid out anew (another file, track or colours) may show its plan before
+        // its cameras until they have shown once, however its size settles meanwhile; a
+        // moved or edited map shows whole.
+        if (!m_track || (!picture.shown && inView > MostDrawnAtOnce)) {
+            // The plan with the north arrow and the scale bar now, the cameras when drawn.
+            picture.image = picture.track.copy();
+            picture.image.setDevicePixelRatio(ratio);
+            if (m_track) {
+                {
+                    QPainter painter(&picture.image);
+                    painter.setFont(font());
+                    PaintOverlay(painter, view, true);
+                }
+                picture.valid = false;
+                StartJob(view, labels);
+                return;
+            }
+        } else {
+            Layers layers;
+            DrawLayers(picture.track, CurrentScene(), view, labels, font(), nullptr, layers);
+            picture.under = std::move(layers.under);
+            picture.over = std::move(layers.over);
+            picture.image = std::move(layers.image);
+            QPainter painter(&picture.image);
+            painter.setFont(font());
+            PaintOverlay(painter, view, true);
+        }
         picture.valid = true;
         picture.shown = true;
-        picture.dirty = QRegion();
         return;
     }
-    if (picture.dirty.isEmpty())
+    if (picture.dirtyUnder.isEmpty() && picture.dirtyOver.isEmpty())
         return;
     if (m_track) {
+        const Scene scene = CurrentScene();
+        auto copy = [&](QPainter& painter, const QRegion& region, const QImage& from) {
+            for (const QRect& part : region)
+                painter.drawImage(QRectF(part), from,
+                                  QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+        };
+        if (!picture.dirtyUnder.isEmpty()) {
+            QPainter painter(&picture.under);
+            painter.setClipRegion(picture.dirtyUnder);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            copy(painter, picture.dirtyUnder, picture.track);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            PaintScene(painter, scene, view, labels, &picture.dirtyUnder, nullptr, UnderParts);
+        }
+        if (!picture.dirtyOver.isEmpty()) {
+            QPainter painter(&picture.over);
+            painter.setFont(font());
+            painter.setClipRegion(picture.dirtyOver);
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            for (const QRect& part : picture.dirtyOver)
+                painter.fillRect(part, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            PaintScene(painter, scene, view, labels, &picture.dirtyOver, nullptr, OverParts);
+        }
+        const QRegion dirty = picture.dirtyUnder + picture.dirtyOver;
         QPainter painter(&picture.image);
         painter.setFont(font());
-        painter.setClipRegion(picture.dirty);
+        painter.setClipRegion(dirty);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& part : picture.dirty)
-            painter.drawImage(QRectF(part), picture.track,
-                              QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+        copy(painter, dirty, picture.under);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        PaintCameras(painter, view, labels, &picture.dirty);
+        copy(painter, dirty, picture.over);
         PaintOverlay(painter, view, true);
     }
-    picture.dirty = QRegion();
+    picture.dirtyUnder = QRegion();
+    picture.dirtyOver = QRegion();
+}
+
+// The cameras drawn whole over the plan (track) for the view: the bands into a copy of
+// the plan, the aims and markers into a transparent layer, and the two together; false
+// when cancel was set before they were done.
+bool TrackMapView::DrawLayers(const QImage& track, const Scene& scene, const View& view, bool labels,
+                              const QFont& font, const std::atomic<bool>* cancel, Layers& layers)
+{
+    const qreal ratio = track.devicePixelRatio();
+    layers.under = track.copy();
+    layers.under.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&layers.under);
+        if (!PaintScene(painter, scene, view, labels, nullptr, cancel, UnderParts))
+            return false;
+    }
+    layers.over = QImage(track.size(), QImage::Format_ARGB32_Premultiplied);
+    layers.over.setDevicePixelRatio(ratio);
+    layers.over.fill(Qt::transparent);
+    {
+        QPainter painter(&layers.over);
+        painter.setFont(font);
+        if (!PaintScene(painter, scene, view, labels, nullptr, cancel, OverParts))
+            return false;
+    }
+    layers.image = layers.under.copy();
+    layers.image.setDevicePixelRatio(ratio);
+    QPainter painter(&layers.image);
+    painter.drawImage(QPointF(0, 0), layers.over);
+    return true;
 }
 
 void TrackMapView::paintEvent(QPaintEvent* event)
@@ -1744,14 +1833,27 @@ QImage TrackMapView::Render() const
 {
     if (!m_built)
         const_cast<TrackMapView*>(this)->Rebuild();
+    // Drawn as the view's own picture is, layer by layer, so that the two agree pixel
+    // for pixel.
     const QSize imageSize = size().expandedTo(minimumSizeHint());
-    QImage image(imageSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(palette().color(QPalette::Base));
-    QPainter painter(&image);
-    painter.setFont(font());
     View view = CurrentView();
     view.size = imageSize;
-    Paint(painter, view, true);
+    QImage track(imageSize, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&track);
+        painter.setFont(font());
+        PaintTrack(painter, view);
+    }
+    QImage image = track;
+    if (m_track) {
+        Layers layers;
+        DrawLayers(track, CurrentScene(), view, CountInView(view) <= MostLabels, font(), nullptr, layers);
+        image = std::move(layers.image);
+    }
+    QPainter painter(&image);
+    painter.setFont(font());
+    if (m_track)
+        PaintOverlay(painter, view, true);
     PaintCar(painter, view);
     painter.end();
     return image;

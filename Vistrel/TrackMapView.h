@@ -3,6 +3,7 @@
 #include "Vize/CamFile.h"
 #include "Vize/TrackGeometry.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QPolygonF>
 #include <QWidget>
@@ -177,9 +178,19 @@ private:
     void Paint(QPainter& painter, const View& view, bool scaleBar) const;
     void PaintTrack(QPainter& painter, const View& view) const;
     void PaintCameras(QPainter& painter, const View& view, bool labels, const QRegion* within) const;
-    // False when cancel was set before the drawing was done.
+    // False when cancel was set before the drawing was done. drawnParts: the parts of
+    // each camera's drawing to draw (bits as MarkDirty's parts).
     static bool PaintScene(QPainter& painter, const Scene& scene, const View& view, bool labels,
-                           const QRegion* within, const std::atomic<bool>* cancel);
+                           const QRegion* within, const std::atomic<bool>* cancel, int drawnParts);
+    // The picture's layers drawn whole (see Picture).
+    struct Layers
+    {
+        QImage under; // the plan and the bands
+        QImage over;  // the aims and the markers alone
+        QImage image; // the two together
+    };
+    static bool DrawLayers(const QImage& track, const Scene& scene, const View& view, bool labels,
+                           const QFont& font, const std::atomic<bool>* cancel, Layers& layers);
     Scene CurrentScene() const;
     void StartJob(const View& view, bool labels);
     void CancelJob();
