@@ -1421,16 +1421,17 @@ TrackMapView::Scene TrackMapView::CurrentScene() const
 // The parts of the widget that the camera's band, aim (its cone or line) and marker
 // cover; empty for a part it does not have.
 void TrackMapView::DrawnParts(const Scene& scene, size_t index, const View& view, bool labels,
-                              std::array<QRectF, 3>& parts)
+                              std::array<QRectF, 3>& parts, int wanted)
 {
     const Entry& entry = (*scene.entries)[index];
     parts = {QRectF(), QRectF(), QRectF()};
-    if (entry.kind == Entry::Kind::Track && entry.stretch.valid && !entry.bandBounds.isNull()) {
+    if ((wanted & UnderParts) && entry.kind == Entry::Kind::Track && entry.stretch.valid
+        && !entry.bandBounds.isNull()) {
         const QPointF a = view.Widget(entry.bandBounds.left(), entry.bandBounds.top());
         const QPointF b = view.Widget(entry.bandBounds.right(), entry.bandBounds.bottom());
         parts[BandPart] = QRectF(a, b).normalized().adjusted(-BandReach, -BandReach, BandReach, BandReach);
     }
-    if (!IsFinite(entry.at))
+    if (!(wanted & OverParts) || !IsFinite(entry.at))
         return;
     const QPointF at = MarkerPoint(scene, index, view);
     const double reachX = labels ? MarkerReachX : RingReach;
@@ -1525,18 +1526,21 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
         for (size_t i = 0; i < entries.size(); ++i) {
             const Entry& entry = entries[i];
             const QRectF& band = entry.bandBounds;
-            const bool mayReach = int(i) == scene.dragged || near(entry.at) || spans(entry.at, entry.aim)
-                               || (!band.isNull() && band.right() >= west && band.left() <= east
-                                   && band.bottom() >= south && band.top() <= north);
+            const bool mayReach = ((drawnParts & OverParts)
+                                   && (int(i) == scene.dragged || near(entry.at)
+                                       || spans(entry.at, entry.aim)))
+                               || ((drawnParts & UnderParts) && !band.isNull() && band.right() >= west
+                                   && band.left() <= east && band.bottom() >= south && band.top() <= north);
             if (!mayReach) {
                 reached[i] = 0;
                 continue;
             }
-            DrawnParts(scene, i, view, labels, parts);
+            DrawnParts(scene, i, view, labels, parts, drawnParts);
             char reaches = 0;
             for (int part = 0; part < 3; ++part) {
                 const QRectF& area = parts[size_t(part)];
-                if (area.intersects(bounds) && within->intersects(area.toAlignedRect()))
+                if ((drawnParts & (1 << part)) && area.intersects(bounds)
+                    && within->intersects(area.toAlignedRect()))
                     reaches = char(reaches | (1 << part));
             }
             reached[i] = char(reaches & drawnParts);

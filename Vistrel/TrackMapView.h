@@ -204,8 +204,9 @@ private:
     void MarkStretch(int index);
     void Invalidate();
     static QPointF MarkerPoint(const Scene& scene, size_t index, const View& view);
+    // wanted: the parts to find (bits as MarkDirty's parts); the others stay empty.
     static void DrawnParts(const Scene& scene, size_t index, const View& view, bool labels,
-                           std::array<QRectF, 3>& parts);
+                           std::array<QRectF, 3>& parts, int wanted = 7);
     int CountInView(const View& view) const;
     static bool InArea(const View& view, const QPointF& at);
     void Counted(const Entry& entry, int sign);
