@@ -408,6 +408,91 @@ struct TrackMapView::Entry
     bool selected = false;
 };
 
+// Places the cameras' stretches along the track, from copies of what it reads, so that
+// a worker thread may place them too.
+struct TrackMapView::Placer
+{
+    CountedPtr<const TrackGeometry> track;
+    double lap = 0;
+    double leftOffset = 0;
+    double rightOffset = 0;
+    int near = 0; // the section of the last point placed (see TrackGeometry::PlanAt)
+    // The last point of the stretch placed last, at longitude and offset.
+    double lastLongitude = 0;
+    double lastOffset = 0;
+    QPointF lastPoint;
+    bool lastValid = false;
+
+    // The lap's stretch from one longitude to a later one, at the lateral offset, as a
+    // polyline in metres; at most one lap long.
+    QPolygonF Along(double from, double to, double offset)
+    {
+        QPolygonF line;
+        if (!track || !(lap > 0) || !std::isfinite(from) || !std::isfinite(to) || to < from)
+            return line;
+        const double span = std::min(to - from, lap);
+        const int steps = std::max(1, int(std::ceil(span / TrackGeometry::PointSpacing)));
+        line.reserve(steps + 1);
+        // A camera's stretch begins where the one before it ends: its first point is
+        // most often the last one placed.
+        if (lastValid && lastLongitude == from && lastOffset == offset)
+            line.append(lastPoint);
+        else
+            line.append(PlanPoint(*track, from, offset, near));
+        for (int k = 1; k < steps; ++k)
+            line.append(PlanPoint(*track, from + span * k / steps, offset, near));
+        const double end = span == to - from ? to : from + span;
+        line.append(PlanPoint(*track, end, offset, near));
+        lastLongitude = end;
+        lastOffset = offset;
+        lastPoint = line.back();
+        lastValid = true;
+        return line;
+    }
+
+    // The stretch of the camera at index and its drawing, from its switch longitude and
+    // the next camera's, as the coverage view lays out its band.
+    void Place(std::vector<Entry>& entries, int index)
+    {
+        Entry& entry = entries[size_t(index)];
+        entry.bands[0].clear();
+        entry.bands[1].clear();
+        entry.bandBounds = QRectF();
+        entry.aim = QPointF(NaN, NaN);
+        entry.stretch = CameraStretch();
+        if (entry.kind != Entry::Kind::Track)
+            return;
+        const int next = NextIn(entries, index);
+        const bool last = next < 0;
+        const int other = last ? FirstIn(entries, entry.group) : next;
+        entry.stretch = StretchOf(entry.switchLongitude, entries[size_t(other)].switchLongitude, last);
+        const CameraStretch& stretch = entry.stretch;
+        if (!stretch.valid || !track || !(lap > 0))
+            return;
+        const double offset = entry.group == 0 ? leftOffset + BandGap : rightOffset - BandGap;
+        double middle = NaN;
+        if (stretch.wraps) {
+            if (stretch.start < lap)
+                entry.bands[0] = Along(stretch.start, lap, offset);
+            if (std::isfinite(stretch.end) && stretch.end > 0)
+                entry.bands[1] = Along(0, stretch.end, offset);
+            const double end = std::isfinite(stretch.end) ? stretch.end + lap : lap;
+            middle = (stretch.start + end) / 2;
+        } else if (stretch.empty) {
+            entry.bands[0] << PointOf(track->PlaceAt(stretch.start, leftOffset + BandGap))
+                           << PointOf(track->PlaceAt(stretch.start, rightOffset - BandGap));
+            middle = stretch.start;
+        } else {
+            entry.bands[0] = Along(std::min(stretch.start, stretch.end), std::max(stretch.start, stretch.end),
+                                   offset);
+            middle = (stretch.start + stretch.end) / 2;
+        }
+        if (!entry.fixed && std::isfinite(middle))
+            entry.aim = PlanPoint(*track, middle, 0, near);
+        entry.bandBounds = entry.bands[0].boundingRect().united(entry.bands[1].boundingRect());
+    }
+};
+
 // The view's picture: the plan without cameras (the surface, the centreline, the start
 // line and the arrow) for one view; the plan with the cameras' bands (under) and the
 // cameras' aims and markers alone, transparent elsewhere (over), kept apart so that a
@@ -442,6 +527,9 @@ struct TrackMapView::Job
     bool labels = false;
     QImage track;
     QFont font;
+    // The stretches to place first (the entries' from Rebuild), with what they are placed by.
+    bool place = false;
+    Placer placer;
     Layers layers;
     std::atomic<bool> cancel{false};
     std::promise<void> finished;
@@ -530,10 +618,23 @@ void TrackMapView::StartJob(const View& view, bool labels)
     job->labels = labels;
     job->track = m_picture->track;
     job->font = font();
+    job->place = !m_placed;
+    if (job->place)
+        job->placer = MakePlacer();
     job->done = job->finished.get_future().share();
     m_job = job;
     QThreadPool::globalInstance()->start([job, receiver = m_receiver] {
-        if (DrawLayers(job->track, job->scene, job->view, job->labels, job->font, &job->cancel, job->layers))
+        bool placed = true;
+        for (size_t i = 0; job->place && i < job->entries.size(); ++i) {
+            if ((i & 255) == 0 && job->cancel.load(std::memory_order_relaxed)) {
+                placed = false;
+                break;
+            }
+            job->placer.Place(job->entries, int(i));
+        }
+        if (placed
+            && DrawLayers(job->track, job->scene, job->view, job->labels, job->font, &job->cancel,
+                          job->layers))
             receiver->Deliver(job);
         job->finished.set_value();
     });
@@ -546,6 +647,18 @@ void TrackMapView::TakeJob(const std::shared_ptr<Job>& job)
     if (job != m_job || job->cancel)
         return;
     m_job.reset();
+    // The stretches it placed, unless they were placed here meanwhile (EnsurePlaced).
+    if (job->place && !m_placed && job->entries.size() == m_entries.size()) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            Entry& entry = m_entries[i];
+            Entry& placed = job->entries[i];
+            entry.stretch = placed.stretch;
+            entry.bands = std::move(placed.bands);
+            entry.bandBounds = placed.bandBounds;
+            entry.aim = placed.aim;
+        }
+        m_placed = true;
+    }
     Picture& picture = *m_picture;
     if (!(picture.view == job->view && picture.ratio == job->ratio && picture.labels == job->labels))
         return update();
@@ -709,9 +822,13 @@ void TrackMapView::MarkDirty(int index, int parts)
         return;
     if (!m_built || (!picture.valid && !m_job))
         return update();
+    // A marker alone stands where its camera's values put it; a band and an aim need the
+    // stretches.
+    if (parts & ~MarkerOnly)
+        EnsurePlaced();
     const View view = CurrentView();
     std::array<QRectF, 3> drawn;
-    DrawnParts(CurrentScene(), size_t(index), view, picture.labels, drawn);
+    DrawnParts(CurrentScene(), size_t(index), view, picture.labels, drawn, parts);
     // The marker and the aim are over the bands, the band under them.
     QRegion over;
     if (parts & (1 << MarkerPart))
@@ -777,7 +894,6 @@ void TrackMapView::BuildTrack()
 {
     m_surface.clear();
     m_leftCount = 0;
-    m_lastPoint.valid = false;
     m_centre.clear();
     m_centreLongitudes.clear();
     m_bounds = QRectF();
@@ -808,28 +924,29 @@ void TrackMapView::BuildTrack()
     m_bounds = m_surface.boundingRect().united(m_centre.boundingRect());
 }
 
-// The lap's stretch from one longitude to a later one, at the lateral offset, as a
-// polyline in metres; at most one lap long.
-QPolygonF TrackMapView::AlongTrack(double from, double to, double offset, int& near) const
+TrackMapView::Placer TrackMapView::MakePlacer() const
 {
-    QPolygonF line;
-    if (!m_track || !(m_lap > 0) || !std::isfinite(from) || !std::isfinite(to) || to < from)
-        return line;
-    const double span = std::min(to - from, m_lap);
-    const int steps = std::max(1, int(std::ceil(span / TrackGeometry::PointSpacing)));
-    line.reserve(steps + 1);
-    // A camera's stretch begins where the one before it ends: its first point is most
-    // often the last one placed.
-    if (m_lastPoint.valid && m_lastPoint.longitude == from && m_lastPoint.offset == offset)
-        line.append(m_lastPoint.point);
-    else
-        line.append(PlanPoint(*m_track, from, offset, near));
-    for (int k = 1; k < steps; ++k)
-        line.append(PlanPoint(*m_track, from + span * k / steps, offset, near));
-    const double end = span == to - from ? to : from + span;
-    line.append(PlanPoint(*m_track, end, offset, near));
-    m_lastPoint = {end, offset, line.back(), true};
-    return line;
+    Placer placer;
+    placer.track = m_track;
+    placer.lap = m_lap;
+    placer.leftOffset = m_leftOffset;
+    placer.rightOffset = m_rightOffset;
+    placer.near = m_nearSection;
+    return placer;
+}
+
+// The stretches of every camera placed at once, when something needs them before the
+// first drawing's worker thread has placed them. That drawing goes on: placed from the
+// same values, its stretches are these, and what changes meanwhile is drawn over it.
+void TrackMapView::EnsurePlaced()
+{
+    if (m_placed)
+        return;
+    Placer placer = MakePlacer();
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        placer.Place(m_entries, int(i));
+    m_nearSection = placer.near;
+    m_placed = true;
 }
 
 void TrackMapView::Rebuild()
@@ -856,8 +973,9 @@ void TrackMapView::Rebuild()
         MakeEntry(int(i));
     }
     Renumber(0);
-    for (uint32_t i = 0; i < count; ++i)
-        PlaceStretch(int(i));
+    // The stretches are placed by the first drawing's worker thread, or at once where
+    // something needs them first (EnsurePlaced).
+    m_placed = false;
     for (int index : m_selection) {
         if (index >= 0 && size_t(index) < m_entries.size())
             m_entries[size_t(index)].selected = true;
@@ -910,9 +1028,14 @@ int TrackMapView::Previous(int index) const
 
 int TrackMapView::Next(int index) const
 {
-    const Entry& entry = m_entries[size_t(index)];
-    for (size_t i = size_t(index) + 1; i < m_entries.size(); ++i) {
-        const Entry& other = m_entries[i];
+    return NextIn(m_entries, index);
+}
+
+int TrackMapView::NextIn(const std::vector<Entry>& entries, int index)
+{
+    const Entry& entry = entries[size_t(index)];
+    for (size_t i = size_t(index) + 1; i < entries.size(); ++i) {
+        const Entry& other = entries[i];
         if (other.kind == Entry::Kind::Track && other.group == entry.group)
             return int(i);
         if (other.kind == Entry::Kind::Track)
@@ -923,8 +1046,13 @@ int TrackMapView::Next(int index) const
 
 int TrackMapView::FirstOf(int group) const
 {
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (m_entries[i].kind == Entry::Kind::Track && m_entries[i].group == group)
+    return FirstIn(m_entries, group);
+}
+
+int TrackMapView::FirstIn(const std::vector<Entry>& entries, int group)
+{
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].kind == Entry::Kind::Track && entries[i].group == group)
             return int(i);
     }
     return -1;
@@ -961,46 +1089,11 @@ void TrackMapView::Renumber(int from)
     }
 }
 
-// The stretch of the camera at index and its drawing, from its switch longitude and the
-// next camera's, as the coverage view lays out its band.
 void TrackMapView::PlaceStretch(int index)
 {
-    Entry& entry = m_entries[size_t(index)];
-    entry.bands[0].clear();
-    entry.bands[1].clear();
-    entry.bandBounds = QRectF();
-    entry.aim = QPointF(NaN, NaN);
-    entry.stretch = CameraStretch();
-    if (entry.kind != Entry::Kind::Track)
-        return;
-    const int next = Next(index);
-    const bool last = next < 0;
-    const int other = last ? FirstOf(entry.group) : next;
-    entry.stretch = StretchOf(entry.switchLongitude, m_entries[size_t(other)].switchLongitude, last);
-    const CameraStretch& stretch = entry.stretch;
-    if (!stretch.valid || !m_track || !(m_lap > 0))
-        return;
-    const double offset = entry.group == 0 ? m_leftOffset + BandGap : m_rightOffset - BandGap;
-    double middle = NaN;
-    if (stretch.wraps) {
-        if (stretch.start < m_lap)
-            entry.bands[0] = AlongTrack(stretch.start, m_lap, offset, m_nearSection);
-        if (std::isfinite(stretch.end) && stretch.end > 0)
-            entry.bands[1] = AlongTrack(0, stretch.end, offset, m_nearSection);
-        const double end = std::isfinite(stretch.end) ? stretch.end + m_lap : m_lap;
-        middle = (stretch.start + end) / 2;
-    } else if (stretch.empty) {
-        entry.bands[0] << PointOf(m_track->PlaceAt(stretch.start, m_leftOffset + BandGap))
-                       << PointOf(m_track->PlaceAt(stretch.start, m_rightOffset - BandGap));
-        middle = stretch.start;
-    } else {
-        entry.bands[0] = AlongTrack(std::min(stretch.start, stretch.end),
-                                    std::max(stretch.start, stretch.end), offset, m_nearSection);
-        middle = (stretch.start + stretch.end) / 2;
-    }
-    if (!entry.fixed && std::isfinite(middle))
-        entry.aim = PlanPoint(*m_track, middle, 0, m_nearSection);
-    entry.bandBounds = entry.bands[0].boundingRect().united(entry.bands[1].boundingRect());
+    Placer placer = MakePlacer();
+    placer.Place(m_entries, index);
+    m_nearSection = placer.near;
 }
 
 void TrackMapView::CameraInserted(int index)
@@ -1009,6 +1102,7 @@ void TrackMapView::CameraInserted(int index)
     if (!m_built || !file || index < 0 || size_t(index) > m_entries.size()
         || file->GetCameraCount() != m_entries.size() + 1)
         return Refresh();
+    EnsurePlaced();
     m_entries.insert(m_entries.begin() + index, Entry());
     MakeEntry(index);
     Entry& entry = m_entries[size_t(index)];
@@ -1062,6 +1156,7 @@ void TrackMapView::CameraRemoved(int index)
     if (!m_built || !file || index < 0 || size_t(index) >= m_entries.size()
         || file->GetCameraCount() + 1 != m_entries.size())
         return Refresh();
+    EnsurePlaced();
     const Entry::Kind kind = m_entries[size_t(index)].kind;
     const int group = m_entries[size_t(index)].group;
     const int previous = kind == Entry::Kind::Track ? Previous(index) : -1;
@@ -1097,6 +1192,7 @@ void TrackMapView::CameraChanged(int index)
     if (!m_built || !file || index < 0 || size_t(index) >= m_entries.size()
         || file->GetCameraCount() != m_entries.size())
         return Refresh();
+    EnsurePlaced();
     const Entry::Kind kind = m_entries[size_t(index)].kind;
     const int group = m_entries[size_t(index)].group;
     MarkDirty(index);
@@ -1713,6 +1809,7 @@ void TrackMapView::UpdatePicture(const View& view)
                 return;
             }
         } else {
+            EnsurePlaced();
             Layers layers;
             DrawLayers(picture.track, CurrentScene(), view, labels, font(), nullptr, layers);
             picture.under = std::move(layers.under);
@@ -1729,6 +1826,7 @@ void TrackMapView::UpdatePicture(const View& view)
     if (picture.dirtyUnder.isEmpty() && picture.dirtyOver.isEmpty())
         return;
     if (m_track) {
+        EnsurePlaced();
         const Scene scene = CurrentScene();
         auto copy = [&](QPainter& painter, const QRegion& region, const QImage& from) {
             for (const QRect& part : region)
@@ -1837,6 +1935,7 @@ QImage TrackMapView::Render() const
 {
     if (!m_built)
         const_cast<TrackMapView*>(this)->Rebuild();
+    const_cast<TrackMapView*>(this)->EnsurePlaced();
     // Drawn as the view's own picture is, layer by layer, so that the two agree pixel
     // for pixel.
     const QSize imageSize = size().expandedTo(minimumSizeHint());
@@ -1867,6 +1966,7 @@ void TrackMapView::PaintOn(QPainter& painter, const QSizeF& size) const
 {
     if (!m_built)
         const_cast<TrackMapView*>(this)->Rebuild();
+    const_cast<TrackMapView*>(this)->EnsurePlaced();
     Paint(painter, FittedView(size), true);
 }
 
@@ -1890,6 +1990,7 @@ void TrackMapView::ExportSvg(const std::string& path) const
 {
     if (!m_built)
         const_cast<TrackMapView*>(this)->Rebuild();
+    const_cast<TrackMapView*>(this)->EnsurePlaced();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -2016,6 +2117,7 @@ QString TrackMapView::ToolTipFor(int index) const
 {
     if (!m_built)
         const_cast<TrackMapView*>(this)->Rebuild();
+    const_cast<TrackMapView*>(this)->EnsurePlaced();
     if (index < 0 || size_t(index) >= m_entries.size())
         return QString();
     const Entry& entry = m_entries[size_t(index)];

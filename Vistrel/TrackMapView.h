@@ -42,8 +42,9 @@ class CameraColours;
 // where the changed cameras' drawing was and is. Markers and cones drawn into an image
 // are copied from sprites (drawn once for each look and quarter pixel). With more than
 // 1,000 cameras in view, a map laid out anew (another file, track or colours) shows its
-// plan at once and its cameras when a worker thread has drawn them; the changes made
-// meanwhile are drawn over them. A moved view or an edit draws the map whole at once.
+// plan at once and its cameras when a worker thread has placed their stretches along
+// the track and drawn them; the changes made meanwhile are drawn over them. A moved
+// view or an edit draws the map whole at once.
 class TrackMapView : public QWidget
 {
     Q_OBJECT
@@ -171,8 +172,11 @@ private:
     int Next(int index) const;
     int FirstOf(int group) const;
     int LastOf(int group) const;
-    // near: see TrackGeometry::PlanAt.
-    QPolygonF AlongTrack(double from, double to, double offset, int& near) const;
+    struct Placer;
+    Placer MakePlacer() const;
+    void EnsurePlaced();
+    static int NextIn(const std::vector<Entry>& entries, int index);
+    static int FirstIn(const std::vector<Entry>& entries, int group);
     View CurrentView() const;
     View FittedView(const QSizeF& size) const;
     void Paint(QPainter& painter, const View& view, bool scaleBar) const;
@@ -239,14 +243,7 @@ private:
     QPolygonF m_centre;
     std::vector<double> m_centreLongitudes; // of m_centre's points
     int m_nearSection = 0;                  // the section of the last camera's point placed
-    // The last point of the stretch placed last (AlongTrack), at longitude and offset.
-    mutable struct
-    {
-        double longitude = 0;
-        double offset = 0;
-        QPointF point;
-        bool valid = false;
-    } m_lastPoint;
+    bool m_placed = false;                  // the entries' stretches placed
     double m_leftOffset = 0;
     double m_rightOffset = 0;
     double m_lap = 0;

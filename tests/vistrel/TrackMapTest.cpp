@@ -290,6 +290,11 @@ TEST_F(TrackMap, ACameraPictureDrawnInTheBackgroundTakesTheChangesMadeMeanwhile)
         return count;
     };
     auto shown = [&] { return View()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // The worker placed the cameras' stretches as it drew them, and the view took them:
+    // what it draws from them is what it draws when it places them itself.
+    const QImage placedThere = View()->Render().convertToFormat(QImage::Format_RGB32);
+    View()->Refresh();
+    EXPECT_EQ(differing(placedThere, View()->Render().convertToFormat(QImage::Format_RGB32)), 0);
     const QPointF from = View()->MarkerCentre(10);
     const struct
     {
