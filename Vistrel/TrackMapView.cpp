@@ -122,7 +122,9 @@ QPolygonF PolygonOf(const std::vector<TrackPoint>& points)
 // Peucker's way): the two ends, and of the points between them, the farthest from the
 // chord between the ends when it lies farther than tolerance, and so on within each
 // half. A drawing with thousands of points a pixel apart draws far fewer, where a
-// reader of the picture cannot tell them apart.
+// reader of the picture cannot tell them apart. The halves are most often near even;
+// for a line where they are not (each taking one point off the other, n² tests), once
+// the tests reach 64 for each point the parts still open keep all their points.
 void AppendSimplified(QPolygonF& out, const QPolygonF& line, qsizetype from, qsizetype to, double tolerance)
 {
     if (to < from)
@@ -131,11 +133,17 @@ void AppendSimplified(QPolygonF& out, const QPolygonF& line, qsizetype from, qsi
     kept.front() = 1;
     kept.back() = 1;
     std::vector<std::pair<qsizetype, qsizetype>> parts{{from, to}};
+    qsizetype budget = 64 * (to - from + 1);
     while (!parts.empty()) {
         const auto [a, b] = parts.back();
         parts.pop_back();
         if (b - a < 2)
             continue;
+        if (budget < b - a) {
+            std::fill(kept.begin() + (a - from), kept.begin() + (b - from), char(1));
+            continue;
+        }
+        budget -= b - a;
         const QPointF start = line[a];
         const QPointF chord = line[b] - start;
         const double length = std::hypot(chord.x(), chord.y());
