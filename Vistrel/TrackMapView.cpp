@@ -1422,7 +1422,11 @@ void TrackMapView::PaintTrack(QPainter& painter, const View& view) const
     // (the camera sheet's page) stays under it.
     const QTransform base = painter.transform();
     painter.setTransform(plan * base);
-    QPen edge(QColor(110, 110, 110), 1.2);
+    // The edges one pixel wide: Qt's raster engine draws an antialiased line of one
+    // pixel by a fast path of its own, and one of 1.2 pixels through the general
+    // stroker at some fifteen times the cost (0.05 against 0.7 ms for the edges of a
+    // fitted 5 km lap).
+    QPen edge(QColor(110, 110, 110), 1);
     edge.setCosmetic(true);
     painter.setPen(edge);
     painter.setBrush(QColor(190, 190, 190));

@@ -662,7 +662,7 @@ void PaintBareMap(QPainter& painter, const BareMap& map, const QSizeF& size, dou
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setTransform(plan);
-    QPen edge(QColor(110, 110, 110), 1.2);
+    QPen edge(QColor(110, 110, 110), 1);
     edge.setCosmetic(true);
     painter.setPen(edge);
     painter.setBrush(QColor(190, 190, 190));
