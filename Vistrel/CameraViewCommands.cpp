@@ -16,9 +16,7 @@
 
 #include <QAction>
 #include <QBuffer>
-#include <QDir>
 #include <QDockWidget>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -131,11 +129,7 @@ CameraViewCommands::CameraViewCommands(QMainWindow* frame, CVistrelDoc* doc, CCa
         // Saved elsewhere: another folder, another track. The view showing another
         // camera file than the document's is an Open under way, whose views' initial
         // update follows and reads the track: it is not read twice.
-        const QString path = m_doc->GetPathName();
-        if (m_view->GetCamFile() != m_doc->GetCamFile())
-            return;
-        if (!m_trackPath.isNull() && !path.isEmpty()
-            && QFileInfo(path).absolutePath() != QFileInfo(m_trackPath).absolutePath())
+        if (m_view->GetCamFile() == m_doc->GetCamFile() && SavedIntoAnotherFolder(*m_doc, m_trackPath))
             OnInitialUpdate();
     });
     if (m_form) {
@@ -169,8 +163,7 @@ void CameraViewCommands::OnInitialUpdate()
 
 void CameraViewCommands::LoadTrack()
 {
-    const QString& path = m_doc->TrackPath();
-    m_trackPath = path.isNull() ? QStringLiteral("") : path;
+    m_trackPath = TrackReadFor(*m_doc);
     m_view->SetTrack(ReadDocumentTrack(*m_doc, NoTrackFolder, m_trackError));
     m_view->SetCamFile(m_doc->GetCamFile());
     UpdateMessage();
@@ -320,12 +313,7 @@ void CameraViewCommands::OnExport()
     if (m_trackPath.isNull())
         LoadTrack();
     ShowCurrent();
-    // Proposed beside the camera file: monza.cam gives monza-view.png.
-    const QString& path = m_doc->GetPathName();
-    const QString proposed = path.isEmpty()
-                               ? m_doc->GetTitle() + QStringLiteral("-view.png")
-                               : QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName()
-                                                                + QStringLiteral("-view.png"));
+    const QString proposed = ProposedExportName(*m_doc, QStringLiteral("-view.png"));
     const QString target = Prompts().GetCameraViewFileName(proposed);
     if (target.isEmpty())
         return;

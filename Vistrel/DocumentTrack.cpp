@@ -6,7 +6,9 @@
 #include "Util/SafeFile.h"
 #include "Vize/TrackFacets.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdint>
 #include <exception>
@@ -38,6 +40,28 @@ ReadDocumentTrack(const CVistrelDoc& doc, const QString& noFolder, QString& erro
         error = OneLine(failure.what());
     }
     return nullptr;
+}
+
+QString TrackReadFor(const CVistrelDoc& doc)
+{
+    const QString& path = doc.TrackPath();
+    return path.isNull() ? QStringLiteral("") : path;
+}
+
+bool SavedIntoAnotherFolder(const CVistrelDoc& doc, const QString& readFor)
+{
+    const QString path = doc.GetPathName();
+    return !readFor.isNull() && !path.isEmpty()
+        && QFileInfo(path).absolutePath() != QFileInfo(readFor).absolutePath();
+}
+
+QString ProposedExportName(const CVistrelDoc& doc, const QString& ending)
+{
+    const QString& path = doc.GetPathName();
+    if (path.isEmpty())
+        return doc.GetTitle() + ending;
+    const QFileInfo file(path);
+    return file.dir().filePath(file.completeBaseName() + ending);
 }
 
 void WriteExportedFile(const std::string& path, const QByteArray& bytes)

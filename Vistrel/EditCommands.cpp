@@ -8,6 +8,7 @@
 #include "Vistrel/CheckCamerasDialog.h"
 #include "Vistrel/CoverageView.h"
 #include "Vistrel/DefaultValues.h"
+#include "Vistrel/DocumentTrack.h"
 #include "Vistrel/ErrorReport.h"
 #include "Vistrel/UserPrompts.h"
 
@@ -15,11 +16,9 @@
 #include "Vize/GPLTrackCamera.h"
 
 #include <QAction>
-#include <QDir>
 #include <QDockWidget>
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -578,12 +577,7 @@ void EditCommands::OnExportCoverage()
 {
     if (!CommitForm())
         return;
-    // Proposed beside the camera file: monza.cam gives monza-coverage.png.
-    const QString& path = m_doc->GetPathName();
-    const QString proposed = path.isEmpty()
-                               ? m_doc->GetTitle() + QStringLiteral("-coverage.png")
-                               : QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName()
-                                                                + QStringLiteral("-coverage.png"));
+    const QString proposed = ProposedExportName(*m_doc, QStringLiteral("-coverage.png"));
     const QString target = Prompts().GetImageFileName(proposed);
     if (target.isEmpty())
         return;

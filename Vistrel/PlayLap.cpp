@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -63,9 +62,7 @@ PlayLap::PlayLap(CVistrelDoc* doc, QObject* parent)
         connect(m_doc, &CVistrelDoc::changed, this, &PlayLap::OnDocumentChanged);
         connect(m_doc, &CVistrelDoc::titleChanged, this, [this] {
             // Saved into another folder: another track.
-            const QString& path = m_doc->GetPathName();
-            if (!m_trackReadFor.isNull() && !path.isEmpty()
-                && QFileInfo(path).absolutePath() != QFileInfo(m_trackReadFor).absolutePath()) {
+            if (SavedIntoAnotherFolder(*m_doc, m_trackReadFor)) {
                 m_trackWanted = true;
                 m_stale = true;
             }
@@ -191,8 +188,7 @@ void PlayLap::ReadTrack()
     m_stale = true;
     // The track file found as the track map finds it; without one the lap is the
     // coverage view's span (the map says why there is none).
-    const QString& path = m_doc->TrackPath();
-    m_trackReadFor = path.isNull() ? QStringLiteral("") : path;
+    m_trackReadFor = TrackReadFor(*m_doc);
     m_track = ReadDocumentTrack(*m_doc, QString(), m_trackError);
 }
 

@@ -281,12 +281,8 @@ void ShareCommands::OnExportSheet()
 {
     if (!CommitForm())
         return;
-    // Proposed beside the camera file: monza.cam gives monza-cameras.pdf.
     const QString& path = m_doc->GetPathName();
-    const QString proposed = path.isEmpty()
-                               ? m_doc->GetTitle() + QStringLiteral("-cameras.pdf")
-                               : QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName()
-                                                                + QStringLiteral("-cameras.pdf"));
+    const QString proposed = ProposedExportName(*m_doc, QStringLiteral("-cameras.pdf"));
     const QString target = Prompts().GetSheetFileName(proposed);
     if (target.isEmpty())
         return;

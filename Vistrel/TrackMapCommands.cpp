@@ -14,9 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QDockWidget>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -108,11 +106,7 @@ TrackMapCommands::TrackMapCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTre
         // Saved elsewhere: another folder, another track. The map showing another
         // camera file than the document's is an Open under way, whose views' initial
         // update follows and reads the track: it is not read twice.
-        const QString path = m_doc->GetPathName();
-        if (m_view->GetCamFile() != m_doc->GetCamFile())
-            return;
-        if (!m_trackPath.isNull() && !path.isEmpty()
-            && QFileInfo(path).absolutePath() != QFileInfo(m_trackPath).absolutePath())
+        if (m_view->GetCamFile() == m_doc->GetCamFile() && SavedIntoAnotherFolder(*m_doc, m_trackPath))
             OnInitialUpdate();
     });
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &TrackMapCommands::OnSelectionChanged);
@@ -140,8 +134,7 @@ void TrackMapCommands::OnInitialUpdate()
 
 void TrackMapCommands::LoadTrack()
 {
-    const QString& path = m_doc->TrackPath();
-    m_trackPath = path.isNull() ? QStringLiteral("") : path;
+    m_trackPath = TrackReadFor(*m_doc);
     m_view->SetTrack(ReadDocumentTrack(*m_doc, NoTrackFolder, m_trackError));
     m_view->SetCamFile(m_doc->GetCamFile());
     UpdateMessage();
@@ -241,12 +234,7 @@ void TrackMapCommands::OnExport()
         m_dock->show();
     if (m_trackPath.isNull())
         LoadTrack();
-    // Proposed beside the camera file: monza.cam gives monza-map.png.
-    const QString& path = m_doc->GetPathName();
-    const QString proposed = path.isEmpty()
-                               ? m_doc->GetTitle() + QStringLiteral("-map.png")
-                               : QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName()
-                                                                + QStringLiteral("-map.png"));
+    const QString proposed = ProposedExportName(*m_doc, QStringLiteral("-map.png"));
     const QString target = Prompts().GetTrackMapFileName(proposed);
     if (target.isEmpty())
         return;
