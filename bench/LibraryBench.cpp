@@ -202,13 +202,7 @@ void RegisterTrackFile(const std::string& folder, unsigned sections, unsigned tr
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args(argv, argv + argc);
-    std::vector<std::string> defaults = Bench::DefaultBenchmarkArguments(argc, argv);
-    for (std::string& argument : defaults)
-        args.push_back(argument.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!Bench::InitializeBenchmarks(std::vector<char*>(argv, argv + argc)))
         return 1;
 
     Bench::ScratchFolder folder("library");

@@ -265,12 +265,7 @@ int RunPlayLap(int argc, char** argv)
     QApplication application(qtArgc, argv);
     std::vector<char*> args(argv, argv + argc);
     args.erase(args.begin() + 1); // "playlap"
-    std::vector<std::string> defaults = DefaultBenchmarkArguments(int(args.size()), args.data());
-    for (std::string& argument : defaults)
-        args.push_back(argument.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!InitializeBenchmarks(args))
         return 1;
     Register();
     PlayLapReporter reporter;

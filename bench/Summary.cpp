@@ -78,23 +78,26 @@ void Series(const std::string& title, const std::string& name, unsigned n, const
     AddSeries(title, name, n, unit);
 }
 
-std::vector<std::string> DefaultBenchmarkArguments(int argc, char** argv)
+bool InitializeBenchmarks(std::vector<char*> args)
 {
-    const std::vector<std::string> defaults = {
+    // Kept for the program's life: the arguments point into them.
+    static std::vector<std::string> defaults = {
         "--benchmark_repetitions=9",
         "--benchmark_enable_random_interleaving=true",
         "--benchmark_report_aggregates_only=true",
     };
-    std::vector<std::string> added;
-    for (const std::string& argument : defaults) {
+    const size_t given = args.size();
+    for (std::string& argument : defaults) {
         const std::string flag = argument.substr(0, argument.find('=') + 1);
-        bool given = false;
-        for (int i = 1; i < argc; ++i)
-            given = given || std::strncmp(argv[i], flag.c_str(), flag.size()) == 0;
-        if (!given)
-            added.push_back(argument);
+        bool set = false;
+        for (size_t i = 1; i < given; ++i)
+            set = set || std::strncmp(args[i], flag.c_str(), flag.size()) == 0;
+        if (!set)
+            args.push_back(argument.data());
     }
-    return added;
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    return !benchmark::ReportUnrecognizedArguments(count, args.data());
 }
 
 void SummaryReporter::ReportRuns(const std::vector<Run>& runs)

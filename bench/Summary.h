@@ -20,9 +20,10 @@ void Comparison(const std::string& title, const std::string& subject, const std:
 // Declares a figure that is shown in the growth table only.
 void Series(const std::string& title, const std::string& name, unsigned n, const std::string& unit);
 
-// Arguments added to the command line unless it sets them itself: interleaved
-// repetitions, aggregates only.
-std::vector<std::string> DefaultBenchmarkArguments(int argc, char** argv);
+// Google Benchmark started with the command line args (the program first), and with
+// interleaved repetitions and aggregates only unless the command line sets them itself;
+// false, having said so, for an argument it does not know.
+bool InitializeBenchmarks(std::vector<char*> args);
 
 class SummaryReporter : public benchmark::ConsoleReporter
 {

@@ -74,13 +74,7 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
 
-    std::vector<char*> args(argv, argv + argc);
-    std::vector<std::string> defaults = Bench::DefaultBenchmarkArguments(argc, argv);
-    for (std::string& argument : defaults)
-        args.push_back(argument.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!Bench::InitializeBenchmarks(std::vector<char*>(argv, argv + argc)))
         return 1;
 
     Bench::ScratchFolder folder("view");
