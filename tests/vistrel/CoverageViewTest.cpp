@@ -21,6 +21,7 @@
 
 using Kelto::Vize::Camera;
 using TestSupport::MakeCamFile;
+using TestSupport::PaintRecorder;
 using Vistrel::CoverageView;
 
 namespace {
@@ -330,17 +331,6 @@ TEST(CoverageView, ThePictureFollowsEachChangeAsAWholeDrawingWould)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
-    // The painted area of the events that follow action.
-    struct PaintRecorder : QObject
-    {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted += static_cast<QPaintEvent*>(event)->region();
-            return false;
-        }
-    };
     auto area = [](const QRegion& region) {
         int total = 0;
         for (const QRect& rect : region)

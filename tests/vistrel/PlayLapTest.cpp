@@ -38,6 +38,7 @@ using namespace EditorTest;
 using Kelto::Vize::Camera;
 using Kelto::Vize::TrackGeometry;
 using TestSupport::MakeCamFile;
+using TestSupport::PaintRecorder;
 using Vistrel::BroadcastDirector;
 using Vistrel::CarColour;
 using Vistrel::CoverageView;
@@ -93,25 +94,6 @@ bool CarColourNear(const QImage& image, const QPointF& at, int reach = 0)
     }
     return false;
 }
-
-// The painted area of the paint events a widget receives while it is installed.
-struct PaintRecorder : QObject
-{
-    QRegion painted;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-    int Area() const
-    {
-        int total = 0;
-        for (const QRect& rect : painted)
-            total += rect.width() * rect.height();
-        return total;
-    }
-};
 
 } // namespace
 

@@ -1,11 +1,16 @@
 #pragma once
 
-// The coverage view's picture on screen against a whole drawing of the file.
+// The coverage view's picture on screen against a whole drawing of the file, and what a
+// widget paints.
 
 #include "Vistrel/CoverageView.h"
 
+#include <QEvent>
 #include <QImage>
+#include <QObject>
+#include <QPaintEvent>
 #include <QPixmap>
+#include <QRegion>
 
 #include <string>
 
@@ -31,5 +36,25 @@ inline std::string ShownAgainstWholeDrawing(Vistrel::CoverageView& view)
     }
     return differing ? std::to_string(differing) + first : std::string();
 }
+
+// The painted area of the paint events a widget receives while this is installed as its
+// event filter.
+struct PaintRecorder : QObject
+{
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    int Area() const
+    {
+        int total = 0;
+        for (const QRect& rect : painted)
+            total += rect.width() * rect.height();
+        return total;
+    }
+};
 
 } // namespace TestSupport
