@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QDockWidget>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>

@@ -50,7 +50,7 @@ QString TrackReadFor(const CVistrelDoc& doc)
 
 bool SavedIntoAnotherFolder(const CVistrelDoc& doc, const QString& readFor)
 {
-    const QString path = doc.GetPathName();
+    const QString& path = doc.GetPathName();
     return !readFor.isNull() && !path.isEmpty()
         && QFileInfo(path).absolutePath() != QFileInfo(readFor).absolutePath();
 }
