@@ -1124,7 +1124,9 @@ void TrackMapView::CameraInserted(int index)
         if (next >= 0)
             neighbours[count++] = m_entries[size_t(next)].colour;
         entry.colour = m_colours->NumberFor(file->GetCamera(uint32_t(index)), neighbours, count);
-        const int last = LastOf(entry.group);
+        // The stretch before the new camera's now ends at it; the group's last stretch
+        // runs round to the first camera, and changes only where the new camera is first.
+        const int last = previous < 0 ? LastOf(entry.group) : -1;
         // The bands that change, where they were.
         MarkStretch(previous);
         if (last != index)
@@ -1136,7 +1138,8 @@ void TrackMapView::CameraInserted(int index)
         if (last >= 0 && last != index)
             PlaceStretch(last);
         MarkStretch(previous);
-        MarkStretch(last);
+        if (last != index)
+            MarkStretch(last);
         MarkRenumbered(index, entry.group);
     }
     MarkDirty(index);
@@ -1168,10 +1171,14 @@ void TrackMapView::CameraRemoved(int index)
     const Entry::Kind kind = m_entries[size_t(index)].kind;
     const int group = m_entries[size_t(index)].group;
     const int previous = kind == Entry::Kind::Track ? Previous(index) : -1;
+    // The stretch before the camera's runs on over the camera's; the group's last
+    // stretch runs round to the first camera, and changes only where the camera is first.
+    const bool first = kind == Entry::Kind::Track && previous < 0;
     MarkDirty(index);
     if (kind == Entry::Kind::Track) {
         MarkStretch(previous);
-        MarkStretch(LastOf(group));
+        if (first)
+            MarkStretch(LastOf(group));
     }
     Counted(m_entries[size_t(index)], -1);
     m_entries.erase(m_entries.begin() + index);
@@ -1179,8 +1186,8 @@ void TrackMapView::CameraRemoved(int index)
         Renumber(index);
         if (previous >= 0)
             PlaceStretch(previous);
-        const int last = LastOf(group);
-        if (last >= 0 && last != previous)
+        const int last = first ? LastOf(group) : -1;
+        if (last >= 0)
             PlaceStretch(last);
         MarkStretch(previous);
         MarkStretch(last);

@@ -41,7 +41,8 @@ namespace {
 int Usage()
 {
     std::cerr << "usage: vize_benchtool make-track FOLDER MEGABYTES FILES\n"
-                 "       vize_benchtool make-cam PATH CAMERAS\n"
+                 "       vize_benchtool make-cam PATH CAMERAS [LAP]\n"
+                 "       vize_benchtool make-trk PATH SECTIONS TRACES\n"
                  "       vize_benchtool pack FOLDER\n"
                  "       vize_benchtool split ARCHIVE FOLDER\n"
                  "       vize_benchtool split-durable ARCHIVE FOLDER\n";
@@ -112,8 +113,15 @@ int main(int argc, char** argv)
             Bench::MakeTrackFolder(AsFolder(argv[2]), bytes, unsigned(std::strtoul(argv[4], nullptr, 10)));
             return 0;
         }
-        if (command == "make-cam" && argc == 4) {
-            Bench::WriteFile(argv[2], Bench::MakeCamFile(unsigned(std::strtoul(argv[3], nullptr, 10))));
+        if (command == "make-cam" && (argc == 4 || argc == 5)) {
+            // With a lap length, each group's cameras are spread evenly round that lap.
+            const double lap = argc == 5 ? std::strtod(argv[4], nullptr) : 0;
+            Bench::WriteFile(argv[2], Bench::MakeCamFile(unsigned(std::strtoul(argv[3], nullptr, 10)), lap));
+            return 0;
+        }
+        if (command == "make-trk" && argc == 5) {
+            Bench::WriteFile(argv[2], Bench::MakeTrackFile(unsigned(std::strtoul(argv[3], nullptr, 10)),
+                                                           unsigned(std::strtoul(argv[4], nullptr, 10))));
             return 0;
         }
         if (command == "pack" && argc == 3) {

@@ -212,6 +212,11 @@ TEST_F(TrackMap, TheKeptPictureIsTheWholeDrawingAfterEveryChange)
             {"undo", [&] { Stack()->undo(); }},
             {"redo", [&] { Stack()->redo(); }},
             {"undo again", [&] { Stack()->undo(); }},
+            // The group's last stretch runs round to its first camera.
+            {"inserted before the group's first", [&] { Edit()->InsertCameraAt(Kelto::Vize::Camera::TV1, 5); }},
+            {"its insertion undone", [&] { Stack()->undo(); }},
+            {"the group's first deleted", [&] { Doc()->DeleteCamera(0); }},
+            {"its deletion undone", [&] { Stack()->undo(); }},
             {"selected in the tree", [&] { Click(Tree()->CameraItem(19)); }},
             {"another selected", [&] { Click(Tree()->CameraItem(5)); }},
             {"drag under way",
@@ -256,6 +261,11 @@ TEST_F(TrackMap, TheKeptPictureIsTheWholeDrawingAfterEveryChange)
             EXPECT_EQ(differing, 0) << "first at " << first.x() << ", " << first.y() << ": shown "
                                     << QColor(shown.pixel(first)).name().toStdString() << ", whole "
                                     << QColor(whole.pixel(first)).name().toStdString();
+            // And what the change left is what the file gives when laid out anew; the
+            // next change starts from that picture, drawn whole.
+            View()->Refresh();
+            const QImage relaid = View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_TRUE(relaid == whole) << "not as laid out anew";
         }
         EXPECT_EQ(View()->MarkerLabel(5).toStdString(), "6");
         Exit();
