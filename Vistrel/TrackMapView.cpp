@@ -53,6 +53,9 @@ constexpr double FitMargin = 24;  // pixels
 constexpr double DragWindow = 300;
 // Numbers are written in the markers while no more markers than this are in view.
 constexpr int MostLabels = 400;
+// Every camera's aim is drawn while no more markers than this are in view, only the
+// selected cameras' with more: a thousand cones over one another show no camera's aim.
+constexpr int MostAims = 1000;
 // How far a marker's drawing (a selected one's ring, its number) reaches from its
 // centre, pixels, with the numbers and without them, and how far a line's or a band's
 // reaches from the line.
@@ -517,7 +520,7 @@ struct TrackMapView::Picture
     bool valid = false;
     View view;
     qreal ratio = 0;
-    bool labels = false; // the markers' numbers drawn
+    Detail detail;
     QRegion dirtyUnder;
     QRegion dirtyOver;
     bool shown = false; // the cameras drawn whole since the map was laid out anew
@@ -532,7 +535,7 @@ struct TrackMapView::Job
     Scene scene;
     View view;
     qreal ratio = 1;
-    bool labels = false;
+    Detail detail;
     QImage track;
     QFont font;
     // The stretches to place first (the entries' from Rebuild), with what they are placed by.
@@ -614,7 +617,7 @@ void TrackMapView::CancelJob()
 }
 
 // Draws the cameras over the plan for the view in a worker thread.
-void TrackMapView::StartJob(const View& view, bool labels)
+void TrackMapView::StartJob(const View& view, const Detail& detail)
 {
     CancelJob();
     auto job = std::make_shared<Job>();
@@ -623,7 +626,7 @@ void TrackMapView::StartJob(const View& view, bool labels)
     job->scene.entries = &job->entries;
     job->view = view;
     job->ratio = m_picture->ratio;
-    job->labels = labels;
+    job->detail = detail;
     job->track = m_picture->track;
     job->font = font();
     job->place = !m_placed;
@@ -641,7 +644,7 @@ void TrackMapView::StartJob(const View& view, bool labels)
             job->placer.Place(job->entries, int(i));
         }
         if (placed
-            && DrawLayers(job->track, job->scene, job->view, job->labels, job->font, &job->cancel,
+            && DrawLayers(job->track, job->scene, job->view, job->detail, job->font, &job->cancel,
                           job->layers))
             receiver->Deliver(job);
         job->finished.set_value();
@@ -668,7 +671,7 @@ void TrackMapView::TakeJob(const std::shared_ptr<Job>& job)
         m_placed = true;
     }
     Picture& picture = *m_picture;
-    if (!(picture.view == job->view && picture.ratio == job->ratio && picture.labels == job->labels))
+    if (!(picture.view == job->view && picture.ratio == job->ratio && picture.detail == job->detail))
         return update();
     picture.under = std::move(job->layers.under);
     picture.over = std::move(job->layers.over);
@@ -728,18 +731,21 @@ void TrackMapView::SetSelection(const std::vector<int>& indexes)
         update();
         return;
     }
-    // The markers that change are drawn again, with everything over and under them.
+    // The markers that change are drawn again, with everything over and under them,
+    // and their aims where only the selected cameras' are drawn: before a camera leaves
+    // the selection, and after one joins it.
+    const int parts = m_picture->detail.aims ? MarkerOnly : MarkerOnly | (1 << AimPart);
     for (int index : m_selection) {
         if (index >= 0 && size_t(index) < m_entries.size()) {
+            MarkDirty(index, parts);
             m_entries[size_t(index)].selected = false;
-            MarkDirty(index, MarkerOnly);
         }
     }
     m_selection = indexes;
     for (int index : m_selection) {
         if (index >= 0 && size_t(index) < m_entries.size()) {
             m_entries[size_t(index)].selected = true;
-            MarkDirty(index, MarkerOnly);
+            MarkDirty(index, parts);
         }
     }
 }
@@ -836,7 +842,7 @@ void TrackMapView::MarkDirty(int index, int parts)
         EnsurePlaced();
     const View view = CurrentView();
     std::array<QRectF, 3> drawn;
-    DrawnParts(CurrentScene(), size_t(index), view, picture.labels, drawn, parts);
+    DrawnParts(CurrentScene(), size_t(index), view, picture.detail, drawn, parts);
     // The marker and the aim are over the bands, the band under them.
     QRegion over;
     if (parts & (1 << MarkerPart))
@@ -1153,7 +1159,7 @@ void TrackMapView::CameraInserted(int index)
 // they are drawn again.
 void TrackMapView::MarkRenumbered(int index, int group)
 {
-    if ((!m_picture->valid && !m_job) || !m_picture->labels)
+    if ((!m_picture->valid && !m_job) || !m_picture->detail.labels)
         return;
     for (size_t i = size_t(std::max(index, 0)); i < m_entries.size() && (m_picture->valid || m_job); ++i) {
         if (m_entries[i].kind == Entry::Kind::Track && m_entries[i].group == group)
@@ -1407,7 +1413,7 @@ void TrackMapView::Paint(QPainter& painter, const View& view, bool scaleBar) con
     PaintTrack(painter, view);
     if (!m_track)
         return;
-    PaintCameras(painter, view, CountInView(view) <= MostLabels, nullptr);
+    PaintCameras(painter, view, DetailFor(CountInView(view)), nullptr);
     PaintOverlay(painter, view, scaleBar);
 }
 
@@ -1535,7 +1541,7 @@ TrackMapView::Scene TrackMapView::CurrentScene() const
 
 // The parts of the widget that the camera's band, aim (its cone or line) and marker
 // cover; empty for a part it does not have.
-void TrackMapView::DrawnParts(const Scene& scene, size_t index, const View& view, bool labels,
+void TrackMapView::DrawnParts(const Scene& scene, size_t index, const View& view, const Detail& detail,
                               std::array<QRectF, 3>& parts, int wanted)
 {
     const Entry& entry = (*scene.entries)[index];
@@ -1549,9 +1555,11 @@ void TrackMapView::DrawnParts(const Scene& scene, size_t index, const View& view
     if (!(wanted & OverParts) || !IsFinite(entry.at))
         return;
     const QPointF at = MarkerPoint(scene, index, view);
-    const double reachX = labels ? MarkerReachX : RingReach;
-    const double reachY = labels ? MarkerReachY : RingReach;
+    const double reachX = detail.labels ? MarkerReachX : RingReach;
+    const double reachY = detail.labels ? MarkerReachY : RingReach;
     parts[MarkerPart] = QRectF(at.x() - reachX, at.y() - reachY, 2 * reachX, 2 * reachY);
+    if (!detail.aims && !entry.selected)
+        return;
     if (entry.fixed && std::isfinite(entry.yaw)) {
         parts[AimPart] = ConeBounds(at, entry.yaw, ConeOf(entry.yaw, entry.fov));
     } else if (IsFinite(entry.aim)) {
@@ -1559,6 +1567,14 @@ void TrackMapView::DrawnParts(const Scene& scene, size_t index, const View& view
                              .normalized()
                              .adjusted(-LineReach, -LineReach, LineReach, LineReach);
     }
+}
+
+TrackMapView::Detail TrackMapView::DetailFor(int inView)
+{
+    Detail detail;
+    detail.labels = inView <= MostLabels;
+    detail.aims = inView <= MostAims;
+    return detail;
 }
 
 // The markers near enough to the view to be drawn with their aims: while no more than
@@ -1600,15 +1616,15 @@ void TrackMapView::Counted(const Entry& entry, int sign)
         m_inView.count += sign;
 }
 
-void TrackMapView::PaintCameras(QPainter& painter, const View& view, bool labels, const QRegion* within) const
+void TrackMapView::PaintCameras(QPainter& painter, const View& view, const Detail& detail, const QRegion* within) const
 {
-    PaintScene(painter, CurrentScene(), view, labels, within, nullptr, AllParts);
+    PaintScene(painter, CurrentScene(), view, detail, within, nullptr, AllParts);
 }
 
 // The cameras' bands, aims and markers; within a region, only the cameras whose drawing
 // reaches into it. Into an image without a transform, markers and cones are copied
 // from the sprites (their places rounded to a quarter of a pixel).
-bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View& view, bool labels,
+bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View& view, const Detail& detail,
                               const QRegion* within, const std::atomic<bool>* cancel, int drawnParts)
 {
     const std::vector<Entry>& entries = *scene.entries;
@@ -1650,7 +1666,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
                 reached[i] = 0;
                 continue;
             }
-            DrawnParts(scene, i, view, labels, parts, drawnParts);
+            DrawnParts(scene, i, view, detail, parts, drawnParts);
             char reaches = 0;
             for (int part = 0; part < 3; ++part) {
                 const QRectF& area = parts[size_t(part)];
@@ -1716,7 +1732,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
         }
         const size_t i = drawn[k];
         const Entry& entry = entries[i];
-        if (!IsFinite(entry.at) || !reaches(i, AimPart))
+        if (!IsFinite(entry.at) || !reaches(i, AimPart) || !(detail.aims || entry.selected))
             continue;
         const QPointF at = MarkerPoint(scene, i, view);
         if (!area.contains(at))
@@ -1757,7 +1773,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
             BlitMarker(painter, at, fill, entry.selected, highlight);
         else
             DrawMarker(painter, at, fill, entry.selected, highlight);
-        if (labels) {
+        if (detail.labels) {
             painter.setPen(Qt::black);
             const QString label = entry.kind == Entry::Kind::Pit ? QStringLiteral("P")
                                                                  : QString::number(entry.number);
@@ -1800,14 +1816,14 @@ void TrackMapView::UpdatePicture(const View& view)
         picture.valid = false;
     }
     const int inView = CountInView(view);
-    const bool labels = inView <= MostLabels;
-    if (!picture.valid || !sameView || labels != picture.labels) {
-        if (m_job && m_job->view == view && m_job->ratio == ratio && m_job->labels == labels)
+    const Detail detail = DetailFor(inView);
+    if (!picture.valid || !sameView || detail != picture.detail) {
+        if (m_job && m_job->view == view && m_job->ratio == ratio && m_job->detail == detail)
             return; // the plan shows until the cameras are drawn
         CancelJob();
         picture.view = view;
         picture.ratio = ratio;
-        picture.labels = labels;
+        picture.detail = detail;
         picture.dirtyUnder = QRegion();
         picture.dirtyOver = QRegion();
         // A map laid out anew (another file, track or colours) may show its plan before
@@ -1824,13 +1840,13 @@ void TrackMapView::UpdatePicture(const View& view)
                     PaintOverlay(painter, view, true);
                 }
                 picture.valid = false;
-                StartJob(view, labels);
+                StartJob(view, detail);
                 return;
             }
         } else {
             EnsurePlaced();
             Layers layers;
-            DrawLayers(picture.track, CurrentScene(), view, labels, font(), nullptr, layers);
+            DrawLayers(picture.track, CurrentScene(), view, detail, font(), nullptr, layers);
             picture.under = std::move(layers.under);
             picture.over = std::move(layers.over);
             picture.image = std::move(layers.image);
@@ -1858,7 +1874,7 @@ void TrackMapView::UpdatePicture(const View& view)
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             copy(painter, picture.dirtyUnder, picture.track);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            PaintScene(painter, scene, view, labels, &picture.dirtyUnder, nullptr, UnderParts);
+            PaintScene(painter, scene, view, detail, &picture.dirtyUnder, nullptr, UnderParts);
         }
         if (!picture.dirtyOver.isEmpty()) {
             QPainter painter(&picture.over);
@@ -1868,7 +1884,7 @@ void TrackMapView::UpdatePicture(const View& view)
             for (const QRect& part : picture.dirtyOver)
                 painter.fillRect(part, Qt::transparent);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            PaintScene(painter, scene, view, labels, &picture.dirtyOver, nullptr, OverParts);
+            PaintScene(painter, scene, view, detail, &picture.dirtyOver, nullptr, OverParts);
         }
         const QRegion dirty = picture.dirtyUnder + picture.dirtyOver;
         QPainter painter(&picture.image);
@@ -1887,7 +1903,7 @@ void TrackMapView::UpdatePicture(const View& view)
 // The cameras drawn whole over the plan (track) for the view: the bands into a copy of
 // the plan, the aims and markers into a transparent layer, and the two together; false
 // when cancel was set before they were done.
-bool TrackMapView::DrawLayers(const QImage& track, const Scene& scene, const View& view, bool labels,
+bool TrackMapView::DrawLayers(const QImage& track, const Scene& scene, const View& view, const Detail& detail,
                               const QFont& font, const std::atomic<bool>* cancel, Layers& layers)
 {
     const qreal ratio = track.devicePixelRatio();
@@ -1895,7 +1911,7 @@ bool TrackMapView::DrawLayers(const QImage& track, const Scene& scene, const Vie
     layers.under.setDevicePixelRatio(ratio);
     {
         QPainter painter(&layers.under);
-        if (!PaintScene(painter, scene, view, labels, nullptr, cancel, UnderParts))
+        if (!PaintScene(painter, scene, view, detail, nullptr, cancel, UnderParts))
             return false;
     }
     layers.over = QImage(track.size(), QImage::Format_ARGB32_Premultiplied);
@@ -1904,7 +1920,7 @@ bool TrackMapView::DrawLayers(const QImage& track, const Scene& scene, const Vie
     {
         QPainter painter(&layers.over);
         painter.setFont(font);
-        if (!PaintScene(painter, scene, view, labels, nullptr, cancel, OverParts))
+        if (!PaintScene(painter, scene, view, detail, nullptr, cancel, OverParts))
             return false;
     }
     layers.image = layers.under.copy();
@@ -1969,7 +1985,7 @@ QImage TrackMapView::Render() const
     QImage image = track;
     if (m_track) {
         Layers layers;
-        DrawLayers(track, CurrentScene(), view, CountInView(view) <= MostLabels, font(), nullptr, layers);
+        DrawLayers(track, CurrentScene(), view, DetailFor(CountInView(view)), font(), nullptr, layers);
         image = std::move(layers.image);
     }
     QPainter painter(&image);

@@ -30,7 +30,9 @@ class CameraColours;
 // colour, TV1 beside the left edge and TV2 beside the right; a reversed stretch
 // hatched in red, an empty one as a red bar across the track. A fixed camera shows its
 // aim and field of vision as a cone, a tracking camera a line to the middle of its
-// stretch; the pit-lane camera stands at its X and Y.
+// stretch; the pit-lane camera stands at its X and Y. The numbers are written while no
+// more than 400 markers are in view, and with more than 1,000 only the selected
+// cameras show their aims.
 //
 // North (+y) is up. The wheel zooms about the pointer, dragging the empty plan pans,
 // Fit() shows the whole track. A click on a marker asks for that camera to be selected
@@ -150,6 +152,16 @@ private:
         bool operator==(const View& other) const;
     };
     struct Picture;
+    // How much of the cameras is drawn, by how many markers are near the view (see
+    // DetailFor): their numbers, and the aims of all or only of the selected ones.
+    struct Detail
+    {
+        bool labels = false;
+        bool aims = false;
+        bool operator==(const Detail& other) const { return labels == other.labels && aims == other.aims; }
+        bool operator!=(const Detail& other) const { return !(*this == other); }
+    };
+    static Detail DetailFor(int inView);
     // What a drawing of the cameras reads: the entries, the dragged camera and where it
     // stands, the selection's colour.
     struct Scene
@@ -181,10 +193,10 @@ private:
     View FittedView(const QSizeF& size) const;
     void Paint(QPainter& painter, const View& view, bool scaleBar) const;
     void PaintTrack(QPainter& painter, const View& view) const;
-    void PaintCameras(QPainter& painter, const View& view, bool labels, const QRegion* within) const;
+    void PaintCameras(QPainter& painter, const View& view, const Detail& detail, const QRegion* within) const;
     // False when cancel was set before the drawing was done. drawnParts: the parts of
     // each camera's drawing to draw (bits as MarkDirty's parts).
-    static bool PaintScene(QPainter& painter, const Scene& scene, const View& view, bool labels,
+    static bool PaintScene(QPainter& painter, const Scene& scene, const View& view, const Detail& detail,
                            const QRegion* within, const std::atomic<bool>* cancel, int drawnParts);
     // The picture's layers drawn whole (see Picture).
     struct Layers
@@ -193,10 +205,10 @@ private:
         QImage over;  // the aims and the markers alone
         QImage image; // the two together
     };
-    static bool DrawLayers(const QImage& track, const Scene& scene, const View& view, bool labels,
+    static bool DrawLayers(const QImage& track, const Scene& scene, const View& view, const Detail& detail,
                            const QFont& font, const std::atomic<bool>* cancel, Layers& layers);
     Scene CurrentScene() const;
-    void StartJob(const View& view, bool labels);
+    void StartJob(const View& view, const Detail& detail);
     void CancelJob();
     void TakeJob(const std::shared_ptr<Job>& job);
     void PaintOverlay(QPainter& painter, const View& view, bool scaleBar) const;
@@ -209,7 +221,7 @@ private:
     void Invalidate();
     static QPointF MarkerPoint(const Scene& scene, size_t index, const View& view);
     // wanted: the parts to find (bits as MarkDirty's parts); the others stay empty.
-    static void DrawnParts(const Scene& scene, size_t index, const View& view, bool labels,
+    static void DrawnParts(const Scene& scene, size_t index, const View& view, const Detail& detail,
                            std::array<QRectF, 3>& parts, int wanted = 7);
     int CountInView(const View& view) const;
     static bool InArea(const View& view, const QPointF& at);

@@ -701,11 +701,14 @@ void PaintBareMap(QPainter& painter, const BareMap& map, const QSizeF& size, dou
     const double cone = 40;
     const QRectF area(QPointF(-cone, -cone), size + QSizeF(2 * cone, 2 * cone));
     int inView = 0;
+    for (const BareMap::Mark& mark : map.marks)
+        inView += area.contains(plan.map(mark.at));
+    // The aims while no more than a thousand markers are in view, as the map draws them
+    // (with more, only the selected cameras', and none is selected here).
     for (const BareMap::Mark& mark : map.marks) {
         const QPointF at = plan.map(mark.at);
-        if (!area.contains(at))
+        if (inView > 1000 || !area.contains(at))
             continue;
-        ++inView;
         painter.setPen(mark.outline);
         if (mark.fixed) {
             painter.setBrush(mark.cone);

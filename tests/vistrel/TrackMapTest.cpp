@@ -272,10 +272,10 @@ TEST_F(TrackMap, TheKeptPictureIsTheWholeDrawingAfterEveryChange)
     }
 }
 
-TEST_F(TrackMap, ACameraPictureDrawnInTheBackgroundTakesTheChangesMadeMeanwhile)
+// 1,200 TV1 cameras round the stadium, every third fixed, and two TV2: more markers in
+// view than the map draws at once, or draws every aim for.
+std::vector<TrackRecord> ManyCameras()
 {
-    // More cameras in view than the map draws at once: the first drawing of a new plan's
-    // cameras is made in a worker thread, and its paints show the plan until it is taken.
     std::vector<TrackRecord> tv1;
     for (int i = 0; i < 1200; ++i) {
         TrackRecord record = At(float(5 + 0.58 * i), float((i % 5) * 3 - 6), -0.25f);
@@ -286,19 +286,29 @@ TEST_F(TrackMap, ACameraPictureDrawnInTheBackgroundTakesTheChangesMadeMeanwhile)
         }
         tv1.push_back(record);
     }
-    OpenWithTrack(Stadium.bytes, tv1, {At(150, -9, -20), At(450, 9, -30)});
+    return tv1;
+}
+
+int Differing(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    }
+    return count;
+}
+
+TEST_F(TrackMap, ACameraPictureDrawnInTheBackgroundTakesTheChangesMadeMeanwhile)
+{
+    // More cameras in view than the map draws at once: the first drawing of a new plan's
+    // cameras is made in a worker thread, and its paints show the plan until it is taken.
+    OpenWithTrack(Stadium.bytes, ManyCameras(), {At(150, -9, -20), At(450, 9, -30)});
     ASSERT_TRUE(View()->GetTrack()) << Map()->Message().toStdString();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
 
-    auto differing = [](const QImage& a, const QImage& b) {
-        int count = 0;
-        for (int y = 0; y < a.height(); ++y) {
-            for (int x = 0; x < a.width(); ++x)
-                count += a.pixel(x, y) != b.pixel(x, y);
-        }
-        return count;
-    };
+    const auto differing = Differing;
     auto shown = [&] { return View()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
     // The worker placed the cameras' stretches as it drew them, and the view took them:
     // what it draws from them is what it draws when it places them itself.
@@ -341,6 +351,63 @@ TEST_F(TrackMap, ACameraPictureDrawnInTheBackgroundTakesTheChangesMadeMeanwhile)
         EXPECT_EQ(differing(after, whole), 0);
     }
     EXPECT_EQ(Stack()->count(), 1); // the drag's move, which dropped the undone insert
+    Exit();
+}
+
+TEST_F(TrackMap, WithMoreThanAThousandMarkersInViewOnlyTheSelectedCamerasShowTheirAims)
+{
+    OpenWithTrack(Stadium.bytes, ManyCameras());
+    ASSERT_TRUE(View()->GetTrack()) << Map()->Message().toStdString();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    auto render = [&] { return View()->Render().convertToFormat(QImage::Format_RGB32); };
+    auto shown = [&] { return View()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // The pixels that differ farther from camera 6's marker than its ring reaches.
+    auto beyondMarker = [&](const QImage& a, const QImage& b) {
+        const QPointF centre = View()->MarkerCentre(6);
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                if (a.pixel(x, y) != b.pixel(x, y)
+                    && std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) > TrackMapView::MarkerRadius + 4)
+                    count++;
+            }
+        }
+        return count;
+    };
+    Click(Tree()->CameraItem(600));
+    QCoreApplication::processEvents();
+
+    // Camera 6 is fixed and not selected: turning it changes nothing on the map.
+    const QImage before = render();
+    Kelto::Vize::CountedPtr<Kelto::Vize::Camera> state = Cam(6)->Clone();
+    state->SetFixed(Cam(6)->GetYaw() + 1.6, 0, 0, 1.2, 0, 0);
+    Doc()->ChangeCamera(Cam(6), *state, QStringLiteral("Turn"));
+    QCoreApplication::processEvents();
+    const QImage turned = render();
+    EXPECT_EQ(Differing(before, turned), 0);
+
+    // Selected, its cone shows beyond its marker; and again not when the selection moves on.
+    Click(Tree()->CameraItem(6));
+    QCoreApplication::processEvents();
+    const QImage selected = render();
+    EXPECT_GT(beyondMarker(turned, selected), 100);
+    EXPECT_EQ(Differing(shown(), selected), 0);
+    Click(Tree()->CameraItem(9));
+    QCoreApplication::processEvents();
+    const QImage moved = render();
+    EXPECT_EQ(Differing(shown(), moved), 0);
+
+    // Zoomed in to fewer markers, every camera's aim shows again.
+    View()->ZoomAt(View()->MarkerCentre(6), 6);
+    QCoreApplication::processEvents();
+    const QImage near = render();
+    state = Cam(6)->Clone();
+    state->SetFixed(Cam(6)->GetYaw() - 1.6, 0, 0, 1.2, 0, 0);
+    Doc()->ChangeCamera(Cam(6), *state, QStringLiteral("Turn back"));
+    QCoreApplication::processEvents();
+    EXPECT_GT(beyondMarker(near, render()), 100);
+    EXPECT_EQ(Differing(shown(), render()), 0);
     Exit();
 }
 
