@@ -1149,6 +1149,7 @@ void TrackMapView::CameraInserted(int index)
         MarkRenumbered(index, entry.group);
     }
     MarkDirty(index);
+    MarkBefore(index);
     for (int& selected : m_selection) {
         if (selected >= index)
             ++selected;
@@ -1199,6 +1200,7 @@ void TrackMapView::CameraRemoved(int index)
         MarkStretch(last);
         MarkRenumbered(index, group);
     }
+    MarkBefore(index);
     std::vector<int> selection;
     for (int selected : m_selection) {
         if (selected != index)
@@ -1239,6 +1241,7 @@ void TrackMapView::CameraChanged(int index)
         MarkStretch(previous);
     }
     MarkDirty(index);
+    MarkBefore(index);
 }
 
 TrackMapView::View TrackMapView::FittedView(const QSizeF& size) const
@@ -1519,6 +1522,30 @@ void TrackMapView::PaintOverlay(QPainter& painter, const View& view, bool scaleB
 
 // Where the camera's marker is drawn, in widget coordinates: the dragged camera stands
 // where the pointer put it.
+// Whether the camera's marker is left undrawn: while the numbers are not drawn, a marker
+// whose pixel the next camera's marker (in the file's order, drawn over it) falls in
+// too would show no more than a sliver of less than a pixel, and is not drawn. Dense
+// cameras (ten to a pixel along a fitted 5 km lap with 10,000) draw a tenth of their
+// markers. A selected or dragged marker is always drawn.
+bool TrackMapView::Covered(const Scene& scene, size_t index, const View& view, const Detail& detail)
+{
+    const std::vector<Entry>& entries = *scene.entries;
+    if (detail.labels || index + 1 >= entries.size())
+        return false;
+    const Entry& entry = entries[index];
+    const Entry& next = entries[index + 1];
+    if (entry.selected || int(index) == scene.dragged || !IsFinite(entry.at) || !IsFinite(next.at))
+        return false;
+    return PlaceOnPixels(view.Widget(entry.at.x(), entry.at.y())).pixel
+        == PlaceOnPixels(view.Widget(next.at.x(), next.at.y())).pixel;
+}
+
+void TrackMapView::MarkBefore(int index)
+{
+    if (index > 0 && !m_picture->detail.labels)
+        MarkDirty(index - 1, MarkerOnly);
+}
+
 QPointF TrackMapView::MarkerPoint(const Scene& scene, size_t index, const View& view)
 {
     if (scene.dragged >= 0 && size_t(scene.dragged) == index)
@@ -1786,7 +1813,8 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
             return false;
         }
         const size_t i = drawn[k];
-        if (IsFinite(entries[i].at) && reaches(i, MarkerPart) && !entries[i].selected && int(i) != dragged)
+        if (IsFinite(entries[i].at) && reaches(i, MarkerPart) && !entries[i].selected && int(i) != dragged
+            && !Covered(scene, i, view, detail))
             drawMarker(i);
     }
     for (const size_t i : drawn) {

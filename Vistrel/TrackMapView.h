@@ -31,7 +31,8 @@ class CameraColours;
 // hatched in red, an empty one as a red bar across the track. A fixed camera shows its
 // aim and field of vision as a cone, a tracking camera a line to the middle of its
 // stretch; the pit-lane camera stands at its X and Y. The numbers are written while no
-// more than 400 markers are in view, and with more than 1,000 only the selected
+// more than 400 markers are in view; with more, a marker that the next camera's falls
+// in the same pixel as is left under it, and with more than 1,000 only the selected
 // cameras show their aims.
 //
 // North (+y) is up. The wheel zooms about the pointer, dragging the empty plan pans,
@@ -220,6 +221,9 @@ private:
     void MarkStretch(int index);
     void Invalidate();
     static QPointF MarkerPoint(const Scene& scene, size_t index, const View& view);
+    static bool Covered(const Scene& scene, size_t index, const View& view, const Detail& detail);
+    // A change of the camera's marker at index, which may cover or uncover the one before.
+    void MarkBefore(int index);
     // wanted: the parts to find (bits as MarkDirty's parts); the others stay empty.
     static void DrawnParts(const Scene& scene, size_t index, const View& view, const Detail& detail,
                            std::array<QRectF, 3>& parts, int wanted = 7);

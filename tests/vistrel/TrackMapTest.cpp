@@ -176,12 +176,22 @@ TEST_F(TrackMap, FollowsEditsUndoAndZoom)
 // so that a change's area holds the neighbours' drawing; one stretch reversed.
 TEST_F(TrackMap, TheKeptPictureIsTheWholeDrawingAfterEveryChange)
 {
-    // 18 TV1 cameras with their numbers drawn, and 450 (more than the map numbers).
-    for (const int count : {18, 450}) {
+    // 18 TV1 cameras round the lap with their numbers drawn, 450 (more than the map
+    // numbers), and 450 in 250 m in runs of 25 abreast, where markers fall in the pixel
+    // of the one after them.
+    const struct
+    {
+        int count;
+        double span;
+    } layouts[] = {{18, 666}, {450, 666}, {450, 250}};
+    for (const auto& layout : layouts) {
+        const int count = layout.count;
         SCOPED_TRACE(count);
+        SCOPED_TRACE(layout.span);
         std::vector<TrackRecord> tv1, tv2;
         for (int i = 0; i < count; ++i) {
-            TrackRecord record = At(float(15 + 666.0 / count * i), float((i % 5) * 3 - 6), -8);
+            const int lane = layout.span < 666 ? i / 25 : i;
+            TrackRecord record = At(float(15 + layout.span / count * i), float((lane % 5) * 3 - 6), -8);
             if (i % 3 == 0) {
                 record.mode = 1;
                 record.yaw = 0.4f * float(i);
