@@ -1713,21 +1713,27 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
     }
     auto reaches = [&](size_t i, int part) { return (reached[i] & (1 << part)) != 0; };
     const QColor highlight = scene.highlight;
-    const QTransform plan(view.scale, 0, 0, -view.scale, view.size.width() / 2 + -view.centreX * view.scale,
-                          view.size.height() / 2 + view.centreY * view.scale);
     const bool sprites = UsesSprites(painter);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
 
-    // The stretches along the track.
-    const QTransform base = painter.transform();
-    painter.setTransform(plan * base);
+    // The stretches along the track, in the widget's pixels. A stretch of two points
+    // (shorter than the points' spacing, as most are where cameras crowd) is filled as
+    // the quadrilateral its band covers, at half the cost of stroking it; the others
+    // are stroked first, under them.
+    auto isQuad = [&](const Entry& entry) {
+        return !entry.stretch.reversed && !entry.stretch.empty && entry.bands[0].size() == 2
+            && entry.bands[1].isEmpty();
+    };
+    auto hasBand = [&](size_t i) {
+        const Entry& entry = entries[i];
+        return entry.kind == Entry::Kind::Track && entry.stretch.valid && reaches(i, BandPart);
+    };
     painter.setBrush(Qt::NoBrush);
     QPen band(Qt::black, BandWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-    band.setCosmetic(true);
     QPen reversed(Reversed, BandWidth, Qt::CustomDashLine, Qt::FlatCap, Qt::RoundJoin);
-    reversed.setCosmetic(true);
     reversed.setDashPattern({1, 0.6});
+    QPolygonF line;
     for (size_t k = 0; k < drawn.size(); ++k) {
         if (cancelled(k)) {
             painter.restore();
@@ -1735,7 +1741,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
         }
         const size_t i = drawn[k];
         const Entry& entry = entries[i];
-        if (entry.kind != Entry::Kind::Track || !entry.stretch.valid || !reaches(i, BandPart))
+        if (!hasBand(i) || isQuad(entry))
             continue;
         if (entry.stretch.reversed || entry.stretch.empty) {
             painter.setPen(reversed);
@@ -1744,11 +1750,31 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
             painter.setPen(band);
         }
         for (const QPolygonF& piece : entry.bands) {
-            if (piece.size() > 1)
-                painter.drawPolyline(piece);
+            if (piece.size() < 2)
+                continue;
+            line.resize(piece.size());
+            for (qsizetype p = 0; p < piece.size(); ++p)
+                line[p] = view.Widget(piece[p].x(), piece[p].y());
+            painter.drawPolyline(line);
         }
     }
-    painter.setTransform(base);
+    painter.setPen(Qt::NoPen);
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        const size_t i = drawn[k];
+        const Entry& entry = entries[i];
+        if (!hasBand(i) || !isQuad(entry))
+            continue;
+        const QPointF a = view.Widget(entry.bands[0][0].x(), entry.bands[0][0].y());
+        const QPointF b = view.Widget(entry.bands[0][1].x(), entry.bands[0][1].y());
+        const QPointF along = b - a;
+        const double length = std::hypot(along.x(), along.y());
+        if (!(length > 0))
+            continue; // as a flat-capped line of no length, nothing
+        const QPointF side = QPointF(-along.y(), along.x()) * (BandWidth / 2 / length);
+        const QPointF quad[4] = {a + side, b + side, b - side, a - side};
+        painter.setBrush(CameraColours::Colour(entry.colour));
+        painter.drawConvexPolygon(quad, 4);
+    }
 
     // Aims: a fixed camera's cone, a tracking camera's line to the middle of its stretch.
     const QRectF area(QPointF(-ConeLength, -ConeLength), view.size + QSizeF(2 * ConeLength, 2 * ConeLength));
