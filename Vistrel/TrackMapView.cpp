@@ -51,11 +51,11 @@ constexpr double ConeLength = 40; // pixels
 constexpr double FitMargin = 24;  // pixels
 // A drag looks for the camera's new longitude this far either way along the lap, metres.
 constexpr double DragWindow = 300;
-// Numbers are written in the markers while no more markers than this are in view.
-constexpr int MostLabels = 400;
-// Every camera's aim is drawn while no more markers than this are in view, only the
-// selected cameras' with more: a thousand cones over one another show no camera's aim.
-constexpr int MostAims = 1000;
+// The cameras are drawn in full (every marker with its number, every camera's aim)
+// while no more markers than this are in view. With more, numbers would be written over
+// one another and hundreds of cones over one another show no camera's aim: the
+// selected cameras alone show theirs.
+constexpr int MostInFull = 400;
 // How far a marker's drawing (a selected one's ring, its number) reaches from its
 // centre, pixels, with the numbers and without them, and how far a line's or a band's
 // reaches from the line.
@@ -734,7 +734,7 @@ void TrackMapView::SetSelection(const std::vector<int>& indexes)
     // The markers that change are drawn again, with everything over and under them,
     // and their aims where only the selected cameras' are drawn: before a camera leaves
     // the selection, and after one joins it.
-    const int parts = m_picture->detail.aims ? MarkerOnly : MarkerOnly | (1 << AimPart);
+    const int parts = m_picture->detail.full ? MarkerOnly : MarkerOnly | (1 << AimPart);
     for (int index : m_selection) {
         if (index >= 0 && size_t(index) < m_entries.size()) {
             MarkDirty(index, parts);
@@ -1160,7 +1160,7 @@ void TrackMapView::CameraInserted(int index)
 // they are drawn again.
 void TrackMapView::MarkRenumbered(int index, int group)
 {
-    if ((!m_picture->valid && !m_job) || !m_picture->detail.labels)
+    if ((!m_picture->valid && !m_job) || !m_picture->detail.full)
         return;
     for (size_t i = size_t(std::max(index, 0)); i < m_entries.size() && (m_picture->valid || m_job); ++i) {
         if (m_entries[i].kind == Entry::Kind::Track && m_entries[i].group == group)
@@ -1522,7 +1522,7 @@ void TrackMapView::PaintOverlay(QPainter& painter, const View& view, bool scaleB
 
 // Where the camera's marker is drawn, in widget coordinates: the dragged camera stands
 // where the pointer put it.
-// Whether the camera's marker is left undrawn: while the numbers are not drawn, a marker
+// Whether the camera's marker is left undrawn: unless the cameras are drawn in full, a marker
 // whose pixel the next camera's marker (in the file's order, drawn over it) falls in
 // too would show no more than a sliver of less than a pixel, and is not drawn. Dense
 // cameras (ten to a pixel along a fitted 5 km lap with 10,000) draw a tenth of their
@@ -1530,7 +1530,7 @@ void TrackMapView::PaintOverlay(QPainter& painter, const View& view, bool scaleB
 bool TrackMapView::Covered(const Scene& scene, size_t index, const View& view, const Detail& detail)
 {
     const std::vector<Entry>& entries = *scene.entries;
-    if (detail.labels || index + 1 >= entries.size())
+    if (detail.full || index + 1 >= entries.size())
         return false;
     const Entry& entry = entries[index];
     const Entry& next = entries[index + 1];
@@ -1542,7 +1542,7 @@ bool TrackMapView::Covered(const Scene& scene, size_t index, const View& view, c
 
 void TrackMapView::MarkBefore(int index)
 {
-    if (index > 0 && !m_picture->detail.labels)
+    if (index > 0 && !m_picture->detail.full)
         MarkDirty(index - 1, MarkerOnly);
 }
 
@@ -1582,10 +1582,10 @@ void TrackMapView::DrawnParts(const Scene& scene, size_t index, const View& view
     if (!(wanted & OverParts) || !IsFinite(entry.at))
         return;
     const QPointF at = MarkerPoint(scene, index, view);
-    const double reachX = detail.labels ? MarkerReachX : RingReach;
-    const double reachY = detail.labels ? MarkerReachY : RingReach;
+    const double reachX = detail.full ? MarkerReachX : RingReach;
+    const double reachY = detail.full ? MarkerReachY : RingReach;
     parts[MarkerPart] = QRectF(at.x() - reachX, at.y() - reachY, 2 * reachX, 2 * reachY);
-    if (!detail.aims && !entry.selected)
+    if (!detail.full && !entry.selected)
         return;
     if (entry.fixed && std::isfinite(entry.yaw)) {
         parts[AimPart] = ConeBounds(at, entry.yaw, ConeOf(entry.yaw, entry.fov));
@@ -1599,13 +1599,12 @@ void TrackMapView::DrawnParts(const Scene& scene, size_t index, const View& view
 TrackMapView::Detail TrackMapView::DetailFor(int inView)
 {
     Detail detail;
-    detail.labels = inView <= MostLabels;
-    detail.aims = inView <= MostAims;
+    detail.full = inView <= MostInFull;
     return detail;
 }
 
 // The markers near enough to the view to be drawn with their aims: while no more than
-// MostLabels, each has its number.
+// MostInFull, they are drawn in full.
 int TrackMapView::CountInView(const View& view) const
 {
     // Counted for one view, and kept up to date camera by camera as they change
@@ -1785,7 +1784,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
         }
         const size_t i = drawn[k];
         const Entry& entry = entries[i];
-        if (!IsFinite(entry.at) || !reaches(i, AimPart) || !(detail.aims || entry.selected))
+        if (!IsFinite(entry.at) || !reaches(i, AimPart) || !(detail.full || entry.selected))
             continue;
         const QPointF at = MarkerPoint(scene, i, view);
         if (!area.contains(at))
@@ -1826,7 +1825,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
             BlitMarker(painter, at, fill, entry.selected, highlight);
         else
             DrawMarker(painter, at, fill, entry.selected, highlight);
-        if (detail.labels) {
+        if (detail.full) {
             painter.setPen(Qt::black);
             const QString label = entry.kind == Entry::Kind::Pit ? QStringLiteral("P")
                                                                  : QString::number(entry.number);

@@ -30,10 +30,9 @@ class CameraColours;
 // colour, TV1 beside the left edge and TV2 beside the right; a reversed stretch
 // hatched in red, an empty one as a red bar across the track. A fixed camera shows its
 // aim and field of vision as a cone, a tracking camera a line to the middle of its
-// stretch; the pit-lane camera stands at its X and Y. The numbers are written while no
-// more than 400 markers are in view; with more, a marker that the next camera's falls
-// in the same pixel as is left under it, and with more than 1,000 only the selected
-// cameras show their aims.
+// stretch; the pit-lane camera stands at its X and Y. With more than 400 markers in
+// view, the markers have no numbers, a marker that the next camera's falls in the same
+// pixel as is left under it, and only the selected cameras show their aims.
 //
 // North (+y) is up. The wheel zooms about the pointer, dragging the empty plan pans,
 // Fit() shows the whole track. A click on a marker asks for that camera to be selected
@@ -154,12 +153,13 @@ private:
     };
     struct Picture;
     // How much of the cameras is drawn, by how many markers are near the view (see
-    // DetailFor): their numbers, and the aims of all or only of the selected ones.
+    // DetailFor): in full, every marker with its number and every camera's aim; else
+    // the markers without numbers, leaving out those under the next one's pixel, and
+    // the aims of the selected cameras alone.
     struct Detail
     {
-        bool labels = false;
-        bool aims = false;
-        bool operator==(const Detail& other) const { return labels == other.labels && aims == other.aims; }
+        bool full = false;
+        bool operator==(const Detail& other) const { return full == other.full; }
         bool operator!=(const Detail& other) const { return !(*this == other); }
     };
     static Detail DetailFor(int inView);

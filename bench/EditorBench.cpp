@@ -703,11 +703,11 @@ void PaintBareMap(QPainter& painter, const BareMap& map, const QSizeF& size, dou
     int inView = 0;
     for (const BareMap::Mark& mark : map.marks)
         inView += area.contains(plan.map(mark.at));
-    // The aims while no more than a thousand markers are in view, as the map draws them
-    // (with more, only the selected cameras', and none is selected here).
+    // The aims while no more than 400 markers are in view, as the map draws them (with
+    // more, only the selected cameras', and none is selected here).
     for (const BareMap::Mark& mark : map.marks) {
         const QPointF at = plan.map(mark.at);
-        if (inView > 1000 || !area.contains(at))
+        if (inView > 400 || !area.contains(at))
             continue;
         painter.setPen(mark.outline);
         if (mark.fixed) {
@@ -721,9 +721,16 @@ void PaintBareMap(QPainter& painter, const BareMap& map, const QSizeF& size, dou
     const double radius = Vistrel::TrackMapView::MarkerRadius;
     const QRectF visible(QPointF(-radius - 2, -radius - 2), size + QSizeF(2 * radius + 4, 2 * radius + 4));
     const QPen ring(QColor(30, 30, 30), 1);
-    for (const BareMap::Mark& mark : map.marks) {
+    // With more than 400 in view, as the map does, a marker whose pixel the next one's
+    // falls in too is left under it.
+    auto pixel = [](const QPointF& at) {
+        return QPoint(int(std::floor(std::round(at.x() * 4) / 4)), int(std::floor(std::round(at.y() * 4) / 4)));
+    };
+    for (size_t k = 0; k < map.marks.size(); ++k) {
+        const BareMap::Mark& mark = map.marks[k];
         const QPointF at = plan.map(mark.at);
-        if (!visible.contains(at))
+        if (!visible.contains(at)
+            || (inView > 400 && k + 1 < map.marks.size() && pixel(at) == pixel(plan.map(map.marks[k + 1].at))))
             continue;
         painter.setPen(ring);
         painter.setBrush(mark.fill);

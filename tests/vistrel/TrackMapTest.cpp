@@ -283,7 +283,7 @@ TEST_F(TrackMap, TheKeptPictureIsTheWholeDrawingAfterEveryChange)
 }
 
 // 1,200 TV1 cameras round the stadium, every third fixed, and two TV2: more markers in
-// view than the map draws at once, or draws every aim for.
+// view than the map draws at once, or draws in full.
 std::vector<TrackRecord> ManyCameras()
 {
     std::vector<TrackRecord> tv1;
@@ -364,7 +364,7 @@ TEST_F(TrackMap, ACameraPictureDrawnInTheBackgroundTakesTheChangesMadeMeanwhile)
     Exit();
 }
 
-TEST_F(TrackMap, WithMoreThanAThousandMarkersInViewOnlyTheSelectedCamerasShowTheirAims)
+TEST_F(TrackMap, WithMoreThan400MarkersInViewOnlyTheSelectedCamerasShowTheirAims)
 {
     OpenWithTrack(Stadium.bytes, ManyCameras());
     ASSERT_TRUE(View()->GetTrack()) << Map()->Message().toStdString();
