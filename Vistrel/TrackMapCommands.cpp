@@ -143,14 +143,38 @@ void TrackMapCommands::LoadTrack()
 
 void TrackMapCommands::UpdateMessage()
 {
-    QString text = m_trackError;
     const CountedPtr<const TrackGeometry>& track = m_view->GetTrack();
     const CountedPtr<CamFile> file = m_doc->GetCamFile();
-    if (text.isEmpty() && track && file && Kelto::Vize::CamerasPastLapLength(*file, *track))
+    m_pastLap = track && file && Kelto::Vize::CamerasPastLapLength(*file, *track);
+    QString text = m_trackError;
+    if (text.isEmpty() && m_pastLap)
         text = QString::fromUtf8(Kelto::Vize::CameraUnitsWarning);
     m_message->setText(text);
     m_message->setToolTip(text);
     m_message->setVisible(!text.isEmpty());
+}
+
+// After one camera's change: a camera put or moved past the lap brings the warning at
+// once; a change can take the warning away only while it shows, and then every camera
+// is looked at again (with thousands of cameras, a look at all of them costs more than
+// the rest of the map's part of an edit).
+void TrackMapCommands::UpdateMessageAfter(const CamChange& change)
+{
+    const CountedPtr<const TrackGeometry>& track = m_view->GetTrack();
+    const CountedPtr<CamFile> file = m_doc->GetCamFile();
+    if (m_pastLap || !track || !file || change.index < 0 || uint32_t(change.index) > file->GetCameraCount())
+        return UpdateMessage();
+    switch (change.kind) {
+    case CamChange::Kind::CameraChanged:
+    case CamChange::Kind::CameraInserted:
+        if (uint32_t(change.index) < file->GetCameraCount()
+            && Kelto::Vize::CameraPastLapLength(*file->GetCamera(uint32_t(change.index)), *track))
+            UpdateMessage();
+        break;
+    case CamChange::Kind::CameraDeleted:
+    case CamChange::Kind::CamerasSelected:
+        break;
+    }
 }
 
 void TrackMapCommands::OnDocumentChanged(const CamChange& change)
@@ -173,7 +197,7 @@ void TrackMapCommands::OnDocumentChanged(const CamChange& change)
     case CamChange::Kind::CamerasSelected:
         break;
     }
-    UpdateMessage();
+    UpdateMessageAfter(change);
 }
 
 void TrackMapCommands::OnSelectionChanged()

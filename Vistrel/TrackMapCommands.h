@@ -49,6 +49,7 @@ public:
 private:
     void LoadTrack();
     void UpdateMessage();
+    void UpdateMessageAfter(const CamChange& change);
     void OnDocumentChanged(const CamChange& change);
     void OnSelectionChanged();
     void OnCameraClicked(int index, Qt::KeyboardModifiers modifiers);
@@ -64,6 +65,7 @@ private:
     QAction* m_export;
     QString m_trackPath; // the document path the track was read for
     QString m_trackError;
+    bool m_pastLap = false; // cameras lie past the lap (the units warning), as last worked out
 };
 
 } // namespace Vistrel

@@ -546,12 +546,15 @@ std::vector<TrackPoint> TrackGeometry::RightEdge() const
     return Polyline(m_traceOffsets[size_t(m_traceOrder.front())]);
 }
 
+bool CameraPastLapLength(const Camera& camera, const TrackGeometry& track)
+{
+    return camera.HasTrackPosition() && camera.GetLongitude() > 1.05 * track.LapLength();
+}
+
 bool CamerasPastLapLength(const CamFile& file, const TrackGeometry& track)
 {
-    const double limit = 1.05 * track.LapLength();
     for (uint32_t i = 0; i < file.GetCameraCount(); ++i) {
-        const auto camera = file.GetCamera(i);
-        if (camera->HasTrackPosition() && camera->GetLongitude() > limit)
+        if (CameraPastLapLength(*file.GetCamera(i), track))
             return true;
     }
     return false;

@@ -180,6 +180,8 @@ private:
 // then the camera file's units may not be the metres the track map takes them for.
 // Nothing is rescaled.
 bool CamerasPastLapLength(const CamFile& file, const TrackGeometry& track);
+// Whether the one camera does: a TV1 or TV2 camera more than 5 % past the lap length.
+bool CameraPastLapLength(const Camera& camera, const TrackGeometry& track);
 
 // The warning that goes with CamerasPastLapLength.
 extern const char* const CameraUnitsWarning;

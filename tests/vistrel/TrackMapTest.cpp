@@ -519,6 +519,29 @@ TEST_F(TrackMap, WarnsWhenCamerasLiePastTheLap)
     EXPECT_TRUE(View()->GetTrack());
     EXPECT_EQ(Map()->Message().toStdString(), Kelto::Vize::CameraUnitsWarning);
     EXPECT_EQ(Cam(1)->GetLongitude(), 100 * 19.685f) << "nothing rescaled";
+
+    // It follows the edits (the lap is 714 m): gone when the camera comes back onto the
+    // lap, back when a camera goes or is put past it.
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        bool warned;
+    } steps[] = {
+        {"moved onto the lap", [&] { EditField(1, "editX", QStringLiteral("100")); }, false},
+        {"undone", [&] { Stack()->undo(); }, true},
+        {"redone", [&] { Stack()->redo(); }, false},
+        {"the other moved past it", [&] { EditField(0, "editX", QStringLiteral("900")); }, true},
+        {"deleted", [&] { Doc()->DeleteCamera(0); }, false},
+        {"deletion undone", [&] { Stack()->undo(); }, true},
+        {"moved back", [&] { EditField(0, "editX", QStringLiteral("20")); }, false},
+        {"inserted past it", [&] { Edit()->InsertCameraAt(Kelto::Vize::Camera::TV1, 800); }, true},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(Map()->Message().toStdString(), step.warned ? Kelto::Vize::CameraUnitsWarning : "")
+            << step.name;
+    }
 }
 
 TEST_F(TrackMap, ExportsPngAndSvg)
