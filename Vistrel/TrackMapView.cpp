@@ -637,7 +637,7 @@ void TrackMapView::StartJob(const View& view, const Detail& detail)
     QThreadPool::globalInstance()->start([job, receiver = m_receiver] {
         bool placed = true;
         for (size_t i = 0; job->place && i < job->entries.size(); ++i) {
-            if ((i & 255) == 0 && job->cancel.load(std::memory_order_relaxed)) {
+            if ((i & 31) == 0 && job->cancel.load(std::memory_order_relaxed)) {
                 placed = false;
                 break;
             }
@@ -812,6 +812,9 @@ void TrackMapView::PaintCar(QPainter& painter, const View& view) const
 
 void TrackMapView::Refresh()
 {
+    // A drawing under way is of what was: given up now, not at the next paint, so that
+    // it does not take a processor from what comes meanwhile.
+    CancelJob();
     m_built = false;
     m_picture->shown = false;
     Invalidate();
@@ -1655,7 +1658,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
 {
     const std::vector<Entry>& entries = *scene.entries;
     auto cancelled = [&](size_t k) {
-        return cancel && (k & 255) == 0 && cancel->load(std::memory_order_relaxed);
+        return cancel && (k & 31) == 0 && cancel->load(std::memory_order_relaxed);
     };
     // Which parts of each camera's drawing reach into the region, a bit for each.
     std::vector<char> reached(entries.size(), char(drawnParts));
@@ -1759,6 +1762,10 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
     }
     painter.setPen(Qt::NoPen);
     for (size_t k = 0; k < drawn.size(); ++k) {
+        if (cancelled(k)) {
+            painter.restore();
+            return false;
+        }
         const size_t i = drawn[k];
         const Entry& entry = entries[i];
         if (!hasBand(i) || !isQuad(entry))
