@@ -168,6 +168,9 @@ CoverageView::CoverageView(QWidget* parent)
     setObjectName("coverageView");
     setMouseTracking(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Every paint covers what it exposes with the picture, filled with the palette's
+    // opaque base: nothing under the view is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 CoverageView::~CoverageView() = default;

@@ -400,6 +400,13 @@ void BlitCone(QPainter& painter, const QPointF& at, const QColor& colour, const 
 
 struct TrackMapView::Entry
 {
+    // First what a partial paint reads of every camera, to find the few that reach the
+    // region: together, they take one or two of the processor's cache lines rather than
+    // three (the entries of 10,000 cameras take 2.5 MB).
+    QPointF at{NaN, NaN};  // the marker, metres in the plan
+    QPointF aim{NaN, NaN}; // a tracking camera: the middle of its stretch
+    QRectF bandBounds;     // of both pieces of the band, metres
+
     enum class Kind { None, Track, Pit };
     Kind kind = Kind::None;
     int group = 0;  // 0 TV1, 1 TV2
@@ -408,14 +415,11 @@ struct TrackMapView::Entry
     double longitude = 0;
     double latitude = 0;
     double switchLongitude = 0;
-    QPointF at{NaN, NaN}; // the marker, metres in the plan
     bool fixed = false;
     double yaw = 0; // radians, anticlockwise from +x
     double fov = 0; // radians
     CameraStretch stretch;
     std::array<QPolygonF, 2> bands; // the stretch along the track, metres (a wrapping stretch in two pieces)
-    QRectF bandBounds;              // of both pieces, metres
-    QPointF aim{NaN, NaN};          // a tracking camera: the middle of its stretch
     bool selected = false;
 };
 
@@ -586,6 +590,9 @@ TrackMapView::TrackMapView(QWidget* parent)
     setMouseTracking(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFocusPolicy(Qt::ClickFocus);
+    // Every paint covers what it exposes with the picture, drawn on the palette's
+    // opaque base: nothing under the view is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_receiver->view = this;
 }
 
