@@ -1742,16 +1742,20 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
     QPen band(Qt::black, BandWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
     QPen reversed(Reversed, BandWidth, Qt::CustomDashLine, Qt::FlatCap, Qt::RoundJoin);
     reversed.setDashPattern({1, 0.6});
-    QPolygonF line;
-    for (size_t k = 0; k < drawn.size(); ++k) {
-        if (cancelled(k)) {
-            painter.restore();
-            return false;
+    // Calls draw(i, entry) for each camera with a part to draw, in the file's order;
+    // false when cancel was set on the way.
+    auto eachDrawn = [&](const auto& draw) {
+        for (size_t k = 0; k < drawn.size(); ++k) {
+            if (cancelled(k))
+                return false;
+            draw(drawn[k], entries[drawn[k]]);
         }
-        const size_t i = drawn[k];
-        const Entry& entry = entries[i];
+        return true;
+    };
+    QPolygonF line;
+    bool done = eachDrawn([&](size_t i, const Entry& entry) {
         if (!hasBand(i) || isQuad(entry))
-            continue;
+            return;
         if (entry.stretch.reversed || entry.stretch.empty) {
             painter.setPen(reversed);
         } else {
@@ -1766,43 +1770,31 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
                 line[p] = view.Widget(piece[p].x(), piece[p].y());
             painter.drawPolyline(line);
         }
-    }
+    });
     painter.setPen(Qt::NoPen);
-    for (size_t k = 0; k < drawn.size(); ++k) {
-        if (cancelled(k)) {
-            painter.restore();
-            return false;
-        }
-        const size_t i = drawn[k];
-        const Entry& entry = entries[i];
+    done = done && eachDrawn([&](size_t i, const Entry& entry) {
         if (!hasBand(i) || !isQuad(entry))
-            continue;
+            return;
         const QPointF a = view.Widget(entry.bands[0][0].x(), entry.bands[0][0].y());
         const QPointF b = view.Widget(entry.bands[0][1].x(), entry.bands[0][1].y());
         const QPointF along = b - a;
         const double length = std::hypot(along.x(), along.y());
         if (!(length > 0))
-            continue; // as a flat-capped line of no length, nothing
+            return; // as a flat-capped line of no length, nothing
         const QPointF side = QPointF(-along.y(), along.x()) * (BandWidth / 2 / length);
         const QPointF quad[4] = {a + side, b + side, b - side, a - side};
         painter.setBrush(CameraColours::Colour(entry.colour));
         painter.drawConvexPolygon(quad, 4);
-    }
+    });
 
     // Aims: a fixed camera's cone, a tracking camera's line to the middle of its stretch.
     const QRectF area(QPointF(-ConeLength, -ConeLength), view.size + QSizeF(2 * ConeLength, 2 * ConeLength));
-    for (size_t k = 0; k < drawn.size(); ++k) {
-        if (cancelled(k)) {
-            painter.restore();
-            return false;
-        }
-        const size_t i = drawn[k];
-        const Entry& entry = entries[i];
+    done = done && eachDrawn([&](size_t i, const Entry& entry) {
         if (!IsFinite(entry.at) || !reaches(i, AimPart) || !(detail.full || entry.selected))
-            continue;
+            return;
         const QPointF at = MarkerPoint(scene, i, view);
         if (!area.contains(at))
-            continue;
+            return;
         const QColor colour = entry.kind == Entry::Kind::Track ? CameraColours::Colour(entry.colour)
                                                                : QColor(90, 90, 90);
         if (entry.fixed && std::isfinite(entry.yaw)) {
@@ -1817,18 +1809,17 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
                 painter.drawLine(at, at + QPointF(std::cos(yaw), -std::sin(yaw)) * ConeLength);
             }
         } else if (IsFinite(entry.aim)) {
-            QPen line(colour.darker(140), 1, Qt::DashLine);
-            painter.setPen(line);
+            QPen dashed(colour.darker(140), 1, Qt::DashLine);
+            painter.setPen(dashed);
             painter.drawLine(at, view.Widget(entry.aim.x(), entry.aim.y()));
         }
-    }
+    });
 
     // The markers, the selected ones and the dragged one on top.
     const int dragged = scene.dragged;
     const QRectF visible(QPointF(-MarkerRadius - 2, -MarkerRadius - 2),
                          view.size + QSizeF(2 * MarkerRadius + 4, 2 * MarkerRadius + 4));
-    auto drawMarker = [&](size_t i) {
-        const Entry& entry = entries[i];
+    auto drawMarker = [&](size_t i, const Entry& entry) {
         const QPointF at = MarkerPoint(scene, i, view);
         if (!visible.contains(at))
             return;
@@ -1846,22 +1837,17 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
             painter.drawText(QRectF(at.x() - 12, at.y() - 8, 24, 16), Qt::AlignCenter, label);
         }
     };
-    for (size_t k = 0; k < drawn.size(); ++k) {
-        if (cancelled(k)) {
-            painter.restore();
-            return false;
-        }
-        const size_t i = drawn[k];
-        if (IsFinite(entries[i].at) && reaches(i, MarkerPart) && !entries[i].selected && int(i) != dragged
-            && !Covered(scene, i, view, detail))
-            drawMarker(i);
-    }
-    for (const size_t i : drawn) {
-        if (IsFinite(entries[i].at) && reaches(i, MarkerPart) && (entries[i].selected || int(i) == dragged))
-            drawMarker(i);
-    }
+    auto onTop = [&](size_t i, const Entry& entry) { return entry.selected || int(i) == dragged; };
+    done = done && eachDrawn([&](size_t i, const Entry& entry) {
+        if (IsFinite(entry.at) && reaches(i, MarkerPart) && !onTop(i, entry) && !Covered(scene, i, view, detail))
+            drawMarker(i, entry);
+    });
+    done = done && eachDrawn([&](size_t i, const Entry& entry) {
+        if (IsFinite(entry.at) && reaches(i, MarkerPart) && onTop(i, entry))
+            drawMarker(i, entry);
+    });
     painter.restore();
-    return true;
+    return done;
 }
 
 // Brings the picture up to date for the view: the plan drawn again when the view moved,
