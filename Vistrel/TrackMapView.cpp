@@ -1652,7 +1652,8 @@ void TrackMapView::Counted(const Entry& entry, int sign)
         m_inView.count += sign;
 }
 
-void TrackMapView::PaintCameras(QPainter& painter, const View& view, const Detail& detail, const QRegion* within) const
+void TrackMapView::PaintCameras(QPainter& painter, const View& view, const Detail& detail,
+                                const QRegion* within) const
 {
     PaintScene(painter, CurrentScene(), view, detail, within, nullptr, AllParts);
 }
@@ -1773,47 +1774,47 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
     });
     painter.setPen(Qt::NoPen);
     done = done && eachDrawn([&](size_t i, const Entry& entry) {
-        if (!hasBand(i) || !isQuad(entry))
-            return;
-        const QPointF a = view.Widget(entry.bands[0][0].x(), entry.bands[0][0].y());
-        const QPointF b = view.Widget(entry.bands[0][1].x(), entry.bands[0][1].y());
-        const QPointF along = b - a;
-        const double length = std::hypot(along.x(), along.y());
-        if (!(length > 0))
-            return; // as a flat-capped line of no length, nothing
-        const QPointF side = QPointF(-along.y(), along.x()) * (BandWidth / 2 / length);
-        const QPointF quad[4] = {a + side, b + side, b - side, a - side};
-        painter.setBrush(CameraColours::Colour(entry.colour));
-        painter.drawConvexPolygon(quad, 4);
-    });
+               if (!hasBand(i) || !isQuad(entry))
+                   return;
+               const QPointF a = view.Widget(entry.bands[0][0].x(), entry.bands[0][0].y());
+               const QPointF b = view.Widget(entry.bands[0][1].x(), entry.bands[0][1].y());
+               const QPointF along = b - a;
+               const double length = std::hypot(along.x(), along.y());
+               if (!(length > 0))
+                   return; // as a flat-capped line of no length, nothing
+               const QPointF side = QPointF(-along.y(), along.x()) * (BandWidth / 2 / length);
+               const QPointF quad[4] = {a + side, b + side, b - side, a - side};
+               painter.setBrush(CameraColours::Colour(entry.colour));
+               painter.drawConvexPolygon(quad, 4);
+           });
 
     // Aims: a fixed camera's cone, a tracking camera's line to the middle of its stretch.
     const QRectF area(QPointF(-ConeLength, -ConeLength), view.size + QSizeF(2 * ConeLength, 2 * ConeLength));
     done = done && eachDrawn([&](size_t i, const Entry& entry) {
-        if (!IsFinite(entry.at) || !reaches(i, AimPart) || !(detail.full || entry.selected))
-            return;
-        const QPointF at = MarkerPoint(scene, i, view);
-        if (!area.contains(at))
-            return;
-        const QColor colour = entry.kind == Entry::Kind::Track ? CameraColours::Colour(entry.colour)
-                                                               : QColor(90, 90, 90);
-        if (entry.fixed && std::isfinite(entry.yaw)) {
-            const Cone cone = ConeOf(entry.yaw, entry.fov);
-            if (cone.pie && sprites) {
-                BlitCone(painter, at, colour, cone);
-            } else if (cone.pie) {
-                DrawCone(painter, at, colour, cone);
-            } else {
-                painter.setPen(QPen(colour.darker(140), 1));
-                const double yaw = entry.yaw;
-                painter.drawLine(at, at + QPointF(std::cos(yaw), -std::sin(yaw)) * ConeLength);
-            }
-        } else if (IsFinite(entry.aim)) {
-            QPen dashed(colour.darker(140), 1, Qt::DashLine);
-            painter.setPen(dashed);
-            painter.drawLine(at, view.Widget(entry.aim.x(), entry.aim.y()));
-        }
-    });
+               if (!IsFinite(entry.at) || !reaches(i, AimPart) || !(detail.full || entry.selected))
+                   return;
+               const QPointF at = MarkerPoint(scene, i, view);
+               if (!area.contains(at))
+                   return;
+               const QColor colour = entry.kind == Entry::Kind::Track ? CameraColours::Colour(entry.colour)
+                                                                      : QColor(90, 90, 90);
+               if (entry.fixed && std::isfinite(entry.yaw)) {
+                   const Cone cone = ConeOf(entry.yaw, entry.fov);
+                   if (cone.pie && sprites) {
+                       BlitCone(painter, at, colour, cone);
+                   } else if (cone.pie) {
+                       DrawCone(painter, at, colour, cone);
+                   } else {
+                       painter.setPen(QPen(colour.darker(140), 1));
+                       const double yaw = entry.yaw;
+                       painter.drawLine(at, at + QPointF(std::cos(yaw), -std::sin(yaw)) * ConeLength);
+                   }
+               } else if (IsFinite(entry.aim)) {
+                   QPen dashed(colour.darker(140), 1, Qt::DashLine);
+                   painter.setPen(dashed);
+                   painter.drawLine(at, view.Widget(entry.aim.x(), entry.aim.y()));
+               }
+           });
 
     // The markers, the selected ones and the dragged one on top.
     const int dragged = scene.dragged;
@@ -1839,13 +1840,14 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
     };
     auto onTop = [&](size_t i, const Entry& entry) { return entry.selected || int(i) == dragged; };
     done = done && eachDrawn([&](size_t i, const Entry& entry) {
-        if (IsFinite(entry.at) && reaches(i, MarkerPart) && !onTop(i, entry) && !Covered(scene, i, view, detail))
-            drawMarker(i, entry);
-    });
+               if (IsFinite(entry.at) && reaches(i, MarkerPart) && !onTop(i, entry)
+                   && !Covered(scene, i, view, detail))
+                   drawMarker(i, entry);
+           });
     done = done && eachDrawn([&](size_t i, const Entry& entry) {
-        if (IsFinite(entry.at) && reaches(i, MarkerPart) && onTop(i, entry))
-            drawMarker(i, entry);
-    });
+               if (IsFinite(entry.at) && reaches(i, MarkerPart) && onTop(i, entry))
+                   drawMarker(i, entry);
+           });
     painter.restore();
     return done;
 }

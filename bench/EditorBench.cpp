@@ -724,13 +724,15 @@ void PaintBareMap(QPainter& painter, const BareMap& map, const QSizeF& size, dou
     // With more than 400 in view, as the map does, a marker whose pixel the next one's
     // falls in too is left under it.
     auto pixel = [](const QPointF& at) {
-        return QPoint(int(std::floor(std::round(at.x() * 4) / 4)), int(std::floor(std::round(at.y() * 4) / 4)));
+        return QPoint(int(std::floor(std::round(at.x() * 4) / 4)),
+                      int(std::floor(std::round(at.y() * 4) / 4)));
     };
     for (size_t k = 0; k < map.marks.size(); ++k) {
         const BareMap::Mark& mark = map.marks[k];
         const QPointF at = plan.map(mark.at);
         if (!visible.contains(at)
-            || (inView > 400 && k + 1 < map.marks.size() && pixel(at) == pixel(plan.map(map.marks[k + 1].at))))
+            || (inView > 400 && k + 1 < map.marks.size()
+                && pixel(at) == pixel(plan.map(map.marks[k + 1].at))))
             continue;
         painter.setPen(ring);
         painter.setBrush(mark.fill);

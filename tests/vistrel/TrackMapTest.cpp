@@ -223,7 +223,8 @@ TEST_F(TrackMap, TheKeptPictureIsTheWholeDrawingAfterEveryChange)
             {"redo", [&] { Stack()->redo(); }},
             {"undo again", [&] { Stack()->undo(); }},
             // The group's last stretch runs round to its first camera.
-            {"inserted before the group's first", [&] { Edit()->InsertCameraAt(Kelto::Vize::Camera::TV1, 5); }},
+            {"inserted before the group's first",
+             [&] { Edit()->InsertCameraAt(Kelto::Vize::Camera::TV1, 5); }},
             {"its insertion undone", [&] { Stack()->undo(); }},
             {"the group's first deleted", [&] { Doc()->DeleteCamera(0); }},
             {"its deletion undone", [&] { Stack()->undo(); }},
@@ -379,7 +380,8 @@ TEST_F(TrackMap, WithMoreThan400MarkersInViewOnlyTheSelectedCamerasShowTheirAims
         for (int y = 0; y < a.height(); ++y) {
             for (int x = 0; x < a.width(); ++x) {
                 if (a.pixel(x, y) != b.pixel(x, y)
-                    && std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) > TrackMapView::MarkerRadius + 4)
+                    && std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y())
+                           > TrackMapView::MarkerRadius + 4)
                     count++;
             }
         }
