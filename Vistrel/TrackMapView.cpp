@@ -1530,13 +1530,12 @@ void TrackMapView::PaintOverlay(QPainter& painter, const View& view, bool scaleB
     painter.restore();
 }
 
-// Where the camera's marker is drawn, in widget coordinates: the dragged camera stands
-// where the pointer put it.
-// Whether the camera's marker is left undrawn: unless the cameras are drawn in full, a marker
-// whose pixel the next camera's marker (in the file's order, drawn over it) falls in
-// too would show no more than a sliver of less than a pixel, and is not drawn. Dense
-// cameras (ten to a pixel along a fitted 5 km lap with 10,000) draw a tenth of their
-// markers. A selected or dragged marker is always drawn.
+// Whether the camera's marker is left undrawn: unless the cameras are drawn in full, a
+// marker whose pixel the next camera's marker (in the file's order, drawn over it)
+// falls in too would show no more than a sliver of less than a pixel, and is not drawn.
+// Of 10,000 cameras round a fitted 5 km lap (ten to a pixel of the ring, abreast of one
+// another by a fifth of a pixel), fewer than half are drawn. A selected or dragged
+// marker is always drawn.
 bool TrackMapView::Covered(const Scene& scene, size_t index, const View& view, const Detail& detail)
 {
     const std::vector<Entry>& entries = *scene.entries;
@@ -1556,6 +1555,8 @@ void TrackMapView::MarkBefore(int index)
         MarkDirty(index - 1, MarkerOnly);
 }
 
+// Where the camera's marker is drawn, in widget coordinates: the dragged camera stands
+// where the pointer put it.
 QPointF TrackMapView::MarkerPoint(const Scene& scene, size_t index, const View& view)
 {
     if (scene.dragged >= 0 && size_t(scene.dragged) == index)
@@ -1754,7 +1755,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
         return true;
     };
     QPolygonF line;
-    bool done = eachDrawn([&](size_t i, const Entry& entry) {
+    auto strokeBand = [&](size_t i, const Entry& entry) {
         if (!hasBand(i) || isQuad(entry))
             return;
         if (entry.stretch.reversed || entry.stretch.empty) {
@@ -1771,50 +1772,49 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
                 line[p] = view.Widget(piece[p].x(), piece[p].y());
             painter.drawPolyline(line);
         }
-    });
-    painter.setPen(Qt::NoPen);
-    done = done && eachDrawn([&](size_t i, const Entry& entry) {
-               if (!hasBand(i) || !isQuad(entry))
-                   return;
-               const QPointF a = view.Widget(entry.bands[0][0].x(), entry.bands[0][0].y());
-               const QPointF b = view.Widget(entry.bands[0][1].x(), entry.bands[0][1].y());
-               const QPointF along = b - a;
-               const double length = std::hypot(along.x(), along.y());
-               if (!(length > 0))
-                   return; // as a flat-capped line of no length, nothing
-               const QPointF side = QPointF(-along.y(), along.x()) * (BandWidth / 2 / length);
-               const QPointF quad[4] = {a + side, b + side, b - side, a - side};
-               painter.setBrush(CameraColours::Colour(entry.colour));
-               painter.drawConvexPolygon(quad, 4);
-           });
+    };
+    auto fillBand = [&](size_t i, const Entry& entry) {
+        if (!hasBand(i) || !isQuad(entry))
+            return;
+        const QPointF a = view.Widget(entry.bands[0][0].x(), entry.bands[0][0].y());
+        const QPointF b = view.Widget(entry.bands[0][1].x(), entry.bands[0][1].y());
+        const QPointF along = b - a;
+        const double length = std::hypot(along.x(), along.y());
+        if (!(length > 0))
+            return; // as a flat-capped line of no length, nothing
+        const QPointF side = QPointF(-along.y(), along.x()) * (BandWidth / 2 / length);
+        const QPointF quad[4] = {a + side, b + side, b - side, a - side};
+        painter.setBrush(CameraColours::Colour(entry.colour));
+        painter.drawConvexPolygon(quad, 4);
+    };
 
     // Aims: a fixed camera's cone, a tracking camera's line to the middle of its stretch.
     const QRectF area(QPointF(-ConeLength, -ConeLength), view.size + QSizeF(2 * ConeLength, 2 * ConeLength));
-    done = done && eachDrawn([&](size_t i, const Entry& entry) {
-               if (!IsFinite(entry.at) || !reaches(i, AimPart) || !(detail.full || entry.selected))
-                   return;
-               const QPointF at = MarkerPoint(scene, i, view);
-               if (!area.contains(at))
-                   return;
-               const QColor colour = entry.kind == Entry::Kind::Track ? CameraColours::Colour(entry.colour)
-                                                                      : QColor(90, 90, 90);
-               if (entry.fixed && std::isfinite(entry.yaw)) {
-                   const Cone cone = ConeOf(entry.yaw, entry.fov);
-                   if (cone.pie && sprites) {
-                       BlitCone(painter, at, colour, cone);
-                   } else if (cone.pie) {
-                       DrawCone(painter, at, colour, cone);
-                   } else {
-                       painter.setPen(QPen(colour.darker(140), 1));
-                       const double yaw = entry.yaw;
-                       painter.drawLine(at, at + QPointF(std::cos(yaw), -std::sin(yaw)) * ConeLength);
-                   }
-               } else if (IsFinite(entry.aim)) {
-                   QPen dashed(colour.darker(140), 1, Qt::DashLine);
-                   painter.setPen(dashed);
-                   painter.drawLine(at, view.Widget(entry.aim.x(), entry.aim.y()));
-               }
-           });
+    auto drawAim = [&](size_t i, const Entry& entry) {
+        if (!IsFinite(entry.at) || !reaches(i, AimPart) || !(detail.full || entry.selected))
+            return;
+        const QPointF at = MarkerPoint(scene, i, view);
+        if (!area.contains(at))
+            return;
+        const QColor colour = entry.kind == Entry::Kind::Track ? CameraColours::Colour(entry.colour)
+                                                               : QColor(90, 90, 90);
+        if (entry.fixed && std::isfinite(entry.yaw)) {
+            const Cone cone = ConeOf(entry.yaw, entry.fov);
+            if (cone.pie && sprites) {
+                BlitCone(painter, at, colour, cone);
+            } else if (cone.pie) {
+                DrawCone(painter, at, colour, cone);
+            } else {
+                painter.setPen(QPen(colour.darker(140), 1));
+                const double yaw = entry.yaw;
+                painter.drawLine(at, at + QPointF(std::cos(yaw), -std::sin(yaw)) * ConeLength);
+            }
+        } else if (IsFinite(entry.aim)) {
+            QPen dashed(colour.darker(140), 1, Qt::DashLine);
+            painter.setPen(dashed);
+            painter.drawLine(at, view.Widget(entry.aim.x(), entry.aim.y()));
+        }
+    };
 
     // The markers, the selected ones and the dragged one on top.
     const int dragged = scene.dragged;
@@ -1839,15 +1839,18 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
         }
     };
     auto onTop = [&](size_t i, const Entry& entry) { return entry.selected || int(i) == dragged; };
-    done = done && eachDrawn([&](size_t i, const Entry& entry) {
-               if (IsFinite(entry.at) && reaches(i, MarkerPart) && !onTop(i, entry)
-                   && !Covered(scene, i, view, detail))
-                   drawMarker(i, entry);
-           });
-    done = done && eachDrawn([&](size_t i, const Entry& entry) {
-               if (IsFinite(entry.at) && reaches(i, MarkerPart) && onTop(i, entry))
-                   drawMarker(i, entry);
-           });
+    auto drawUnder = [&](size_t i, const Entry& entry) {
+        if (IsFinite(entry.at) && reaches(i, MarkerPart) && !onTop(i, entry)
+            && !Covered(scene, i, view, detail))
+            drawMarker(i, entry);
+    };
+    auto drawOnTop = [&](size_t i, const Entry& entry) {
+        if (IsFinite(entry.at) && reaches(i, MarkerPart) && onTop(i, entry))
+            drawMarker(i, entry);
+    };
+    bool done = eachDrawn(strokeBand);
+    painter.setPen(Qt::NoPen);
+    done = done && eachDrawn(fillBand) && eachDrawn(drawAim) && eachDrawn(drawUnder) && eachDrawn(drawOnTop);
     painter.restore();
     return done;
 }
