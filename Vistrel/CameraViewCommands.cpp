@@ -9,6 +9,7 @@
 #include "Vistrel/CoverageView.h"
 #include "Vistrel/DocumentTrack.h"
 #include "Vistrel/ErrorReport.h"
+#include "Vistrel/MessageLine.h"
 #include "Vistrel/Numbers.h"
 #include "Vistrel/UserPrompts.h"
 
@@ -64,7 +65,7 @@ CameraViewCommands::CameraViewCommands(QMainWindow* frame, CVistrelDoc* doc, CCa
     , m_dock(new QDockWidget(QStringLiteral("Camera View"), frame))
     , m_layout(nullptr)
     , m_view(new CameraViewWidget)
-    , m_message(new QLabel)
+    , m_message(new MessageLine(QStringLiteral("cameraViewMessage")))
     , m_carRow(new QWidget)
     , m_slider(new QSlider(Qt::Horizontal))
     , m_carText(new QLabel)
@@ -78,10 +79,6 @@ CameraViewCommands::CameraViewCommands(QMainWindow* frame, CVistrelDoc* doc, CCa
     m_layout = new QVBoxLayout(content);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(2);
-    m_message->setObjectName(QStringLiteral("cameraViewMessage"));
-    m_message->setWordWrap(false);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_message->hide();
     m_layout->addWidget(m_message);
     m_layout->addWidget(m_view, 1);
 
@@ -143,7 +140,7 @@ CameraViewCommands::~CameraViewCommands() = default;
 
 QString CameraViewCommands::Message() const
 {
-    return m_message->isHidden() ? QString() : m_message->text();
+    return m_message->Said();
 }
 
 void CameraViewCommands::OnInitialUpdate()
@@ -172,9 +169,7 @@ void CameraViewCommands::LoadTrack()
 
 void CameraViewCommands::UpdateMessage()
 {
-    m_message->setText(m_trackError);
-    m_message->setToolTip(m_trackError);
-    m_message->setVisible(!m_trackError.isEmpty());
+    m_message->Say(m_trackError);
 }
 
 QString CameraViewCommands::NameOf(const CountedPtr<const Camera>& camera, int index) const

@@ -18,6 +18,8 @@ struct CamChange;
 
 namespace Vistrel {
 
+class MessageLine;
+
 class CameraViewWidget;
 class CoverageView;
 
@@ -78,7 +80,7 @@ private:
     QDockWidget* m_dock;
     QVBoxLayout* m_layout;
     CameraViewWidget* m_view;
-    QLabel* m_message;
+    MessageLine* m_message;
     QWidget* m_carRow;
     QSlider* m_slider;
     QLabel* m_carText;

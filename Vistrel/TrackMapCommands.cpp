@@ -7,6 +7,7 @@
 #include "Vistrel/CoverageView.h"
 #include "Vistrel/DocumentTrack.h"
 #include "Vistrel/ErrorReport.h"
+#include "Vistrel/MessageLine.h"
 #include "Vistrel/Numbers.h"
 #include "Vistrel/Resources.h"
 #include "Vistrel/TrackMapView.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QFile>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QToolBar>
@@ -54,7 +54,7 @@ TrackMapCommands::TrackMapCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTre
     , m_tree(tree)
     , m_dock(new QDockWidget(QStringLiteral("Track Map"), frame))
     , m_view(new TrackMapView)
-    , m_message(new QLabel)
+    , m_message(new MessageLine(QStringLiteral("trackMapMessage")))
 {
     setObjectName(QStringLiteral("trackMapCommands"));
     if (coverage)
@@ -76,10 +76,6 @@ TrackMapCommands::TrackMapCommands(QMainWindow* frame, CVistrelDoc* doc, CCamTre
     content->addAction(m_fit);
     bar->addAction(m_fit);
     connect(m_fit, &QAction::triggered, m_view, &TrackMapView::Fit);
-    m_message->setObjectName(QStringLiteral("trackMapMessage"));
-    m_message->setWordWrap(false);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_message->hide();
     layout->addWidget(bar);
     layout->addWidget(m_message);
     layout->addWidget(m_view, 1);
@@ -117,7 +113,7 @@ TrackMapCommands::~TrackMapCommands() = default;
 
 QString TrackMapCommands::Message() const
 {
-    return m_message->isHidden() ? QString() : m_message->text();
+    return m_message->Said();
 }
 
 void TrackMapCommands::OnInitialUpdate()
@@ -149,9 +145,7 @@ void TrackMapCommands::UpdateMessage()
     QString text = m_trackError;
     if (text.isEmpty() && m_pastLap)
         text = QString::fromUtf8(Kelto::Vize::CameraUnitsWarning);
-    m_message->setText(text);
-    m_message->setToolTip(text);
-    m_message->setVisible(!text.isEmpty());
+    m_message->Say(text);
 }
 
 // After one camera's change: a camera put or moved past the lap brings the warning at

@@ -9,11 +9,12 @@ class CCamTreeView;
 class CVistrelDoc;
 class QAction;
 class QDockWidget;
-class QLabel;
 class QMainWindow;
 struct CamChange;
 
 namespace Vistrel {
+
+class MessageLine;
 
 class CoverageView;
 class TrackMapView;
@@ -60,7 +61,7 @@ private:
     CCamTreeView* m_tree;
     QDockWidget* m_dock;
     TrackMapView* m_view;
-    QLabel* m_message;
+    MessageLine* m_message;
     QAction* m_fit;
     QAction* m_export;
     QString m_trackPath; // the document path the track was read for
