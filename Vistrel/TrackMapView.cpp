@@ -29,6 +29,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <tuple>
 
 using Kelto::Vize::Camera;
@@ -81,10 +82,19 @@ constexpr int BandPart = 0;
 constexpr int AimPart = 1;
 constexpr int MarkerPart = 2;
 constexpr int MarkerOnly = 1 << MarkerPart;
-// The parts drawn under the others (into the plan) and over them (into a layer of their own).
-constexpr int UnderParts = 1 << BandPart;
-constexpr int OverParts = (1 << AimPart) | (1 << MarkerPart);
-constexpr int AllParts = UnderParts | OverParts;
+// The picture's layers, from the bottom (see Picture), and the parts each draws.
+constexpr int StrokedLayer = 0;
+constexpr int FilledLayer = 1;
+constexpr int AimLayer = 2;
+constexpr int MarkerLayer = 3;
+constexpr int LayerCount = 4;
+constexpr int AllLayers = (1 << LayerCount) - 1;
+constexpr int BandLayers = (1 << StrokedLayer) | (1 << FilledLayer);
+int PartsOf(int layers)
+{
+    return ((layers & BandLayers) ? 1 << BandPart : 0) | ((layers & (1 << AimLayer)) ? 1 << AimPart : 0)
+         | ((layers & (1 << MarkerLayer)) ? 1 << MarkerPart : 0);
+}
 const QColor Reversed(200, 30, 30);
 
 QString Metres(double value)
@@ -509,25 +519,39 @@ struct TrackMapView::Placer
 };
 
 // The view's picture: the plan without cameras (the surface, the centreline, the start
-// line and the arrow) for one view; the plan with the cameras' bands (under) and the
-// cameras' aims and markers alone, transparent elsewhere (over), kept apart so that a
-// changed band is drawn again without the markers over it and a moved marker without
-// the bands under it; and everything as painted (image: under, over, the north arrow
-// and the scale bar), with the regions of each layer that changes left to draw again.
+// line and the arrow) for one view; the cameras' drawing in four layers, from the
+// bottom: the plan with the bands that are stroked (long ones, reversed and empty
+// ones), the bands filled as quadrilaterals, the aims and the markers, the last three
+// transparent where they draw nothing; and everything as painted (image: the layers,
+// the north arrow and the scale bar), with the regions of each layer that changes left
+// to draw again. A layer is drawn again only where its own drawing changed: a camera
+// inserted with a long stretch over hundreds of short ones draws that one band again,
+// not the hundreds over it, and a selected camera's aim that moves over a crowd of
+// markers draws the aim alone.
 struct TrackMapView::Picture
 {
     QImage track;
     bool trackValid = false;
-    QImage under;
-    QImage over;
+    std::array<QImage, LayerCount> layers;
     QImage image;
     bool valid = false;
     View view;
     qreal ratio = 0;
     Detail detail;
-    QRegion dirtyUnder;
-    QRegion dirtyOver;
+    std::array<QRegion, LayerCount> dirty;
     bool shown = false; // the cameras drawn whole since the map was laid out anew
+
+    void ClearDirty() { dirty = {}; }
+    bool Clean() const
+    {
+        return std::all_of(dirty.begin(), dirty.end(),
+                           [](const QRegion& region) { return region.isEmpty(); });
+    }
+    bool TooDirty() const
+    {
+        return std::any_of(dirty.begin(), dirty.end(),
+                           [](const QRegion& region) { return region.rectCount() > MostDirtyRects; });
+    }
 };
 
 // The cameras' picture drawn in a worker thread, from copies of what it reads, over a
@@ -680,8 +704,7 @@ void TrackMapView::TakeJob(const std::shared_ptr<Job>& job)
     Picture& picture = *m_picture;
     if (!(picture.view == job->view && picture.ratio == job->ratio && picture.detail == job->detail))
         return update();
-    picture.under = std::move(job->layers.under);
-    picture.over = std::move(job->layers.over);
+    picture.layers = std::move(job->layers.layers);
     picture.image = std::move(job->layers.image);
     {
         QPainter painter(&picture.image);
@@ -690,7 +713,7 @@ void TrackMapView::TakeJob(const std::shared_ptr<Job>& job)
     }
     picture.valid = true;
     picture.shown = true;
-    if (picture.dirtyUnder.rectCount() > MostDirtyRects || picture.dirtyOver.rectCount() > MostDirtyRects)
+    if (picture.TooDirty())
         return Invalidate();
     update();
 }
@@ -832,8 +855,7 @@ void TrackMapView::Invalidate()
 {
     CancelJob();
     m_picture->valid = false;
-    m_picture->dirtyUnder = QRegion();
-    m_picture->dirtyOver = QRegion();
+    m_picture->ClearDirty();
     update();
 }
 
@@ -853,10 +875,10 @@ void TrackMapView::MarkDirty(int index, int parts)
     const View view = CurrentView();
     std::array<QRectF, 3> drawn;
     DrawnParts(CurrentScene(), size_t(index), view, picture.detail, drawn, parts);
-    // The marker and the aim are over the bands, the band under them.
-    QRegion over;
+    // Each part in its layer: the band where it is drawn (stroked or filled).
+    std::array<QRegion, LayerCount> regions;
     if (parts & (1 << MarkerPart))
-        over += drawn[MarkerPart].toAlignedRect();
+        regions[MarkerLayer] += drawn[MarkerPart].toAlignedRect();
     // A tracking camera's line to the middle of its stretch by pieces along it: a line
     // across the plan leaves alone the markers that its bounding box would take in.
     const Entry& entry = m_entries[size_t(index)];
@@ -869,18 +891,18 @@ void TrackMapView::MarkDirty(int index, int parts)
             for (int k = 0; k < pieces; ++k) {
                 const QPointF a = from + along * (double(k) / pieces);
                 const QPointF b = from + along * (double(k + 1) / pieces);
-                over += QRectF(a, b)
-                            .normalized()
-                            .adjusted(-LineReach, -LineReach, LineReach, LineReach)
-                            .toAlignedRect();
+                regions[AimLayer] += QRectF(a, b)
+                                         .normalized()
+                                         .adjusted(-LineReach, -LineReach, LineReach, LineReach)
+                                         .toAlignedRect();
             }
         } else {
-            over += drawn[AimPart].toAlignedRect();
+            regions[AimLayer] += drawn[AimPart].toAlignedRect();
         }
     }
     // A band by runs of its points: a long stretch round a curve leaves the inside of
     // the curve alone.
-    QRegion under;
+    QRegion& under = regions[Filled(entry) ? FilledLayer : StrokedLayer];
     if ((parts & (1 << BandPart)) && !drawn[BandPart].isEmpty()) {
         for (const QPolygonF& piece : entry.bands) {
             for (qsizetype from = 0; from + 1 < piece.size(); from += BandRun) {
@@ -894,15 +916,18 @@ void TrackMapView::MarkDirty(int index, int parts)
             }
         }
     }
-    under &= rect();
-    over &= rect();
-    if (under.isEmpty() && over.isEmpty())
+    QRegion changed;
+    for (int layer = 0; layer < LayerCount; ++layer) {
+        QRegion& region = regions[size_t(layer)];
+        region &= rect();
+        picture.dirty[size_t(layer)] += region;
+        changed += region;
+    }
+    if (changed.isEmpty())
         return;
-    picture.dirtyUnder += under;
-    picture.dirtyOver += over;
-    if (picture.dirtyUnder.rectCount() > MostDirtyRects || picture.dirtyOver.rectCount() > MostDirtyRects)
+    if (picture.TooDirty())
         return Invalidate();
-    update(under + over);
+    update(changed);
 }
 
 // The camera's stretch is to be drawn again: its band, and a tracking camera's line to
@@ -1584,13 +1609,13 @@ void TrackMapView::DrawnParts(const Scene& scene, size_t index, const View& view
 {
     const Entry& entry = (*scene.entries)[index];
     parts = {QRectF(), QRectF(), QRectF()};
-    if ((wanted & UnderParts) && entry.kind == Entry::Kind::Track && entry.stretch.valid
+    if ((wanted & (1 << BandPart)) && entry.kind == Entry::Kind::Track && entry.stretch.valid
         && !entry.bandBounds.isNull()) {
         const QPointF a = view.Widget(entry.bandBounds.left(), entry.bandBounds.top());
         const QPointF b = view.Widget(entry.bandBounds.right(), entry.bandBounds.bottom());
         parts[BandPart] = QRectF(a, b).normalized().adjusted(-BandReach, -BandReach, BandReach, BandReach);
     }
-    if (!(wanted & OverParts) || !IsFinite(entry.at))
+    if (!(wanted & ((1 << AimPart) | (1 << MarkerPart))) || !IsFinite(entry.at))
         return;
     const QPointF at = MarkerPoint(scene, index, view);
     const double reachX = detail.full ? MarkerReachX : RingReach;
@@ -1656,54 +1681,98 @@ void TrackMapView::Counted(const Entry& entry, int sign)
 void TrackMapView::PaintCameras(QPainter& painter, const View& view, const Detail& detail,
                                 const QRegion* within) const
 {
-    PaintScene(painter, CurrentScene(), view, detail, within, nullptr, AllParts);
+    PaintScene(painter, CurrentScene(), view, detail, within, nullptr, AllLayers);
 }
 
-// The cameras' bands, aims and markers; within a region, only the cameras whose drawing
-// reaches into it. Into an image without a transform, markers and cones are copied
-// from the sprites (their places rounded to a quarter of a pixel).
+bool TrackMapView::Filled(const Entry& entry)
+{
+    return !entry.stretch.reversed && !entry.stretch.empty && entry.bands[0].size() == 2
+        && entry.bands[1].isEmpty();
+}
+
+std::vector<size_t> TrackMapView::NearBounds(const Scene& scene, const View& view, const Detail& detail,
+                                             const QRectF& bounds, int layers,
+                                             const std::vector<size_t>* among)
+{
+    const std::vector<Entry>& entries = *scene.entries;
+    // Every part of a camera's drawing lies within its band's bounds, its marker and its
+    // aim, widened by the farthest reach of a part; the bounds widened by that reach are,
+    // in the plan's metres (y up), this box. Where only the selected cameras show their
+    // aims, the others reach no farther than a ringed marker or a band.
+    struct Box
+    {
+        double west, east, south, north;
+        bool Holds(const QPointF& point) const
+        {
+            return point.x() >= west && point.x() <= east && point.y() >= south && point.y() <= north;
+        }
+        // The box between two points (a tracking camera's line to its aim) meets it.
+        bool Spans(const QPointF& a, const QPointF& b) const
+        {
+            return std::max(a.x(), b.x()) >= west && std::min(a.x(), b.x()) <= east
+                && std::max(a.y(), b.y()) >= south && std::min(a.y(), b.y()) <= north;
+        }
+        bool Meets(const QRectF& rect) const
+        {
+            return !rect.isNull() && rect.right() >= west && rect.left() <= east && rect.bottom() >= south
+                && rect.top() <= north;
+        }
+    };
+    auto widened = [&](double reach) {
+        return Box{view.centreX + (bounds.left() - reach - view.size.width() / 2) / view.scale,
+                   view.centreX + (bounds.right() + reach - view.size.width() / 2) / view.scale,
+                   view.centreY - (bounds.bottom() + reach - view.size.height() / 2) / view.scale,
+                   view.centreY - (bounds.top() - reach - view.size.height() / 2) / view.scale};
+    };
+    const Box wide = widened(
+        std::max({ConeLength + LineReach, MarkerReachX, MarkerReachY, RingReach, BandReach}));
+    const Box narrow = detail.full ? wide : widened(std::max(RingReach, BandReach));
+    const bool aims = (layers & (1 << AimLayer)) != 0;
+    const bool markers = (layers & (1 << MarkerLayer)) != 0;
+    const bool stroked = (layers & (1 << StrokedLayer)) != 0;
+    const bool filled = (layers & (1 << FilledLayer)) != 0;
+    std::vector<size_t> near;
+    auto look = [&](size_t i) {
+        const Entry& entry = entries[i];
+        const bool aimed = detail.full || entry.selected;
+        const Box& box = aimed ? wide : narrow;
+        const bool mayReach = int(i) == scene.dragged || ((aims || markers) && box.Holds(entry.at))
+                           || (aims && aimed && box.Spans(entry.at, entry.aim))
+                           || ((stroked || filled) && box.Meets(entry.bandBounds)
+                               && (Filled(entry) ? filled : stroked));
+        if (mayReach)
+            near.push_back(i);
+    };
+    if (among) {
+        for (size_t i : *among)
+            look(i);
+    } else {
+        for (size_t i = 0; i < entries.size(); ++i)
+            look(i);
+    }
+    return near;
+}
+
+// The cameras' bands, aims and markers in the layers given; within a region, only the
+// cameras whose drawing reaches into it. Into an image without a transform, markers and
+// cones are copied from the sprites (their places rounded to a quarter of a pixel).
 bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View& view, const Detail& detail,
-                              const QRegion* within, const std::atomic<bool>* cancel, int drawnParts)
+                              const QRegion* within, const std::atomic<bool>* cancel, int layers,
+                              const std::vector<size_t>* among)
 {
     const std::vector<Entry>& entries = *scene.entries;
     auto cancelled = [&](size_t k) {
         return cancel && (k & 31) == 0 && cancel->load(std::memory_order_relaxed);
     };
-    // Which parts of each camera's drawing reach into the region, a bit for each.
-    std::vector<char> reached(entries.size(), char(drawnParts));
+    const int drawnParts = PartsOf(layers);
+    // Which parts of each camera's drawing reach into the region, a bit for each, and
+    // the cameras with a part to draw, in the file's order.
+    std::vector<char> reached(entries.size(), within ? char(0) : char(drawnParts));
+    std::vector<size_t> drawn;
     if (within) {
         const QRectF bounds = within->boundingRect();
-        // A first test that costs a few comparisons: every part of a camera's drawing
-        // lies within its band's bounds, its marker and its aim, widened by the
-        // farthest reach of a part; the region lies in bounds, which in the plan's
-        // metres (y up) is this rectangle.
-        const double reach = std::max(
-            {ConeLength + LineReach, MarkerReachX, MarkerReachY, RingReach, BandReach});
-        const double west = view.centreX + (bounds.left() - reach - view.size.width() / 2) / view.scale;
-        const double east = view.centreX + (bounds.right() + reach - view.size.width() / 2) / view.scale;
-        const double south = view.centreY - (bounds.bottom() + reach - view.size.height() / 2) / view.scale;
-        const double north = view.centreY - (bounds.top() - reach - view.size.height() / 2) / view.scale;
-        auto near = [&](const QPointF& point) {
-            return point.x() >= west && point.x() <= east && point.y() >= south && point.y() <= north;
-        };
-        // The box between two points (a tracking camera's line to its aim) meets it.
-        auto spans = [&](const QPointF& a, const QPointF& b) {
-            return std::max(a.x(), b.x()) >= west && std::min(a.x(), b.x()) <= east
-                && std::max(a.y(), b.y()) >= south && std::min(a.y(), b.y()) <= north;
-        };
         std::array<QRectF, 3> parts;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const Entry& entry = entries[i];
-            const QRectF& band = entry.bandBounds;
-            const bool mayReach = ((drawnParts & OverParts)
-                                   && (int(i) == scene.dragged || near(entry.at)
-                                       || spans(entry.at, entry.aim)))
-                               || ((drawnParts & UnderParts) && !band.isNull() && band.right() >= west
-                                   && band.left() <= east && band.bottom() >= south && band.top() <= north);
-            if (!mayReach) {
-                reached[i] = 0;
-                continue;
-            }
+        for (size_t i : NearBounds(scene, view, detail, bounds, layers, among)) {
             DrawnParts(scene, i, view, detail, parts, drawnParts);
             char reaches = 0;
             for (int part = 0; part < 3; ++part) {
@@ -1713,14 +1782,12 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
                     reaches = char(reaches | (1 << part));
             }
             reached[i] = char(reaches & drawnParts);
+            if (reached[i] != 0)
+                drawn.push_back(i);
         }
-    }
-    // The cameras with a part to draw, in the file's order.
-    std::vector<size_t> drawn;
-    drawn.reserve(within ? 64 : entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (reached[i] != 0)
-            drawn.push_back(i);
+    } else {
+        drawn.resize(entries.size());
+        std::iota(drawn.begin(), drawn.end(), size_t(0));
     }
     auto reaches = [&](size_t i, int part) { return (reached[i] & (1 << part)) != 0; };
     const QColor highlight = scene.highlight;
@@ -1732,10 +1799,6 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
     // (shorter than the points' spacing, as most are where cameras crowd) is filled as
     // the quadrilateral its band covers, at half the cost of stroking it; the others
     // are stroked first, under them.
-    auto isQuad = [&](const Entry& entry) {
-        return !entry.stretch.reversed && !entry.stretch.empty && entry.bands[0].size() == 2
-            && entry.bands[1].isEmpty();
-    };
     auto hasBand = [&](size_t i) {
         const Entry& entry = entries[i];
         return entry.kind == Entry::Kind::Track && entry.stretch.valid && reaches(i, BandPart);
@@ -1756,7 +1819,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
     };
     QPolygonF line;
     auto strokeBand = [&](size_t i, const Entry& entry) {
-        if (!hasBand(i) || isQuad(entry))
+        if (!hasBand(i) || Filled(entry))
             return;
         if (entry.stretch.reversed || entry.stretch.empty) {
             painter.setPen(reversed);
@@ -1774,7 +1837,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
         }
     };
     auto fillBand = [&](size_t i, const Entry& entry) {
-        if (!hasBand(i) || !isQuad(entry))
+        if (!hasBand(i) || !Filled(entry))
             return;
         const QPointF a = view.Widget(entry.bands[0][0].x(), entry.bands[0][0].y());
         const QPointF b = view.Widget(entry.bands[0][1].x(), entry.bands[0][1].y());
@@ -1848,9 +1911,11 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
         if (IsFinite(entry.at) && reaches(i, MarkerPart) && onTop(i, entry))
             drawMarker(i, entry);
     };
-    bool done = eachDrawn(strokeBand);
+    auto in = [&](int layer) { return (layers & (1 << layer)) != 0; };
+    bool done = !in(StrokedLayer) || eachDrawn(strokeBand);
     painter.setPen(Qt::NoPen);
-    done = done && eachDrawn(fillBand) && eachDrawn(drawAim) && eachDrawn(drawUnder) && eachDrawn(drawOnTop);
+    done = done && (!in(FilledLayer) || eachDrawn(fillBand)) && (!in(AimLayer) || eachDrawn(drawAim))
+        && (!in(MarkerLayer) || (eachDrawn(drawUnder) && eachDrawn(drawOnTop)));
     painter.restore();
     return done;
 }
@@ -1882,8 +1947,7 @@ void TrackMapView::UpdatePicture(const View& view)
         picture.view = view;
         picture.ratio = ratio;
         picture.detail = detail;
-        picture.dirtyUnder = QRegion();
-        picture.dirtyOver = QRegion();
+        picture.ClearDirty();
         // A map laid out anew (another file, track or colours) may show its plan before
         // its cameras until they have shown once, however its size settles meanwhile; a
         // moved or edited map shows whole.
@@ -1905,8 +1969,7 @@ void TrackMapView::UpdatePicture(const View& view)
             EnsurePlaced();
             Layers layers;
             DrawLayers(picture.track, CurrentScene(), view, detail, font(), nullptr, layers);
-            picture.under = std::move(layers.under);
-            picture.over = std::move(layers.over);
+            picture.layers = std::move(layers.layers);
             picture.image = std::move(layers.image);
             QPainter painter(&picture.image);
             painter.setFont(font());
@@ -1916,7 +1979,7 @@ void TrackMapView::UpdatePicture(const View& view)
         picture.shown = true;
         return;
     }
-    if (picture.dirtyUnder.isEmpty() && picture.dirtyOver.isEmpty())
+    if (picture.Clean())
         return;
     if (m_track) {
         EnsurePlaced();
@@ -1926,65 +1989,73 @@ void TrackMapView::UpdatePicture(const View& view)
                 painter.drawImage(QRectF(part), from,
                                   QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
         };
-        if (!picture.dirtyUnder.isEmpty()) {
-            QPainter painter(&picture.under);
-            painter.setClipRegion(picture.dirtyUnder);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            copy(painter, picture.dirtyUnder, picture.track);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            PaintScene(painter, scene, view, detail, &picture.dirtyUnder, nullptr, UnderParts);
-        }
-        if (!picture.dirtyOver.isEmpty()) {
-            QPainter painter(&picture.over);
+        QRegion dirty;
+        for (const QRegion& region : picture.dirty)
+            dirty += region;
+        // The cameras near any layer's region, looked for once.
+        int layers = 0;
+        for (int layer = 0; layer < LayerCount; ++layer)
+            layers |= picture.dirty[size_t(layer)].isEmpty() ? 0 : 1 << layer;
+        const std::vector<size_t> near = NearBounds(scene, view, detail, dirty.boundingRect(), layers,
+                                                    nullptr);
+        for (int layer = 0; layer < LayerCount; ++layer) {
+            const QRegion& region = picture.dirty[size_t(layer)];
+            if (region.isEmpty())
+                continue;
+            QPainter painter(&picture.layers[size_t(layer)]);
             painter.setFont(font());
-            painter.setClipRegion(picture.dirtyOver);
-            painter.setCompositionMode(QPainter::CompositionMode_Clear);
-            for (const QRect& part : picture.dirtyOver)
-                painter.fillRect(part, Qt::transparent);
+            painter.setClipRegion(region);
+            // The lowest layer is the plan's where nothing is drawn, the others clear.
+            if (layer == StrokedLayer) {
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                copy(painter, region, picture.track);
+            } else {
+                painter.setCompositionMode(QPainter::CompositionMode_Clear);
+                for (const QRect& part : region)
+                    painter.fillRect(part, Qt::transparent);
+            }
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            PaintScene(painter, scene, view, detail, &picture.dirtyOver, nullptr, OverParts);
+            PaintScene(painter, scene, view, detail, &region, nullptr, 1 << layer, &near);
         }
-        const QRegion dirty = picture.dirtyUnder + picture.dirtyOver;
         QPainter painter(&picture.image);
         painter.setFont(font());
         painter.setClipRegion(dirty);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        copy(painter, dirty, picture.under);
+        copy(painter, dirty, picture.layers[StrokedLayer]);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        copy(painter, dirty, picture.over);
+        for (int layer = StrokedLayer + 1; layer < LayerCount; ++layer)
+            copy(painter, dirty, picture.layers[size_t(layer)]);
         PaintOverlay(painter, view, true);
     }
-    picture.dirtyUnder = QRegion();
-    picture.dirtyOver = QRegion();
+    picture.ClearDirty();
 }
 
-// The cameras drawn whole over the plan (track) for the view: the bands into a copy of
-// the plan, the aims and markers into a transparent layer, and the two together; false
-// when cancel was set before they were done.
+// The cameras drawn whole over the plan (track) for the view, layer by layer (the lowest
+// a copy of the plan, the others transparent), and the layers together; false when
+// cancel was set before they were done.
 bool TrackMapView::DrawLayers(const QImage& track, const Scene& scene, const View& view, const Detail& detail,
                               const QFont& font, const std::atomic<bool>* cancel, Layers& layers)
 {
     const qreal ratio = track.devicePixelRatio();
-    layers.under = track.copy();
-    layers.under.setDevicePixelRatio(ratio);
-    {
-        QPainter painter(&layers.under);
-        if (!PaintScene(painter, scene, view, detail, nullptr, cancel, UnderParts))
-            return false;
-    }
-    layers.over = QImage(track.size(), QImage::Format_ARGB32_Premultiplied);
-    layers.over.setDevicePixelRatio(ratio);
-    layers.over.fill(Qt::transparent);
-    {
-        QPainter painter(&layers.over);
+    for (int layer = 0; layer < LayerCount; ++layer) {
+        QImage& image = layers.layers[size_t(layer)];
+        if (layer == StrokedLayer) {
+            image = track.copy();
+        } else {
+            image = QImage(track.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+        }
+        image.setDevicePixelRatio(ratio);
+        QPainter painter(&image);
         painter.setFont(font);
-        if (!PaintScene(painter, scene, view, detail, nullptr, cancel, OverParts))
+        if (!PaintScene(painter, scene, view, detail, nullptr, cancel, 1 << layer))
             return false;
     }
-    layers.image = layers.under.copy();
+    layers.image = layers.layers[StrokedLayer].copy();
     layers.image.setDevicePixelRatio(ratio);
     QPainter painter(&layers.image);
-    painter.drawImage(QPointF(0, 0), layers.over);
+    for (int layer = StrokedLayer + 1; layer < LayerCount; ++layer)
+        painter.drawImage(QPointF(0, 0), layers.layers[size_t(layer)]);
     return true;
 }
 

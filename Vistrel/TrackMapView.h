@@ -195,16 +195,22 @@ private:
     void Paint(QPainter& painter, const View& view, bool scaleBar) const;
     void PaintTrack(QPainter& painter, const View& view) const;
     void PaintCameras(QPainter& painter, const View& view, const Detail& detail, const QRegion* within) const;
-    // False when cancel was set before the drawing was done. drawnParts: the parts of
-    // each camera's drawing to draw (bits as MarkDirty's parts).
+    // False when cancel was set before the drawing was done. layers: the layers to draw
+    // (bits, see Picture); among: the cameras to look at, else all (see NearBounds).
     static bool PaintScene(QPainter& painter, const Scene& scene, const View& view, const Detail& detail,
-                           const QRegion* within, const std::atomic<bool>* cancel, int drawnParts);
-    // The picture's layers drawn whole (see Picture).
+                           const QRegion* within, const std::atomic<bool>* cancel, int layers,
+                           const std::vector<size_t>* among = nullptr);
+    // The cameras whose drawing in the layers may reach into bounds (widget pixels), by a
+    // first test of a few comparisons each; of among, else of all.
+    static std::vector<size_t> NearBounds(const Scene& scene, const View& view, const Detail& detail,
+                                          const QRectF& bounds, int layers, const std::vector<size_t>* among);
+    // Whether the camera's band is filled as a quadrilateral, not stroked.
+    static bool Filled(const Entry& entry);
+    // The picture's layers drawn whole (see Picture), and the four together.
     struct Layers
     {
-        QImage under; // the plan and the bands
-        QImage over;  // the aims and the markers alone
-        QImage image; // the two together
+        std::array<QImage, 4> layers;
+        QImage image;
     };
     static bool DrawLayers(const QImage& track, const Scene& scene, const View& view, const Detail& detail,
                            const QFont& font, const std::atomic<bool>* cancel, Layers& layers);
