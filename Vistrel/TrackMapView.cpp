@@ -363,15 +363,33 @@ std::shared_ptr<const Sprite> MakeSprite(const QRect& extent, const Placed& plac
     sprite->image = QImage(extent.size(), QImage::Format_ARGB32_Premultiplied);
     sprite->image.fill(Qt::transparent);
     sprite->offset = extent.topLeft();
-    QPainter painter(&sprite->image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    draw(painter, QPointF(placed.qx / 4.0 - extent.left(), placed.qy / 4.0 - extent.top()));
+    {
+        QPainter painter(&sprite->image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        draw(painter, QPointF(placed.qx / 4.0 - extent.left(), placed.qy / 4.0 - extent.top()));
+    }
+    // Cut down to the pixels drawn: a transparent pixel blitted changes nothing, and an
+    // unselected marker covers less than half of the extent that a selected one's ring needs.
+    const QImage& image = sprite->image;
+    QRect drawn;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] != 0)
+                drawn |= QRect(x, y, 1, 1);
+        }
+    }
+    if (drawn != image.rect()) {
+        sprite->image = drawn.isEmpty() ? QImage() : image.copy(drawn);
+        sprite->offset += drawn.topLeft();
+    }
     return sprite;
 }
 
 void Blit(QPainter& painter, const Placed& placed, const Sprite& sprite)
 {
-    painter.drawImage(placed.pixel + sprite.offset, sprite.image);
+    if (!sprite.image.isNull())
+        painter.drawImage(placed.pixel + sprite.offset, sprite.image);
 }
 
 void BlitMarker(QPainter& painter, const QPointF& at, const QColor& fill, bool selected,
