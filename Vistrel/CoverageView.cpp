@@ -68,6 +68,13 @@ QColor ColourOf(int colour)
     return CameraColours::Colour(colour);
 }
 
+// Whether a mark lies well away from the rectangle (farther than its drawing reaches).
+bool Far(const QRectF& mark, const QRect& near)
+{
+    return mark.right() + 4 < near.left() || mark.left() - 4 > near.right() + 1
+        || mark.bottom() + 4 < near.top() || mark.top() - 4 > near.bottom() + 1;
+}
+
 } // namespace
 
 struct CoverageView::Entry
@@ -533,19 +540,21 @@ void CoverageView::DrawBand(QPainter& painter, const QRectF& band, const QColor&
         painter.fillRect(inside, hatching);
 }
 
-// The marks of every camera but the selected ones. Marks are of one colour and of one
-// height in their row, so with an opaque colour the marks that overlap can be drawn as
-// one rectangle: overlapping edges round to overlapping runs of pixels, and the
-// pixels come out as drawing each mark gives them, at a fraction of the cost where
-// thousands of cameras crowd the rows.
+// The marks of every camera but the selected ones; with near, only those near it (the
+// others draw no pixel there). Marks are of one colour and of one height in their row,
+// so with an opaque colour the marks that overlap can be drawn as one rectangle:
+// overlapping edges round to overlapping runs of pixels, and the pixels come out as
+// drawing each mark gives them, at a fraction of the cost where thousands of cameras
+// crowd the rows.
 std::vector<QRectF> CoverageView::MarksToDraw(const Layout& layout, const std::vector<int>& selected,
-                                              bool merge)
+                                              bool merge, const QRect* near)
 {
     std::vector<QRectF> marks;
     std::vector<QRectF> rows[2];
     for (size_t i = 0; i < layout.entries.size(); ++i) {
         const Entry& entry = layout.entries[i];
-        if (entry.mark.isEmpty() || std::binary_search(selected.begin(), selected.end(), int(i)))
+        if (entry.mark.isEmpty() || (near && Far(entry.mark, *near))
+            || std::binary_search(selected.begin(), selected.end(), int(i)))
             continue;
         (merge ? rows[RowOf(entry.group)] : marks).push_back(entry.mark);
     }
@@ -586,10 +595,7 @@ void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QS
             return true;
         // Far from the clip's bounds (a cheap test for most cameras), else near one of
         // its rectangles.
-        if (rect.right() + 4 < bounds.left() || rect.left() - 4 > bounds.right() + 1
-            || rect.bottom() + 4 < bounds.top() || rect.top() - 4 > bounds.bottom() + 1)
-            return false;
-        return clip->intersects(Picture::Around(rect));
+        return !Far(rect, bounds) && clip->intersects(Picture::Around(rect));
     };
 
     const QPalette& colours = palette();
@@ -604,9 +610,11 @@ void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QS
     for (Camera::Type group : Groups) {
         const int row = RowOf(group);
         const QRectF& rect = layout.rows[row];
-        painter.setPen(text);
-        painter.drawText(QRectF(4, rect.top(), LabelWidth - 8, rect.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, RowLabel(group, layout.counts[row]));
+        const QRectF label(4, rect.top(), LabelWidth - 8, rect.height());
+        if (reaches(label)) {
+            painter.setPen(text);
+            painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, RowLabel(group, layout.counts[row]));
+        }
         painter.fillRect(QRectF(QPointF(layout.plot.left(), rect.top()), rect.bottomRight()), track);
     }
 
@@ -632,7 +640,8 @@ void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QS
             }
         }
     }
-    for (const QRectF& mark : MarksToDraw(layout, selected, text.alpha() == 255 && m_mergesMarks)) {
+    for (const QRectF& mark :
+         MarksToDraw(layout, selected, text.alpha() == 255 && m_mergesMarks, clip ? &bounds : nullptr)) {
         if (reaches(mark))
             painter.fillRect(mark, text);
     }
@@ -656,6 +665,8 @@ void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QS
 
     // The longitude axis under the rows.
     const double axisY = layout.rows[1].bottom() + 3;
+    if (!reaches(QRectF(0, axisY - 1, size.width(), std::max(1.0, size.height() - axisY + 1))))
+        return;
     painter.setPen(text);
     painter.drawLine(QPointF(layout.plot.left(), axisY), QPointF(layout.plot.right(), axisY));
     const double step = TickStep(layout.high - layout.low, std::max(1.0, layout.plot.width() / 90));

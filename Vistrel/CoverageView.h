@@ -152,8 +152,9 @@ private:
                      const std::vector<int>& selected, const QRegion* clip) const;
     static void DrawBand(QPainter& painter, const QRectF& band, const QColor& outline, const QColor& fill,
                          const QBrush& hatching);
-    static std::vector<QRectF> MarksToDraw(const Layout& layout, const std::vector<int>& selected,
-                                           bool merge);
+    // near: only the marks near it, else all.
+    static std::vector<QRectF> MarksToDraw(const Layout& layout, const std::vector<int>& selected, bool merge,
+                                           const QRect* near);
     QString RowLabel(Kelto::Vize::Camera::Type group, int count) const;
 
     // Play Lap's car over the picture, and where it is drawn.
