@@ -63,6 +63,9 @@ constexpr int MostInFull = 400;
 constexpr double MarkerReachX = 24;
 constexpr double MarkerReachY = 14;
 constexpr double RingReach = TrackMapView::MarkerRadius + 2 + 3;
+constexpr double PlainReach = TrackMapView::MarkerRadius + 2; // outlined, not ringed
+// How far a filled band's antialiasing reaches past its corners.
+constexpr double QuadReach = 1;
 constexpr double LineReach = 2;
 constexpr double BandReach = BandWidth / 2 + 2;
 // The first drawing of a map laid out anew with more cameras in view than this is made
@@ -919,9 +922,11 @@ void TrackMapView::MarkDirty(int index, int parts)
         }
     }
     // A band by runs of its points: a long stretch round a curve leaves the inside of
-    // the curve alone.
-    QRegion& under = regions[Filled(entry) ? FilledLayer : StrokedLayer];
-    if ((parts & (1 << BandPart)) && !drawn[BandPart].isEmpty()) {
+    // the curve alone; a filled one by its corners.
+    if ((parts & (1 << BandPart)) && Filled(entry)) {
+        regions[FilledLayer] += drawn[BandPart].toAlignedRect();
+    } else if ((parts & (1 << BandPart)) && !drawn[BandPart].isEmpty()) {
+        QRegion& under = regions[StrokedLayer];
         for (const QPolygonF& piece : entry.bands) {
             for (qsizetype from = 0; from + 1 < piece.size(); from += BandRun) {
                 const qsizetype to = std::min(from + BandRun, piece.size() - 1);
@@ -1629,15 +1634,25 @@ void TrackMapView::DrawnParts(const Scene& scene, size_t index, const View& view
     parts = {QRectF(), QRectF(), QRectF()};
     if ((wanted & (1 << BandPart)) && entry.kind == Entry::Kind::Track && entry.stretch.valid
         && !entry.bandBounds.isNull()) {
-        const QPointF a = view.Widget(entry.bandBounds.left(), entry.bandBounds.top());
-        const QPointF b = view.Widget(entry.bandBounds.right(), entry.bandBounds.bottom());
-        parts[BandPart] = QRectF(a, b).normalized().adjusted(-BandReach, -BandReach, BandReach, BandReach);
+        std::array<QPointF, 4> quad;
+        if (!Filled(entry)) {
+            const QPointF a = view.Widget(entry.bandBounds.left(), entry.bandBounds.top());
+            const QPointF b = view.Widget(entry.bandBounds.right(), entry.bandBounds.bottom());
+            parts[BandPart] = QRectF(a, b).normalized().adjusted(-BandReach, -BandReach, BandReach,
+                                                                 BandReach);
+        } else if (QuadOf(view, entry, quad)) {
+            // Where most bands are a sliver across the track, far narrower along it than
+            // the band is wide: its own corners, not a square about it.
+            parts[BandPart] = QPolygonF(QVector<QPointF>(quad.begin(), quad.end()))
+                                  .boundingRect()
+                                  .adjusted(-QuadReach, -QuadReach, QuadReach, QuadReach);
+        }
     }
     if (!(wanted & ((1 << AimPart) | (1 << MarkerPart))) || !IsFinite(entry.at))
         return;
     const QPointF at = MarkerPoint(scene, index, view);
-    const double reachX = detail.full ? MarkerReachX : RingReach;
-    const double reachY = detail.full ? MarkerReachY : RingReach;
+    const double reachX = detail.full ? MarkerReachX : entry.selected ? RingReach : PlainReach;
+    const double reachY = detail.full ? MarkerReachY : entry.selected ? RingReach : PlainReach;
     parts[MarkerPart] = QRectF(at.x() - reachX, at.y() - reachY, 2 * reachX, 2 * reachY);
     if (!detail.full && !entry.selected)
         return;
@@ -1706,6 +1721,19 @@ bool TrackMapView::Filled(const Entry& entry)
 {
     return !entry.stretch.reversed && !entry.stretch.empty && entry.bands[0].size() == 2
         && entry.bands[1].isEmpty();
+}
+
+bool TrackMapView::QuadOf(const View& view, const Entry& entry, std::array<QPointF, 4>& quad)
+{
+    const QPointF a = view.Widget(entry.bands[0][0].x(), entry.bands[0][0].y());
+    const QPointF b = view.Widget(entry.bands[0][1].x(), entry.bands[0][1].y());
+    const QPointF along = b - a;
+    const double length = std::hypot(along.x(), along.y());
+    if (!(length > 0))
+        return false;
+    const QPointF side = QPointF(-along.y(), along.x()) * (BandWidth / 2 / length);
+    quad = {a + side, b + side, b - side, a - side};
+    return true;
 }
 
 std::vector<size_t> TrackMapView::NearBounds(const Scene& scene, const View& view, const Detail& detail,
@@ -1857,16 +1885,11 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
     auto fillBand = [&](size_t i, const Entry& entry) {
         if (!hasBand(i) || !Filled(entry))
             return;
-        const QPointF a = view.Widget(entry.bands[0][0].x(), entry.bands[0][0].y());
-        const QPointF b = view.Widget(entry.bands[0][1].x(), entry.bands[0][1].y());
-        const QPointF along = b - a;
-        const double length = std::hypot(along.x(), along.y());
-        if (!(length > 0))
+        std::array<QPointF, 4> quad;
+        if (!QuadOf(view, entry, quad))
             return; // as a flat-capped line of no length, nothing
-        const QPointF side = QPointF(-along.y(), along.x()) * (BandWidth / 2 / length);
-        const QPointF quad[4] = {a + side, b + side, b - side, a - side};
         painter.setBrush(CameraColours::Colour(entry.colour));
-        painter.drawConvexPolygon(quad, 4);
+        painter.drawConvexPolygon(quad.data(), 4);
     };
 
     // Aims: a fixed camera's cone, a tracking camera's line to the middle of its stretch.

@@ -206,6 +206,8 @@ private:
                                           const QRectF& bounds, int layers, const std::vector<size_t>* among);
     // Whether the camera's band is filled as a quadrilateral, not stroked.
     static bool Filled(const Entry& entry);
+    // The quadrilateral a filled band covers, widget pixels; false for one of no length.
+    static bool QuadOf(const View& view, const Entry& entry, std::array<QPointF, 4>& quad);
     // The picture's layers drawn whole (see Picture), and the four together.
     struct Layers
     {
