@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 using Kelto::Vize::Camera;
@@ -67,6 +69,114 @@ QColor ColourOf(int colour)
 {
     return CameraColours::Colour(colour);
 }
+
+// The whole pixels a band covers: from the columns and rows its edges round to.
+QRect BandBlock(const QRectF& band)
+{
+    auto pixel = [](double x) { return int(std::lround(std::clamp(x, -1e6, 1e6))); };
+    const int left = pixel(band.left());
+    const int right = std::max(left, pixel(band.right()));
+    const int top = pixel(band.top());
+    const int bottom = std::max(top, pixel(band.bottom()));
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A band narrower than three pixels is all outline: one block of one colour.
+bool AllOutline(const QRect& block)
+{
+    return block.width() < 3 || block.height() < 3;
+}
+
+// Bands all of one colour that stand on the same pixels one after another, as the
+// bands of thousands of cameras in a row a few hundred pixels long do, drawn as one in
+// the colour they make over one another. A block that shares some of a run's pixels
+// but not all ends the run first, so that everything is still drawn over what it was
+// drawn over; the runs left are on pixels of their own, and drawn in any order.
+class BandRuns
+{
+public:
+    explicit BandRuns(QPainter& painter)
+        : m_painter(painter)
+    {
+    }
+
+    void Add(const QRect& block, const QColor& colour)
+    {
+        const auto same = m_runs.find(Key(block));
+        if (same != m_runs.end() && same->second.block == block) {
+            same->second.Over(colour);
+            return;
+        }
+        DrawOver(block);
+        m_runs.emplace(Key(block), Run(block, colour));
+    }
+
+    // Draws the runs that share pixels with block, which is about to be drawn over them.
+    void DrawOver(const QRect& block)
+    {
+        // A run is less than three pixels wide: those that reach block start no more
+        // than two columns before it.
+        auto run = m_runs.lower_bound({block.top(), block.left() - 2});
+        while (run != m_runs.end() && run->first.first == block.top()
+               && run->second.block.left() <= block.right()) {
+            if (run->second.block.intersects(block)) {
+                Draw(run->second);
+                run = m_runs.erase(run);
+            } else {
+                ++run;
+            }
+        }
+    }
+
+    void DrawAll()
+    {
+        for (const auto& run : m_runs)
+            Draw(run.second);
+        m_runs.clear();
+    }
+
+private:
+    struct Run
+    {
+        Run(const QRect& at, const QColor& colour)
+            : block(at)
+            , first(colour)
+        {
+            Over(colour);
+        }
+        // The colour drawn over the run's, premultiplied.
+        void Over(const QColor& colour)
+        {
+            const double alpha = colour.alphaF();
+            red = colour.redF() * alpha + red * (1 - alpha);
+            green = colour.greenF() * alpha + green * (1 - alpha);
+            blue = colour.blueF() * alpha + blue * (1 - alpha);
+            this->alpha = alpha + this->alpha * (1 - alpha);
+            ++count;
+        }
+        QRect block;
+        QColor first;
+        double red = 0, green = 0, blue = 0, alpha = 0;
+        int count = 0;
+    };
+    // Runs of one row (their top) by their left column.
+    static std::pair<int, int> Key(const QRect& block) { return {block.top(), block.left()}; }
+
+    void Draw(const Run& run)
+    {
+        if (run.count == 1 || !(run.alpha > 0)) {
+            m_painter.fillRect(run.block, run.first);
+            return;
+        }
+        m_painter.fillRect(run.block,
+                           QColor::fromRgbF(float(std::min(1.0, run.red / run.alpha)),
+                                            float(std::min(1.0, run.green / run.alpha)),
+                                            float(std::min(1.0, run.blue / run.alpha)), float(run.alpha)));
+    }
+
+    QPainter& m_painter;
+    std::map<std::pair<int, int>, Run> m_runs;
+};
 
 // Whether a mark lies well away from the rectangle (farther than its drawing reaches).
 bool Far(const QRectF& mark, const QRect& near)
@@ -519,13 +629,12 @@ void CoverageView::Paint(QPainter& painter, const QSizeF& size) const
 void CoverageView::DrawBand(QPainter& painter, const QRectF& band, const QColor& outline, const QColor& fill,
                             const QBrush& hatching)
 {
-    auto pixel = [](double x) { return int(std::lround(std::clamp(x, -1e6, 1e6))); };
-    const int left = pixel(band.left());
-    const int right = std::max(left, pixel(band.right()));
-    const int top = pixel(band.top());
-    const int bottom = std::max(top, pixel(band.bottom()));
-    const QRect block(QPoint(left, top), QPoint(right, bottom));
-    if (block.width() < 3 || block.height() < 3) {
+    const QRect block = BandBlock(band);
+    const int left = block.left();
+    const int right = block.right();
+    const int top = block.top();
+    const int bottom = block.bottom();
+    if (AllOutline(block)) {
         // All outline (most bands of a file with thousands of cameras).
         painter.fillRect(block, outline);
         return;
@@ -626,20 +735,28 @@ void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QS
 
     // Bands, then marks on top of them; the selected cameras last of all.
     painter.setRenderHint(QPainter::Antialiasing, false);
+    BandRuns runs(painter);
+    const QColor reversed(200, 30, 30);
     for (size_t i = 0; i < layout.entries.size(); ++i) {
         const Entry& entry = layout.entries[i];
         for (const QRectF& band : entry.bands) {
             if (!reaches(band))
                 continue;
-            if (entry.reversed) {
-                DrawBand(painter, band, QColor(200, 30, 30), QColor(255, 220, 220),
-                         QBrush(QColor(200, 30, 30), Qt::BDiagPattern));
-            } else {
-                const QColor colour = ColourOf(entry.colour);
-                DrawBand(painter, band, colour.darker(150), colour, QBrush());
+            const QColor colour = entry.reversed ? QColor() : ColourOf(entry.colour);
+            const QColor outline = entry.reversed ? reversed : colour.darker(150);
+            const QRect block = BandBlock(band);
+            if (AllOutline(block) && m_mergesBandRuns) {
+                runs.Add(block, outline);
+                continue;
             }
+            runs.DrawOver(block);
+            if (entry.reversed)
+                DrawBand(painter, band, reversed, QColor(255, 220, 220), QBrush(reversed, Qt::BDiagPattern));
+            else
+                DrawBand(painter, band, outline, colour, QBrush());
         }
     }
+    runs.DrawAll();
     for (const QRectF& mark :
          MarksToDraw(layout, selected, text.alpha() == 255 && m_mergesMarks, clip ? &bounds : nullptr)) {
         if (reaches(mark))

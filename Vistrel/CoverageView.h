@@ -106,6 +106,10 @@ public:
     // Overlapping marks are drawn as one where that gives the same pixels; false draws
     // each mark on its own (tests compare the two pictures).
     void SetMergesMarks(bool merges) { m_mergesMarks = merges; }
+    // Bands narrower than three pixels on the same pixels one after another are drawn as
+    // one, in the colour they make over one another (as drawing each gives it, to the
+    // rounding of a level or two); false draws each band on its own.
+    void SetMergesBandRuns(bool merges) { m_mergesBandRuns = merges; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -181,6 +185,7 @@ private:
     std::vector<int> m_selected; // in order
     int m_current = -1;
     bool m_mergesMarks = true;
+    bool m_mergesBandRuns = true;
 
     // Each camera's colour, shared with the track map.
     std::shared_ptr<CameraColours> m_colours;

@@ -161,6 +161,56 @@ TEST(CoverageView, OverlappingMarksDrawnAsOneGiveTheSamePicture)
     }
 }
 
+// A row crowded as a file of thousands of cameras in the order of their longitudes
+// crowds it: a dozen bands on each pixel, one after another, a few with switches that go
+// back (reversed bands over the others).
+std::shared_ptr<Kelto::Vize::GPLCamFile> CrowdedFile(uint32_t count)
+{
+    auto file = std::make_shared<Kelto::Vize::GPLCamFile>();
+    for (uint32_t i = 0; i < count; ++i) {
+        file->InsertCamera(i % 4 == 3 ? Camera::TV2 : Camera::TV1, i);
+        const double longitude = 2.0 * i;
+        const double offset = i % 97 == 0 ? 60.0 : -1.0;
+        file->GetCamera(i)->SetTrackPosition(longitude, 5, 8, offset);
+    }
+    return file;
+}
+
+// The largest difference of two pictures in any channel of any pixel; -1 for sizes that differ.
+int LargestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage one = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage two = b.convertToFormat(QImage::Format_ARGB32);
+    int largest = 0;
+    for (int y = 0; y < one.height(); ++y) {
+        for (int x = 0; x < one.width(); ++x) {
+            const QRgb p = one.pixel(x, y);
+            const QRgb q = two.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+TEST(CoverageView, BandsOnTheSamePixelsDrawnAsOneGiveTheColourTheyMake)
+{
+    const std::shared_ptr<Kelto::Vize::GPLCamFile> file = CrowdedFile(6000);
+    for (const QSize& size : {QSize(640, 120), QSize(173, 71), QSize(1901, 243)}) {
+        CoverageView view;
+        view.SetCamFile(file);
+        view.SetSelectedCamera(40);
+        view.SetMergesBandRuns(false);
+        const QImage each = view.Render(size);
+        view.SetMergesBandRuns(true);
+        const QImage runs = view.Render(size);
+        EXPECT_LE(LargestDifference(each, runs), 2) << size.width() << "x" << size.height();
+        EXPECT_GE(LargestDifference(each, runs), 0);
+    }
+}
+
 TEST(CoverageView, SwitchLongitudesThatGoBackShowAReversedBand)
 {
     // Switch longitudes 1700 then 700: the first band runs backwards.
@@ -412,6 +462,62 @@ TEST(CoverageView, ThePictureFollowsEachChangeAsAWholeDrawingWould)
             EXPECT_EQ(area(recorder.painted), whole);
         else
             EXPECT_LT(area(recorder.painted), whole / 2) << "painted again by parts";
+        EXPECT_EQ(TestSupport::ShownAgainstWholeDrawing(view), "");
+    }
+}
+
+TEST(CoverageView, ACrowdedPictureFollowsEachChangeAsAWholeDrawingWould)
+{
+    // Bands drawn as one where they stand on the same pixels: after each change the
+    // pixels drawn again by parts are those of the whole drawing.
+    std::shared_ptr<Kelto::Vize::GPLCamFile> file = CrowdedFile(6000);
+    CoverageView view;
+    view.resize(640, 120);
+    view.SetCamFile(file);
+    view.SetSelectedCamera(1000);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_EQ(TestSupport::ShownAgainstWholeDrawing(view), "");
+
+    const struct
+    {
+        const char* step;
+        int insert; // a TV1 camera inserted here, else -1
+        int remove; // the camera taken out, else -1
+        int change; // the camera given longitude and offset, else -1
+        int select; // the camera selected, else -1
+        double longitude;
+        double offset;
+    } steps[] = {
+        {"a camera inserted far ahead of the one before it: a long reversed band", 1001, -1, -1, -1, 2400,
+         -1},
+        {"selected", -1, -1, -1, 1001, 0, 0},
+        {"taken out again", -1, 1001, -1, -1, 0, 0},
+        {"a switch moved back over a dozen others", -1, -1, 2000, -1, 4000, -30},
+        {"and forward again", -1, -1, 2000, -1, 4000, -1},
+        {"a camera among them inserted", 3001, -1, -1, -1, 6001, -1},
+        {"selected there", -1, -1, -1, 3001, 0, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        if (step.insert >= 0) {
+            file->InsertCamera(Camera::TV1, uint32_t(step.insert));
+            file->GetCamera(uint32_t(step.insert))->SetTrackPosition(step.longitude, 5, 8, step.offset);
+            view.CameraInserted(step.insert);
+        } else if (step.remove >= 0) {
+            file->DeleteCamera(uint32_t(step.remove));
+            view.CameraRemoved(step.remove);
+        } else if (step.change >= 0) {
+            file->GetCamera(uint32_t(step.change))->SetTrackPosition(step.longitude, 5, 8, step.offset);
+            view.CameraChanged(step.change);
+        } else {
+            view.SetSelectedCamera(step.select);
+        }
+        PaintRecorder recorder;
+        view.installEventFilter(&recorder);
+        QCoreApplication::processEvents();
+        view.removeEventFilter(&recorder);
+        EXPECT_LT(recorder.Area(), view.width() * view.height() / 2) << "painted again by parts";
         EXPECT_EQ(TestSupport::ShownAgainstWholeDrawing(view), "");
     }
 }
