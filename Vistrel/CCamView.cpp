@@ -514,10 +514,18 @@ void CCamView::OnEditChange()
 
 void CCamView::UpdateCameraName()
 {
+    // The camera's place in its group is counted again only when the camera or the
+    // file's cameras changed since it was last counted: an Insert After both announces
+    // the new camera and shows it, and with thousands of cameras the count is not free.
+    const CountedPtr<Kelto::Vize::CamFile> file = m_doc->GetCamFile();
+    const NameKey key{m_camera.get(), file.get(), m_doc->ChangeCount(), IsTemplateShown()};
+    if (key == m_nameKey)
+        return;
+    m_nameKey = key;
     QString name;
     if (IsTemplateShown()) {
         name = QStringLiteral("Template");
-    } else if (const CountedPtr<Kelto::Vize::CamFile> file = m_doc->GetCamFile(); file && m_camera) {
+    } else if (file && m_camera) {
         int position = -1;
         int groupSize = 0;
         for (uint32_t i = 0; i < file->GetCameraCount(); ++i) {
