@@ -526,18 +526,9 @@ void CCamView::UpdateCameraName()
     if (IsTemplateShown()) {
         name = QStringLiteral("Template");
     } else if (file && m_camera) {
-        int position = -1;
-        int groupSize = 0;
-        for (uint32_t i = 0; i < file->GetCameraCount(); ++i) {
-            const CountedPtr<Camera> camera = file->GetCamera(i);
-            if (camera->GetType() != m_camera->GetType())
-                continue;
-            if (camera == m_camera)
-                position = groupSize;
-            ++groupSize;
-        }
-        if (position >= 0)
-            name = Vistrel::CameraPlaceText(m_camera->GetType(), position, groupSize);
+        const Kelto::Vize::CamFile::GroupPlace place = file->PlaceInGroup(*m_camera);
+        if (place.index >= 0)
+            name = Vistrel::CameraPlaceText(m_camera->GetType(), place.index, place.size);
     }
     m_cameraName->setText(name);
 }

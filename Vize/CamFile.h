@@ -29,6 +29,15 @@ public:
     virtual void DeleteCamera(uint32_t index) = 0;
     // Writes the whole file to the stream, starting at position 0.
     virtual void Write(const CountedPtr<Util::BinaryStream>& stream) const = 0;
+
+    // Where the camera stands among the cameras of its type: its number there, counted
+    // from 0 (-1 when it is not in the file), and how many of them there are.
+    struct GroupPlace
+    {
+        int index = -1;
+        int size = 0;
+    };
+    virtual GroupPlace PlaceInGroup(const Camera& camera) const;
 };
 
 } // namespace Kelto::Vize

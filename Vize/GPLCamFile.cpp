@@ -272,6 +272,31 @@ CountedPtr<Camera> GPLCamFile::GetCamera(uint32_t index)
     return Cameras[index];
 }
 
+CamFile::GroupPlace GPLCamFile::PlaceInGroup(const Camera& camera) const
+{
+    static_assert(Camera::TV1 < Camera::TV2 && Camera::TV2 < Camera::Pitlane);
+    const Camera::Type type = camera.GetType();
+    GroupPlace place;
+    place.size = int(m_counts[type]);
+    const auto found = std::find_if(Cameras.begin(), Cameras.end(),
+                                    [&](const CountedPtr<Camera>& other) { return other.get() == &camera; });
+    if (found == Cameras.end())
+        return place;
+    const size_t index = size_t(found - Cameras.begin());
+    if (m_outOfOrder == 0) {
+        // TV1, then TV2, then the pit lane, each group a run.
+        size_t first = 0;
+        for (int before = Camera::TV1; before < type; ++before)
+            first += m_counts[before];
+        place.index = int(index - first);
+    } else {
+        place.index = int(std::count_if(Cameras.begin(), found, [&](const CountedPtr<Camera>& other) {
+            return other->GetType() == type;
+        }));
+    }
+    return place;
+}
+
 void GPLCamFile::InsertCamera(Camera::Type type, uint32_t index)
 {
     KELTO_CHECK(type == Camera::TV1 || type == Camera::TV2);

@@ -31,6 +31,10 @@ public:
     void DeleteCamera(uint32_t index) override;
     // Expects an empty stream; a longer one keeps its bytes beyond the written end.
     void Write(const CountedPtr<Util::BinaryStream>& stream) const override;
+    // Without a handle on each camera: the groups' counts are kept, and while each
+    // group is a run of the list (as in a file read) a camera's number follows from its
+    // index.
+    GroupPlace PlaceInGroup(const Camera& camera) const override;
 
 private:
     // Keeps the counts below for a camera of type put in at index, or taken out there.

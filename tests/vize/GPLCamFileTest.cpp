@@ -543,6 +543,27 @@ Bytes GroupedBytes(const CamFile& file)
 // The writer takes the groups' counts, and whether each group is a run of the list,
 // from what the edits kept, not from the cameras: every kind of edit, into and out of
 // the groups' order, is followed by a write compared with the file the list calls for.
+// Every camera's place in its group, counted through the list, beside the file's own
+// answer; "" when all agree.
+std::string PlacesAgainstCounting(const CamFile& file)
+{
+    int counts[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < file.GetCameraCount(); ++i)
+        ++counts[file.GetCamera(i)->GetType()];
+    int seen[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < file.GetCameraCount(); ++i) {
+        const auto camera = file.GetCamera(i);
+        const int type = camera->GetType();
+        const CamFile::GroupPlace place = file.PlaceInGroup(*camera);
+        if (place.index != seen[type] || place.size != counts[type])
+            return "camera " + std::to_string(i) + ": " + std::to_string(place.index) + " of "
+                 + std::to_string(place.size) + ", counted " + std::to_string(seen[type]) + " of "
+                 + std::to_string(counts[type]);
+        ++seen[type];
+    }
+    return "";
+}
+
 TEST(GPLCamFile, WritingAfterEveryKindOfEditFollowsTheList)
 {
     struct Edit
@@ -579,9 +600,12 @@ TEST(GPLCamFile, WritingAfterEveryKindOfEditFollowsTheList)
             file.InsertCamera(edit.type, edit.index);
             file.GetCamera(edit.index)->SetTrackPosition(next++, 0, 0, 0);
         } else {
+            const auto gone = file.GetCamera(edit.index);
             file.DeleteCamera(edit.index);
+            EXPECT_EQ(file.PlaceInGroup(*gone).index, -1);
         }
         EXPECT_EQ(Written(file), GroupedBytes(file));
+        EXPECT_EQ(PlacesAgainstCounting(file), "");
     }
 
     // A long walk of edits at every place, each followed by a write.
@@ -600,6 +624,7 @@ TEST(GPLCamFile, WritingAfterEveryKindOfEditFollowsTheList)
             file.GetCamera(index)->SetTrackPosition(next++, 0, 0, 0);
         }
         ASSERT_EQ(Written(file), GroupedBytes(file)) << "step " << step;
+        ASSERT_EQ(PlacesAgainstCounting(file), "") << "step " << step;
     }
 }
 
