@@ -66,6 +66,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -858,60 +859,60 @@ int Map(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
         record("Map/OpenComplete", n, completeOpens);
 
         // Insert After, Delete and a longitude moved by half a metre and back, through
-        // the tree's context menu and the document, with the map shown and hidden.
+        // the tree's context menu and the document, with the map shown and hidden, and
+        // the bare tree's one-item change beside them. They are timed in passes, each
+        // side's rounds in turn (each run of rounds after one that is not counted), so
+        // that the load of a shared machine, which changes over the seconds of a run,
+        // meets both sides of a ratio alike.
         const int middle = int(n / 4);
-        for (const bool shown : {true, false}) {
-            showMap(shown);
-            frame.OnFileNew();
-            open();
-            // The first paint hands the cameras to the worker: it is waited for, so
-            // that the edits start once the cameras are drawn and painted.
-            Settle();
-            WaitForWorkers();
-            auto timed = shown ? TimedMapEdit : TimedEditorEdit;
-            std::vector<Timing> inserts, deletes, moves;
-            Kelto::Vize::CountedPtr<Kelto::Vize::Camera> camera, state;
-            auto prepareMove = [&](double by) {
-                camera = doc.GetCamFile()->GetCamera(uint32_t(middle));
-                state = camera->Clone();
-                const double longitude = double(camera->GetLongitude()) + by;
-                state->SetTrackPosition(longitude, camera->GetLatitude(), camera->GetAltitude(),
-                                        Vistrel::SwitchLongitudeOf(*camera) - longitude);
-            };
-            auto move = [&] { doc.ChangeCamera(camera, *state, QStringLiteral("Move Camera")); };
-            for (int round = -1; round < reps; ++round) {
-                const Timing inserted = TimeOnce(
-                    [&] { Aim(tree, prompts, middle, CCamTreeView::InsertAfterCommand); },
-                    [&] { tree.OnRightClick(prompts.at); }, timed);
-                const Timing deleted = TimeOnce(
-                    [&] { Aim(tree, prompts, middle + 1, CCamTreeView::DeleteCommand); },
-                    [&] { tree.OnRightClick(prompts.at); }, timed);
-                const Timing there = TimeOnce([&] { prepareMove(0.5); }, move, timed);
-                const Timing back = TimeOnce([&] { prepareMove(-0.5); }, move, timed);
-                if (round < 0)
-                    continue;
-                inserts.push_back(inserted);
-                deletes.push_back(deleted);
-                moves.push_back(there);
-                moves.push_back(back);
+        constexpr int Passes = 3;
+        std::map<std::string, std::vector<Timing>> edits;
+        for (int pass = 0; pass < Passes; ++pass) {
+            for (const bool shown : {true, false}) {
+                showMap(shown);
+                frame.OnFileNew();
+                open();
+                // The first paint hands the cameras to the worker: it is waited for, so
+                // that the edits start once the cameras are drawn and painted.
+                Settle();
+                WaitForWorkers();
+                auto timed = shown ? TimedMapEdit : TimedEditorEdit;
+                const std::string side = shown ? "Map/Shown/" : "Map/Hidden/";
+                Kelto::Vize::CountedPtr<Kelto::Vize::Camera> camera, state;
+                auto prepareMove = [&](double by) {
+                    camera = doc.GetCamFile()->GetCamera(uint32_t(middle));
+                    state = camera->Clone();
+                    const double longitude = double(camera->GetLongitude()) + by;
+                    state->SetTrackPosition(longitude, camera->GetLatitude(), camera->GetAltitude(),
+                                            Vistrel::SwitchLongitudeOf(*camera) - longitude);
+                };
+                auto move = [&] { doc.ChangeCamera(camera, *state, QStringLiteral("Move Camera")); };
+                for (int round = -1; round < reps; ++round) {
+                    const Timing inserted = TimeOnce(
+                        [&] { Aim(tree, prompts, middle, CCamTreeView::InsertAfterCommand); },
+                        [&] { tree.OnRightClick(prompts.at); }, timed);
+                    const Timing deleted = TimeOnce(
+                        [&] { Aim(tree, prompts, middle + 1, CCamTreeView::DeleteCommand); },
+                        [&] { tree.OnRightClick(prompts.at); }, timed);
+                    const Timing there = TimeOnce([&] { prepareMove(0.5); }, move, timed);
+                    const Timing back = TimeOnce([&] { prepareMove(-0.5); }, move, timed);
+                    if (round < 0)
+                        continue;
+                    edits[side + "InsertAfter"].push_back(inserted);
+                    edits[side + "Delete"].push_back(deleted);
+                    edits[side + "Move"].push_back(there);
+                    edits[side + "Move"].push_back(back);
+                }
             }
-            const std::string side = shown ? "Map/Shown/" : "Map/Hidden/";
-            record(side + "InsertAfter", n, inserts);
-            record(side + "Delete", n, deletes);
-            record(side + "Move", n, moves);
-        }
-        if (doc.GetCamFile()->GetCameraCount() != n)
-            std::fprintf(stderr, "the edit rounds did not keep the count\n");
+            if (doc.GetCamFile()->GetCameraCount() != n)
+                std::fprintf(stderr, "the edit rounds did not keep the count\n");
 
-        // The bare tree's one-item change beside them.
-        {
             PlainTree plain;
             plain.widget.resize(tree.size());
             plain.widget.show();
             WaitUntilShown(plain.widget);
             plain.RebuildBatched(n);
             Settle();
-            std::vector<Timing> ones, oneDeletes;
             for (int round = -1; round < reps; ++round) {
                 const Timing one = TimeOnce(
                     nullptr, [&] { plain.InsertOne(middle); }, TimedBareEdit);
@@ -919,12 +920,16 @@ int Map(int argc, char** argv, int reps, const std::vector<unsigned>& counts)
                     nullptr, [&] { plain.DeleteOne(middle); }, TimedBareEdit);
                 if (round < 0)
                     continue;
-                ones.push_back(one);
-                oneDeletes.push_back(oneDeleted);
+                edits["Qt/InsertOneItem"].push_back(one);
+                edits["Qt/DeleteOneItem"].push_back(oneDeleted);
             }
-            record("Qt/InsertOneItem", n, ones);
-            record("Qt/DeleteOneItem", n, oneDeletes);
         }
+        for (const char* side : {"Map/Shown/", "Map/Hidden/"}) {
+            for (const char* edit : {"InsertAfter", "Delete", "Move"})
+                record(std::string(side) + edit, n, edits[std::string(side) + edit]);
+        }
+        record("Qt/InsertOneItem", n, edits["Qt/InsertOneItem"]);
+        record("Qt/DeleteOneItem", n, edits["Qt/DeleteOneItem"]);
 
         // The map's whole drawing in a view of its own, beside the bare drawing: into an
         // image (Render, as Export PNG draws), and as the paint after a zoom step (the
