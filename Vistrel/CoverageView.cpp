@@ -430,6 +430,8 @@ CoverageView::Layout CoverageView::ComputeLayout(const QSizeF& size) const
     // Gather the track cameras group by group, in the file's order.
     const CountedPtr<const CamFile> file = m_file.lock();
     const uint32_t count = file ? file->GetCameraCount() : 0;
+    // Room for the cameras inserted next (see the track map's entries).
+    layout.entries.reserve(count + count / 8 + 8);
     layout.entries.resize(count);
     std::vector<int> members[2];
     double low = std::numeric_limits<double>::infinity();

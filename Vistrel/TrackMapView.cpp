@@ -1030,6 +1030,9 @@ void TrackMapView::Rebuild()
     m_inView.valid = false;
     const CountedPtr<const CamFile> file = m_file.lock();
     const uint32_t count = file ? file->GetCameraCount() : 0;
+    // Room for the cameras inserted next: the first Insert After of a large file would
+    // otherwise move every entry into new memory.
+    m_entries.reserve(count + count / 8 + 8);
     m_entries.resize(count);
     std::vector<int> members[2];
     for (uint32_t i = 0; i < count; ++i) {
@@ -1283,9 +1286,11 @@ void TrackMapView::CameraChanged(int index)
         return Refresh();
     if (entry.kind == Entry::Kind::Track) {
         const int previous = Previous(index);
-        const int last = LastOf(entry.group);
-        const bool lastChanges = last >= 0 && last != index && last != previous
-                              && FirstOf(entry.group) == index;
+        // The group's last stretch runs round to its first camera: it changes with the
+        // first camera alone, and only then is the group's end looked for.
+        const bool first = previous < 0 && FirstOf(entry.group) == index;
+        const int last = first ? LastOf(entry.group) : -1;
+        const bool lastChanges = last >= 0 && last != index && last != previous;
         MarkStretch(previous);
         if (lastChanges)
             MarkStretch(last);
