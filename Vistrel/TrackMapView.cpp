@@ -27,10 +27,10 @@
 #include <cstdint>
 #include <future>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <numeric>
 #include <tuple>
+#include <unordered_map>
 
 using Kelto::Vize::Camera;
 using Kelto::Vize::CameraGroupName;
@@ -321,9 +321,27 @@ public:
     }
 
 private:
+    // Looked up for every marker and cone drawn: hashed, not ordered, as a tree of
+    // thousands of keys of seven fields cost more than the copy of the sprite.
+    struct Hash
+    {
+        size_t operator()(const Key& key) const
+        {
+            uint64_t hash = 0xcbf29ce484222325u;
+            auto mix = [&](uint64_t value) {
+                hash ^= value + 0x9e3779b97f4a7c15u + (hash << 6) + (hash >> 2);
+            };
+            mix(uint64_t(std::get<0>(key)));
+            mix(std::get<1>(key));
+            mix(std::get<2>(key));
+            mix(uint64_t(uint32_t(std::get<3>(key))) << 32 | uint32_t(std::get<4>(key)));
+            mix(uint64_t(uint32_t(std::get<5>(key))) << 32 | uint32_t(std::get<6>(key)));
+            return size_t(hash);
+        }
+    };
     static constexpr qsizetype MostBytes = qsizetype(24) << 20;
     std::mutex m_mutex;
-    std::map<Key, std::shared_ptr<const Sprite>> m_sprites;
+    std::unordered_map<Key, std::shared_ptr<const Sprite>, Hash> m_sprites;
     qsizetype m_bytes = 0;
 };
 
