@@ -320,7 +320,6 @@ public:
             m_bytes += bytes;
     }
 
-private:
     // Looked up for every marker and cone drawn: hashed, not ordered, as a tree of
     // thousands of keys of seven fields cost more than the copy of the sprite.
     struct Hash
@@ -339,6 +338,8 @@ private:
             return size_t(hash);
         }
     };
+
+private:
     static constexpr qsizetype MostBytes = qsizetype(24) << 20;
     std::mutex m_mutex;
     std::unordered_map<Key, std::shared_ptr<const Sprite>, Hash> m_sprites;
@@ -413,36 +414,86 @@ void Blit(QPainter& painter, const Placed& placed, const Sprite& sprite)
         painter.drawImage(placed.pixel + sprite.offset, sprite.image);
 }
 
+} // namespace
+
+// The sprites a view's paints found last, by their keys' hash: a crowded map's markers
+// are looked for here without the shared table's lock and without a copy of a handle
+// each. The worker's drawings, on other threads, go to the shared table alone.
+class MapSpriteCache
+{
+public:
+    const Sprite* Find(const Sprites::Key& key) const
+    {
+        const Slot& slot = m_slots[SlotOf(key)];
+        return slot.sprite && slot.key == key ? slot.sprite.get() : nullptr;
+    }
+    void Keep(const Sprites::Key& key, const std::shared_ptr<const Sprite>& sprite)
+    {
+        m_slots[SlotOf(key)] = {key, sprite};
+    }
+
+private:
+    static constexpr size_t Slots = 1024;
+    static size_t SlotOf(const Sprites::Key& key) { return Sprites::Hash()(key) % Slots; }
+    struct Slot
+    {
+        Sprites::Key key;
+        std::shared_ptr<const Sprite> sprite;
+    };
+    std::array<Slot, Slots> m_slots;
+};
+
+namespace {
+
+// The sprite of key, from the view's cache (if any), else from the shared table, else
+// made by draw and kept in both.
+template <class Make>
+const Sprite& SpriteFor(const Sprites::Key& key, MapSpriteCache* cache, std::shared_ptr<const Sprite>& held,
+                        const Make& make)
+{
+    if (cache) {
+        if (const Sprite* near = cache->Find(key))
+            return *near;
+    }
+    held = TheSprites().Find(key);
+    if (!held) {
+        held = make();
+        TheSprites().Keep(key, held);
+    }
+    if (cache)
+        cache->Keep(key, held);
+    return *held;
+}
+
 void BlitMarker(QPainter& painter, const QPointF& at, const QColor& fill, bool selected,
-                const QColor& highlight)
+                const QColor& highlight, MapSpriteCache* cache)
 {
     const Placed placed = PlaceOnPixels(at);
     const Sprites::Key key(0, fill.rgba(), selected ? highlight.rgba() : 0, placed.qx, placed.qy, 0, 0);
-    std::shared_ptr<const Sprite> sprite = TheSprites().Find(key);
-    if (!sprite) {
-        constexpr int Reach = 13; // the ring's outer edge, its antialiasing and a quarter
-        sprite = MakeSprite(
-            QRect(-Reach, -Reach, 2 * Reach + 1, 2 * Reach + 1), placed,
-            [&](QPainter& p, const QPointF& centre) { DrawMarker(p, centre, fill, selected, highlight); });
-        TheSprites().Keep(key, sprite);
-    }
-    Blit(painter, placed, *sprite);
+    std::shared_ptr<const Sprite> held;
+    Blit(painter, placed, SpriteFor(key, cache, held, [&] {
+             constexpr int Reach = 13; // the ring's outer edge, its antialiasing and a quarter
+             return MakeSprite(QRect(-Reach, -Reach, 2 * Reach + 1, 2 * Reach + 1), placed,
+                               [&](QPainter& p, const QPointF& centre) {
+                                   DrawMarker(p, centre, fill, selected, highlight);
+                               });
+         }));
 }
 
-void BlitCone(QPainter& painter, const QPointF& at, const QColor& colour, const Cone& cone)
+void BlitCone(QPainter& painter, const QPointF& at, const QColor& colour, const Cone& cone,
+              MapSpriteCache* cache)
 {
     const Placed placed = PlaceOnPixels(at);
     const Sprites::Key key(1, colour.rgba(), 0, placed.qx, placed.qy, cone.start, cone.span);
-    std::shared_ptr<const Sprite> sprite = TheSprites().Find(key);
-    if (!sprite) {
-        const QRectF bounds = ConeBounds(QPointF(placed.qx / 4.0, placed.qy / 4.0), 0, cone);
-        const QRect extent(QPoint(int(std::floor(bounds.left())), int(std::floor(bounds.top()))),
-                           QPoint(int(std::ceil(bounds.right())), int(std::ceil(bounds.bottom()))));
-        sprite = MakeSprite(extent, placed,
-                            [&](QPainter& p, const QPointF& centre) { DrawCone(p, centre, colour, cone); });
-        TheSprites().Keep(key, sprite);
-    }
-    Blit(painter, placed, *sprite);
+    std::shared_ptr<const Sprite> held;
+    Blit(painter, placed, SpriteFor(key, cache, held, [&] {
+             const QRectF bounds = ConeBounds(QPointF(placed.qx / 4.0, placed.qy / 4.0), 0, cone);
+             const QRect extent(QPoint(int(std::floor(bounds.left())), int(std::floor(bounds.top()))),
+                                QPoint(int(std::ceil(bounds.right())), int(std::ceil(bounds.bottom()))));
+             return MakeSprite(extent, placed, [&](QPainter& p, const QPointF& centre) {
+                 DrawCone(p, centre, colour, cone);
+             });
+         }));
 }
 
 } // namespace
@@ -645,6 +696,7 @@ TrackMapView::TrackMapView(QWidget* parent)
     : QWidget(parent)
     , m_colours(std::make_shared<CameraColours>())
     , m_picture(std::make_unique<Picture>())
+    , m_sprites(std::make_unique<MapSpriteCache>())
     , m_receiver(std::make_shared<Receiver>())
     , m_carAt(NaN, NaN)
     , m_carLongitude(NaN)
@@ -694,6 +746,7 @@ void TrackMapView::StartJob(const View& view, const Detail& detail)
     job->entries = m_entries;
     job->scene = CurrentScene();
     job->scene.entries = &job->entries;
+    job->scene.sprites = nullptr; // the view's cache is its own thread's
     job->view = view;
     job->ratio = m_picture->ratio;
     job->detail = detail;
@@ -1641,6 +1694,7 @@ TrackMapView::Scene TrackMapView::CurrentScene() const
     Scene scene;
     scene.entries = &m_entries;
     scene.highlight = palette().color(QPalette::Highlight);
+    scene.sprites = m_sprites.get();
     if (m_dragging && m_pressed >= 0 && size_t(m_pressed) < m_entries.size() && m_track) {
         scene.dragged = m_pressed;
         scene.dragAt = PointOf(m_track->PlaceAt(m_dragLongitude, m_dragLatitude));
@@ -1928,7 +1982,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
         if (entry.fixed && std::isfinite(entry.yaw)) {
             const Cone cone = ConeOf(entry.yaw, entry.fov);
             if (cone.pie && sprites) {
-                BlitCone(painter, at, colour, cone);
+                BlitCone(painter, at, colour, cone, scene.sprites);
             } else if (cone.pie) {
                 DrawCone(painter, at, colour, cone);
             } else {
@@ -1955,7 +2009,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
                                                        : QColor(120, 120, 120);
         fill.setAlpha(255);
         if (sprites)
-            BlitMarker(painter, at, fill, entry.selected, highlight);
+            BlitMarker(painter, at, fill, entry.selected, highlight, scene.sprites);
         else
             DrawMarker(painter, at, fill, entry.selected, highlight);
         if (detail.full) {

@@ -20,6 +20,7 @@ class QRegion;
 namespace Vistrel {
 
 class CameraColours;
+class MapSpriteCache;
 
 // The track's plan with its cameras: the surface between the outermost traces, the
 // centreline, the start/finish line and an arrow in the direction of travel; every TV1
@@ -171,6 +172,7 @@ private:
         int dragged = -1;
         QPointF dragAt; // the dragged marker, metres in the plan
         QColor highlight;
+        MapSpriteCache* sprites = nullptr; // the view's own, on its thread alone
     };
     struct Job;
     struct Receiver;
@@ -255,6 +257,7 @@ private:
         bool valid = false;
     } m_inView;
     std::unique_ptr<Picture> m_picture;
+    std::unique_ptr<MapSpriteCache> m_sprites;
     // The cameras' picture being drawn in a worker thread, and whether this view still
     // takes its results.
     std::shared_ptr<Job> m_job;
