@@ -191,6 +191,11 @@ void TrackMapCommands::OnDocumentChanged(const CamChange& change)
     case CamChange::Kind::CamerasSelected:
         break;
     }
+    // The view moves its selection with the cameras after the change; the tree may have
+    // selected anew before the view heard of the change (it selects the camera an
+    // Insert After put in), and its selection is the one to show.
+    if (change.kind == CamChange::Kind::CameraInserted || change.kind == CamChange::Kind::CameraDeleted)
+        m_view->SetSelection(m_tree->SelectedIndexes());
     UpdateMessageAfter(change);
 }
 

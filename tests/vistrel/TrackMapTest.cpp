@@ -230,6 +230,9 @@ TEST_F(TrackMap, TheKeptPictureIsTheWholeDrawingAfterEveryChange)
             {"its deletion undone", [&] { Stack()->undo(); }},
             {"selected in the tree", [&] { Click(Tree()->CameraItem(19)); }},
             {"another selected", [&] { Click(Tree()->CameraItem(5)); }},
+            // The tree selects the new camera before the map hears of it.
+            {"Insert After in the tree", [&] { Trigger("actionInsertAfter"); }},
+            {"Insert After undone", [&] { Stack()->undo(); }},
             {"drag under way",
              [&] {
                  Press(from);
@@ -277,6 +280,7 @@ TEST_F(TrackMap, TheKeptPictureIsTheWholeDrawingAfterEveryChange)
             View()->Refresh();
             const QImage relaid = View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
             EXPECT_TRUE(relaid == whole) << "not as laid out anew";
+            EXPECT_EQ(View()->GetSelection(), Tree()->SelectedIndexes());
         }
         EXPECT_EQ(View()->MarkerLabel(5).toStdString(), "6");
         Exit();
