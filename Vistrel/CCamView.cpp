@@ -514,18 +514,10 @@ void CCamView::OnEditChange()
 
 void CCamView::UpdateCameraName()
 {
-    // The camera's place in its group is counted again only when the camera or the
-    // file's cameras changed since it was last counted: an Insert After both announces
-    // the new camera and shows it, and with thousands of cameras the count is not free.
-    const CountedPtr<Kelto::Vize::CamFile> file = m_doc->GetCamFile();
-    const NameKey key{m_camera.get(), file.get(), m_doc->ChangeCount(), IsTemplateShown()};
-    if (key == m_nameKey)
-        return;
-    m_nameKey = key;
     QString name;
     if (IsTemplateShown()) {
         name = QStringLiteral("Template");
-    } else if (file && m_camera) {
+    } else if (const CountedPtr<Kelto::Vize::CamFile> file = m_doc->GetCamFile(); file && m_camera) {
         const Kelto::Vize::CamFile::GroupPlace place = file->PlaceInGroup(*m_camera);
         if (place.index >= 0)
             name = Vistrel::CameraPlaceText(m_camera->GetType(), place.index, place.size);

@@ -6,13 +6,9 @@
 #include <QWidget>
 
 #include <array>
-#include <cstdint>
 #include <memory>
 
 class CVistrelDoc;
-namespace Kelto::Vize {
-class CamFile;
-}
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -133,20 +129,6 @@ private:
     Kelto::Vize::CountedPtr<Kelto::Vize::Camera> m_camera;
     std::unique_ptr<Ui::CamForm> m_ui;
     QLabel* m_cameraName = nullptr;
-    // What the camera's name shown was worked out from.
-    struct NameKey
-    {
-        const Kelto::Vize::Camera* camera = nullptr;
-        const Kelto::Vize::CamFile* file = nullptr;
-        uint64_t changes = 0;
-        bool templateShown = false;
-        bool operator==(const NameKey& other) const
-        {
-            return camera == other.camera && file == other.file && changes == other.changes
-                && templateShown == other.templateShown;
-        }
-    };
-    NameKey m_nameKey{nullptr, nullptr, ~uint64_t(0), false};
     bool m_attached = false;
     bool m_exchanging = false; // the form writes its own controls or commits
     bool m_typed = false;      // the user typed into a field since the camera was shown or committed

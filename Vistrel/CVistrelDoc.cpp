@@ -399,5 +399,4 @@ void CVistrelDoc::ResetFile(CountedPtr<CamFile> file)
     m_savedFileState = 0;
     m_undoStack->clear();
     m_camFile = std::move(file);
-    ++m_changes;
 }

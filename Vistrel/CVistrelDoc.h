@@ -145,14 +145,7 @@ public:
     int IndexOf(const Kelto::Vize::CountedPtr<const Kelto::Vize::Camera>& camera) const;
 
     // For the commands: announces a change.
-    void NotifyChanged(const CamChange& change)
-    {
-        ++m_changes;
-        emit changed(change);
-    }
-    // Goes up with every change announced and every file put in: what a view worked out
-    // from the file at one count still holds at that count.
-    uint64_t ChangeCount() const { return m_changes; }
+    void NotifyChanged(const CamChange& change) { emit changed(change); }
 
 signals:
     void changed(const CamChange& change);
@@ -165,7 +158,6 @@ signals:
 private:
     void Run(std::unique_ptr<CameraCommand> command);
     void ResetFile(Kelto::Vize::CountedPtr<Kelto::Vize::CamFile> file);
-    uint64_t m_changes = 0;
     void UpdateModified();
     // The serial of the last step below the stack's index that changed the file; 0
     // for none.
