@@ -178,7 +178,8 @@ private:
     std::map<std::pair<int, int>, Run> m_runs;
 };
 
-// Whether a mark lies well away from the rectangle (farther than its drawing reaches).
+// Whether a mark or a band lies well away from the rectangle (farther than its drawing
+// reaches).
 bool Far(const QRectF& mark, const QRect& near)
 {
     return mark.right() + 4 < near.left() || mark.left() - 4 > near.right() + 1
@@ -628,10 +629,9 @@ void CoverageView::Paint(QPainter& painter, const QSizeF& size) const
 // band evenly; neighbouring bands share the column of the switch longitude between
 // them. Filled rectangles rather than a stroked outline: with thousands of bands,
 // most narrower than a pixel, the stroker cost several times as much.
-void CoverageView::DrawBand(QPainter& painter, const QRectF& band, const QColor& outline, const QColor& fill,
+void CoverageView::DrawBand(QPainter& painter, const QRect& block, const QColor& outline, const QColor& fill,
                             const QBrush& hatching)
 {
-    const QRect block = BandBlock(band);
     const int left = block.left();
     const int right = block.right();
     const int top = block.top();
@@ -753,9 +753,9 @@ void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QS
             }
             runs.DrawOver(block);
             if (entry.reversed)
-                DrawBand(painter, band, reversed, QColor(255, 220, 220), QBrush(reversed, Qt::BDiagPattern));
+                DrawBand(painter, block, reversed, QColor(255, 220, 220), QBrush(reversed, Qt::BDiagPattern));
             else
-                DrawBand(painter, band, outline, colour, QBrush());
+                DrawBand(painter, block, outline, colour, QBrush());
         }
     }
     runs.DrawAll();

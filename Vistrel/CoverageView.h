@@ -154,7 +154,8 @@ private:
     void Paint(QPainter& painter, const QSizeF& size) const;
     void PaintLayout(QPainter& painter, const Layout& layout, const QSizeF& size,
                      const std::vector<int>& selected, const QRegion* clip) const;
-    static void DrawBand(QPainter& painter, const QRectF& band, const QColor& outline, const QColor& fill,
+    // block: the band's pixels (BandBlock).
+    static void DrawBand(QPainter& painter, const QRect& block, const QColor& outline, const QColor& fill,
                          const QBrush& hatching);
     // near: only the marks near it, else all.
     static std::vector<QRectF> MarksToDraw(const Layout& layout, const std::vector<int>& selected, bool merge,

@@ -320,8 +320,8 @@ public:
             m_bytes += bytes;
     }
 
-    // Looked up for every marker and cone drawn: hashed, not ordered, as a tree of
-    // thousands of keys of seven fields cost more than the copy of the sprite.
+    // Looked up for every marker and cone drawn: hashed, as a search down an ordered
+    // tree of thousands of seven-field keys cost more than many of the blits.
     struct Hash
     {
         size_t operator()(const Key& key) const
@@ -2154,6 +2154,7 @@ void TrackMapView::UpdatePicture(const View& view)
 bool TrackMapView::DrawLayers(const QImage& track, const Scene& scene, const View& view, const Detail& detail,
                               const QFont& font, const std::atomic<bool>* cancel, Layers& layers)
 {
+    static_assert(std::tuple_size_v<decltype(layers.layers)> == LayerCount);
     const qreal ratio = track.devicePixelRatio();
     for (int layer = 0; layer < LayerCount; ++layer) {
         QImage& image = layers.layers[size_t(layer)];
