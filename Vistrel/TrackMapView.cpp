@@ -2,6 +2,7 @@
 
 #include "Vistrel/CameraBands.h"
 #include "Vistrel/DocumentTrack.h"
+#include "Vistrel/ImageBlend.h"
 #include "Vistrel/Numbers.h"
 
 #include "Util/Exception.h"
@@ -408,10 +409,41 @@ std::shared_ptr<const Sprite> MakeSprite(const QRect& extent, const Placed& plac
     return sprite;
 }
 
-void Blit(QPainter& painter, const Placed& placed, const Sprite& sprite)
+// Where sprites are copied to: the painter's image itself, with its clip, where the
+// painter would only copy the pixels over it (see BlendOver); else through the painter.
+struct SpriteTarget
 {
-    if (!sprite.image.isNull())
-        painter.drawImage(placed.pixel + sprite.offset, sprite.image);
+    QPainter* painter = nullptr;
+    QImage* image = nullptr;
+    QRegion clip;
+    bool clipped = false;
+
+    explicit SpriteTarget(QPainter& on)
+        : painter(&on)
+    {
+        QPaintDevice* device = on.device();
+        if (!device || device->devType() != QInternal::Image || !on.deviceTransform().isIdentity()
+            || on.compositionMode() != QPainter::CompositionMode_SourceOver || on.opacity() != 1.0)
+            return;
+        auto* target = static_cast<QImage*>(device);
+        if (target->format() != QImage::Format_ARGB32_Premultiplied)
+            return;
+        image = target;
+        clipped = on.hasClipping();
+        if (clipped)
+            clip = on.clipRegion();
+    }
+};
+
+void Blit(SpriteTarget& target, const Placed& placed, const Sprite& sprite)
+{
+    if (sprite.image.isNull())
+        return;
+    if (target.image && sprite.image.format() == QImage::Format_ARGB32_Premultiplied)
+        BlendOver(*target.image, placed.pixel + sprite.offset, sprite.image,
+                  target.clipped ? &target.clip : nullptr);
+    else
+        target.painter->drawImage(placed.pixel + sprite.offset, sprite.image);
 }
 
 } // namespace
@@ -433,7 +465,7 @@ public:
     }
 
 private:
-    static constexpr size_t Slots = 1024;
+    static constexpr size_t Slots = 4096;
     static size_t SlotOf(const Sprites::Key& key) { return Sprites::Hash()(key) % Slots; }
     struct Slot
     {
@@ -465,13 +497,13 @@ const Sprite& SpriteFor(const Sprites::Key& key, MapSpriteCache* cache, std::sha
     return *held;
 }
 
-void BlitMarker(QPainter& painter, const QPointF& at, const QColor& fill, bool selected,
+void BlitMarker(SpriteTarget& target, const QPointF& at, const QColor& fill, bool selected,
                 const QColor& highlight, MapSpriteCache* cache)
 {
     const Placed placed = PlaceOnPixels(at);
     const Sprites::Key key(0, fill.rgba(), selected ? highlight.rgba() : 0, placed.qx, placed.qy, 0, 0);
     std::shared_ptr<const Sprite> held;
-    Blit(painter, placed, SpriteFor(key, cache, held, [&] {
+    Blit(target, placed, SpriteFor(key, cache, held, [&] {
              constexpr int Reach = 13; // the ring's outer edge, its antialiasing and a quarter
              return MakeSprite(QRect(-Reach, -Reach, 2 * Reach + 1, 2 * Reach + 1), placed,
                                [&](QPainter& p, const QPointF& centre) {
@@ -480,13 +512,13 @@ void BlitMarker(QPainter& painter, const QPointF& at, const QColor& fill, bool s
          }));
 }
 
-void BlitCone(QPainter& painter, const QPointF& at, const QColor& colour, const Cone& cone,
+void BlitCone(SpriteTarget& target, const QPointF& at, const QColor& colour, const Cone& cone,
               MapSpriteCache* cache)
 {
     const Placed placed = PlaceOnPixels(at);
     const Sprites::Key key(1, colour.rgba(), 0, placed.qx, placed.qy, cone.start, cone.span);
     std::shared_ptr<const Sprite> held;
-    Blit(painter, placed, SpriteFor(key, cache, held, [&] {
+    Blit(target, placed, SpriteFor(key, cache, held, [&] {
              const QRectF bounds = ConeBounds(QPointF(placed.qx / 4.0, placed.qy / 4.0), 0, cone);
              const QRect extent(QPoint(int(std::floor(bounds.left())), int(std::floor(bounds.top()))),
                                 QPoint(int(std::ceil(bounds.right())), int(std::ceil(bounds.bottom()))));
@@ -1917,6 +1949,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
     const bool sprites = UsesSprites(painter);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
+    SpriteTarget target(painter);
 
     // The stretches along the track, in the widget's pixels. A stretch of two points
     // (shorter than the points' spacing, as most are where cameras crowd) is filled as
@@ -1982,7 +2015,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
         if (entry.fixed && std::isfinite(entry.yaw)) {
             const Cone cone = ConeOf(entry.yaw, entry.fov);
             if (cone.pie && sprites) {
-                BlitCone(painter, at, colour, cone, scene.sprites);
+                BlitCone(target, at, colour, cone, scene.sprites);
             } else if (cone.pie) {
                 DrawCone(painter, at, colour, cone);
             } else {
@@ -2009,7 +2042,7 @@ bool TrackMapView::PaintScene(QPainter& painter, const Scene& scene, const View&
                                                        : QColor(120, 120, 120);
         fill.setAlpha(255);
         if (sprites)
-            BlitMarker(painter, at, fill, entry.selected, highlight, scene.sprites);
+            BlitMarker(target, at, fill, entry.selected, highlight, scene.sprites);
         else
             DrawMarker(painter, at, fill, entry.selected, highlight);
         if (detail.full) {
