@@ -2176,7 +2176,12 @@ void TrackMapView::UpdatePicture(const View& view)
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         for (int layer = StrokedLayer + 1; layer < LayerCount; ++layer)
             copy(painter, dirty, picture.layers[size_t(layer)]);
-        PaintOverlay(painter, view, true);
+        // The north arrow stands in the top right corner, the scale bar along the foot.
+        const int width = int(std::ceil(view.size.width()));
+        const int height = int(std::ceil(view.size.height()));
+        if (dirty.intersects(QRect(width - 40, 0, 40, 48))
+            || dirty.intersects(QRect(0, height - 40, width, 40)))
+            PaintOverlay(painter, view, true);
     }
     picture.ClearDirty();
 }

@@ -88,6 +88,19 @@ protected:
                           Qt::NoButton, modifiers);
         QApplication::sendEvent(View(), &event);
     }
+    // Drags the plan from a point where no marker stands until the camera's marker is at to.
+    void PanMarkerTo(int index, const QPointF& to)
+    {
+        QPointF from(View()->width() / 2.0, View()->height() / 2.0);
+        while (View()->CameraAt(from) >= 0 && from.y() > 0)
+            from.ry() -= 10;
+        const QPointF by = to - View()->MarkerCentre(index);
+        Press(from);
+        Move(from + by / 2);
+        Move(from + by);
+        Release(from + by);
+        ASSERT_LT(QLineF(View()->MarkerCentre(index), to).length(), 1.0);
+    }
     void ClickMarker(int index, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         const QPointF at = View()->MarkerCentre(index);
@@ -253,6 +266,12 @@ TEST_F(TrackMap, TheKeptPictureIsTheWholeDrawingAfterEveryChange)
                  Release(middle + QPointF(45, -35));
              }},
             {"edited while zoomed", [&] { EditField(6, "editX", QStringLiteral("260")); }},
+            // The north arrow and the scale bar are drawn over the cameras.
+            {"panned under the north arrow", [&] { PanMarkerTo(6, QPointF(View()->width() - 16, 24)); }},
+            {"turned under the north arrow", [&] { EditField(6, "editYaw", QStringLiteral("200")); }},
+            {"panned under the scale bar", [&] { PanMarkerTo(6, QPointF(30, View()->height() - 12)); }},
+            {"the camera before selected", [&] { Click(Tree()->CameraItem(5)); }},
+            {"selected under the scale bar", [&] { Click(Tree()->CameraItem(6)); }},
             {"resized", [&] { View()->resize(View()->size() + QSize(37, -21)); }},
             {"fitted", [&] { Map()->FitAction()->trigger(); }},
             {"removed", [&] { Stack()->undo(); }},
