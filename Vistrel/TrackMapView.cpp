@@ -555,6 +555,34 @@ struct TrackMapView::Entry
     bool selected = false;
 };
 
+struct TrackMapView::Reach
+{
+    double west = std::numeric_limits<double>::infinity();
+    double east = -std::numeric_limits<double>::infinity();
+    double south = std::numeric_limits<double>::infinity();
+    double north = -std::numeric_limits<double>::infinity();
+
+    Reach() = default;
+    explicit Reach(const Entry& entry)
+    {
+        Add(entry.at);
+        Add(entry.aim);
+        if (!entry.bandBounds.isNull()) {
+            Add(entry.bandBounds.topLeft());
+            Add(entry.bandBounds.bottomRight());
+        }
+    }
+    void Add(const QPointF& point)
+    {
+        if (!IsFinite(point))
+            return;
+        west = std::min(west, point.x());
+        east = std::max(east, point.x());
+        south = std::min(south, point.y());
+        north = std::max(north, point.y());
+    }
+};
+
 // Places the cameras' stretches along the track, from copies of what it reads, so that
 // a worker thread may place them too.
 struct TrackMapView::Placer
@@ -681,6 +709,10 @@ struct TrackMapView::Picture
 // would mark a finished picture, and are drawn over the picture when it is taken.
 struct TrackMapView::Job
 {
+    // The view's entries, until the worker has copied them into entries.
+    const std::vector<Entry>* source = nullptr;
+    std::promise<void> copiedPromise;
+    std::shared_future<void> copied;
     std::vector<Entry> entries;
     Scene scene;
     View view;
@@ -754,6 +786,22 @@ TrackMapView::~TrackMapView()
         job->done.wait();
 }
 
+std::vector<TrackMapView::Entry>& TrackMapView::Edit()
+{
+    if (m_copying)
+        AwaitCopies();
+    return m_list;
+}
+
+void TrackMapView::AwaitCopies()
+{
+    if (m_job)
+        m_job->copied.wait();
+    for (const std::shared_ptr<Job>& job : m_cancelled)
+        job->copied.wait();
+    m_copying = false;
+}
+
 // The drawing under way, if any, is given up.
 void TrackMapView::CancelJob()
 {
@@ -775,9 +823,14 @@ void TrackMapView::StartJob(const View& view, const Detail& detail)
 {
     CancelJob();
     auto job = std::make_shared<Job>();
-    job->entries = m_entries;
+    // The copy of 10,000 entries takes longer than the rest of an Open's paint: the
+    // worker makes it, and the view changes none of them until it is made (Edit).
+    job->source = &m_list;
+    job->copied = job->copiedPromise.get_future().share();
+    m_copying = true;
     job->scene = CurrentScene();
     job->scene.entries = &job->entries;
+    job->scene.reach = nullptr;
     job->scene.sprites = nullptr; // the view's cache is its own thread's
     job->view = view;
     job->ratio = m_picture->ratio;
@@ -790,7 +843,12 @@ void TrackMapView::StartJob(const View& view, const Detail& detail)
     job->done = job->finished.get_future().share();
     m_job = job;
     QThreadPool::globalInstance()->start([job, receiver = m_receiver] {
-        bool placed = true;
+        const bool begun = !job->cancel.load(std::memory_order_relaxed);
+        if (begun)
+            job->entries = *job->source;
+        job->source = nullptr;
+        job->copiedPromise.set_value();
+        bool placed = begun;
         for (size_t i = 0; job->place && i < job->entries.size(); ++i) {
             if ((i & 31) == 0 && job->cancel.load(std::memory_order_relaxed)) {
                 placed = false;
@@ -814,15 +872,16 @@ void TrackMapView::TakeJob(const std::shared_ptr<Job>& job)
         return;
     m_job.reset();
     // The stretches it placed, unless they were placed here meanwhile (EnsurePlaced).
-    if (job->place && !m_placed && job->entries.size() == m_entries.size()) {
-        for (size_t i = 0; i < m_entries.size(); ++i) {
-            Entry& entry = m_entries[i];
+    if (job->place && !m_placed && job->entries.size() == Entries().size()) {
+        for (size_t i = 0; i < Entries().size(); ++i) {
+            Entry& entry = Edit()[i];
             Entry& placed = job->entries[i];
             entry.stretch = placed.stretch;
             entry.bands = std::move(placed.bands);
             entry.bandBounds = placed.bandBounds;
             entry.aim = placed.aim;
         }
+        UpdateAllReach();
         m_placed = true;
     }
     Picture& picture = *m_picture;
@@ -890,15 +949,15 @@ void TrackMapView::SetSelection(const std::vector<int>& indexes)
     // the selection, and after one joins it.
     const int parts = m_picture->detail.full ? MarkerOnly : MarkerOnly | (1 << AimPart);
     for (int index : m_selection) {
-        if (index >= 0 && size_t(index) < m_entries.size()) {
+        if (index >= 0 && size_t(index) < Entries().size()) {
             MarkDirty(index, parts);
-            m_entries[size_t(index)].selected = false;
+            Edit()[size_t(index)].selected = false;
         }
     }
     m_selection = indexes;
     for (int index : m_selection) {
-        if (index >= 0 && size_t(index) < m_entries.size()) {
-            m_entries[size_t(index)].selected = true;
+        if (index >= 0 && size_t(index) < Entries().size()) {
+            Edit()[size_t(index)].selected = true;
             MarkDirty(index, parts);
         }
     }
@@ -933,8 +992,8 @@ QRect TrackMapView::CarRect(const View& view) const
         bounds = bounds.united(QRectF(at - QPointF(radius, radius), at + QPointF(radius, radius)));
     };
     add(m_carAt, CarRadius + 2);
-    if (m_carCamera >= 0 && size_t(m_carCamera) < m_entries.size())
-        add(m_entries[size_t(m_carCamera)].at, MarkerRadius + 7);
+    if (m_carCamera >= 0 && size_t(m_carCamera) < Entries().size())
+        add(Entries()[size_t(m_carCamera)].at, MarkerRadius + 7);
     return bounds.intersected(QRectF(rect()).adjusted(-1, -1, 1, 1)).toAlignedRect();
 }
 
@@ -945,10 +1004,10 @@ void TrackMapView::PaintCar(QPainter& painter, const View& view) const
     painter.setRenderHint(QPainter::Antialiasing, true);
     const bool carShown = IsFinite(m_carAt);
     const QPointF at = carShown ? view.Widget(m_carAt.x(), m_carAt.y()) : QPointF();
-    if (m_carCamera >= 0 && size_t(m_carCamera) < m_entries.size()
-        && IsFinite(m_entries[size_t(m_carCamera)].at)) {
-        const QPointF camera = view.Widget(m_entries[size_t(m_carCamera)].at.x(),
-                                           m_entries[size_t(m_carCamera)].at.y());
+    if (m_carCamera >= 0 && size_t(m_carCamera) < Entries().size()
+        && IsFinite(Entries()[size_t(m_carCamera)].at)) {
+        const QPointF camera = view.Widget(Entries()[size_t(m_carCamera)].at.x(),
+                                           Entries()[size_t(m_carCamera)].at.y());
         painter.setPen(QPen(car, 2));
         if (carShown)
             painter.drawLine(camera, at);
@@ -988,7 +1047,7 @@ void TrackMapView::Invalidate()
 void TrackMapView::MarkDirty(int index, int parts)
 {
     Picture& picture = *m_picture;
-    if (index < 0 || size_t(index) >= m_entries.size())
+    if (index < 0 || size_t(index) >= Entries().size())
         return;
     if (!m_built || (!picture.valid && !m_job))
         return update();
@@ -1005,7 +1064,7 @@ void TrackMapView::MarkDirty(int index, int parts)
         regions[MarkerLayer] += drawn[MarkerPart].toAlignedRect();
     // A tracking camera's line to the middle of its stretch by pieces along it: a line
     // across the plan leaves alone the markers that its bounding box would take in.
-    const Entry& entry = m_entries[size_t(index)];
+    const Entry& entry = Entries()[size_t(index)];
     if ((parts & (1 << AimPart)) && !drawn[AimPart].isEmpty()) {
         if (!(entry.fixed && std::isfinite(entry.yaw)) && IsFinite(entry.aim)) {
             const QPointF from = MarkerPoint(CurrentScene(), size_t(index), view);
@@ -1060,9 +1119,9 @@ void TrackMapView::MarkDirty(int index, int parts)
 // the stretch's middle; its marker and a fixed camera's cone stay as they are.
 void TrackMapView::MarkStretch(int index)
 {
-    if (index < 0 || size_t(index) >= m_entries.size())
+    if (index < 0 || size_t(index) >= Entries().size())
         return;
-    MarkDirty(index, m_entries[size_t(index)].fixed ? 1 << BandPart : (1 << BandPart) | (1 << AimPart));
+    MarkDirty(index, Entries()[size_t(index)].fixed ? 1 << BandPart : (1 << BandPart) | (1 << AimPart));
 }
 
 void TrackMapView::BuildTrack()
@@ -1118,10 +1177,23 @@ void TrackMapView::EnsurePlaced()
     if (m_placed)
         return;
     Placer placer = MakePlacer();
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        placer.Place(m_entries, int(i));
+    for (size_t i = 0; i < Entries().size(); ++i)
+        placer.Place(Edit(), int(i));
+    UpdateAllReach();
     m_nearSection = placer.near;
     m_placed = true;
+}
+
+void TrackMapView::UpdateReach(int index)
+{
+    m_reach[size_t(index)] = Reach(Entries()[size_t(index)]);
+}
+
+void TrackMapView::UpdateAllReach()
+{
+    m_reach.resize(Entries().size());
+    for (size_t i = 0; i < Entries().size(); ++i)
+        UpdateReach(int(i));
 }
 
 void TrackMapView::Rebuild()
@@ -1129,44 +1201,51 @@ void TrackMapView::Rebuild()
     m_built = true;
     CancelJob();
     m_picture->valid = false;
-    m_entries.clear();
+    Edit().clear();
     m_inView.valid = false;
     const CountedPtr<const CamFile> file = m_file.lock();
     const uint32_t count = file ? file->GetCameraCount() : 0;
     // Room for the cameras inserted next: the first Insert After of a large file would
     // otherwise move every entry into new memory.
-    m_entries.reserve(count + count / 8 + 8);
-    m_entries.resize(count);
+    Edit().reserve(count + count / 8 + 8);
+    Edit().resize(count);
+    m_reach.clear();
+    m_reach.reserve(Entries().capacity());
+    m_reach.resize(count);
     std::vector<int> members[2];
     for (uint32_t i = 0; i < count; ++i) {
-        const Camera& camera = *file->GetCamera(i);
-        const Camera::Type type = camera.GetType();
-        if ((type == Camera::TV1 || type == Camera::TV2) && camera.HasTrackPosition())
-            members[type == Camera::TV2 ? 1 : 0].push_back(int(i));
+        const CountedPtr<const Camera> camera = file->GetCamera(i);
+        MakeEntry(int(i), *camera);
+        const Entry& entry = Entries()[i];
+        if (entry.kind == Entry::Kind::Track)
+            members[entry.group].push_back(int(i));
     }
     std::vector<int> numbers(count, 0);
     m_colours->Assign(file.get(), members, numbers);
-    for (uint32_t i = 0; i < count; ++i) {
-        m_entries[i].colour = numbers[i];
-        MakeEntry(int(i));
-    }
+    std::vector<Entry>& entries = Edit();
+    for (uint32_t i = 0; i < count; ++i)
+        entries[i].colour = numbers[i];
     Renumber(0);
     // The stretches are placed by the first drawing's worker thread, or at once where
     // something needs them first (EnsurePlaced).
     m_placed = false;
     for (int index : m_selection) {
-        if (index >= 0 && size_t(index) < m_entries.size())
-            m_entries[size_t(index)].selected = true;
+        if (index >= 0 && size_t(index) < Entries().size())
+            Edit()[size_t(index)].selected = true;
     }
 }
 
 // The entry's kind, values and marker from its camera; its colour and number stay.
 void TrackMapView::MakeEntry(int index)
 {
-    Entry& entry = m_entries[size_t(index)];
-    Counted(entry, -1);
     const CountedPtr<const CamFile> file = m_file.lock();
-    const Camera& camera = *file->GetCamera(uint32_t(index));
+    MakeEntry(index, *file->GetCamera(uint32_t(index)));
+}
+
+void TrackMapView::MakeEntry(int index, const Camera& camera)
+{
+    Entry& entry = Edit()[size_t(index)];
+    Counted(entry, -1);
     const Camera::Type type = camera.GetType();
     entry.kind = Entry::Kind::None;
     entry.at = QPointF(NaN, NaN);
@@ -1189,13 +1268,14 @@ void TrackMapView::MakeEntry(int index)
         entry.at = QPointF(camera.GetX(), camera.GetY());
     }
     Counted(entry, +1);
+    UpdateReach(index);
 }
 
 int TrackMapView::Previous(int index) const
 {
-    const Entry& entry = m_entries[size_t(index)];
+    const Entry& entry = Entries()[size_t(index)];
     for (int i = index - 1; i >= 0; --i) {
-        const Entry& other = m_entries[size_t(i)];
+        const Entry& other = Entries()[size_t(i)];
         if (other.kind == Entry::Kind::Track && other.group == entry.group)
             return i;
         if (other.kind == Entry::Kind::Track)
@@ -1206,7 +1286,7 @@ int TrackMapView::Previous(int index) const
 
 int TrackMapView::Next(int index) const
 {
-    return NextIn(m_entries, index);
+    return NextIn(Entries(), index);
 }
 
 int TrackMapView::NextIn(const std::vector<Entry>& entries, int index)
@@ -1224,7 +1304,7 @@ int TrackMapView::NextIn(const std::vector<Entry>& entries, int index)
 
 int TrackMapView::FirstOf(int group) const
 {
-    return FirstIn(m_entries, group);
+    return FirstIn(Entries(), group);
 }
 
 int TrackMapView::FirstIn(const std::vector<Entry>& entries, int group)
@@ -1238,8 +1318,8 @@ int TrackMapView::FirstIn(const std::vector<Entry>& entries, int group)
 
 int TrackMapView::LastOf(int group) const
 {
-    for (size_t i = m_entries.size(); i-- > 0;) {
-        if (m_entries[i].kind == Entry::Kind::Track && m_entries[i].group == group)
+    for (size_t i = Entries().size(); i-- > 0;) {
+        if (Entries()[i].kind == Entry::Kind::Track && Entries()[i].group == group)
             return int(i);
     }
     return -1;
@@ -1249,10 +1329,10 @@ int TrackMapView::LastOf(int group) const
 void TrackMapView::Renumber(int from)
 {
     int numbers[2] = {0, 0};
-    if (from > 0 && size_t(from) <= m_entries.size()) {
+    if (from > 0 && size_t(from) <= Entries().size()) {
         for (int group = 0; group < 2; ++group) {
             for (int i = from - 1; i >= 0; --i) {
-                const Entry& entry = m_entries[size_t(i)];
+                const Entry& entry = Entries()[size_t(i)];
                 if (entry.kind == Entry::Kind::Track && entry.group == group) {
                     numbers[group] = entry.number;
                     break;
@@ -1260,8 +1340,8 @@ void TrackMapView::Renumber(int from)
             }
         }
     }
-    for (size_t i = size_t(std::max(from, 0)); i < m_entries.size(); ++i) {
-        Entry& entry = m_entries[i];
+    for (size_t i = size_t(std::max(from, 0)); i < Entries().size(); ++i) {
+        Entry& entry = Edit()[i];
         if (entry.kind == Entry::Kind::Track)
             entry.number = ++numbers[entry.group];
     }
@@ -1270,29 +1350,31 @@ void TrackMapView::Renumber(int from)
 void TrackMapView::PlaceStretch(int index)
 {
     Placer placer = MakePlacer();
-    placer.Place(m_entries, index);
+    placer.Place(Edit(), index);
+    UpdateReach(index);
     m_nearSection = placer.near;
 }
 
 void TrackMapView::CameraInserted(int index)
 {
     const CountedPtr<const CamFile> file = m_file.lock();
-    if (!m_built || !file || index < 0 || size_t(index) > m_entries.size()
-        || file->GetCameraCount() != m_entries.size() + 1)
+    if (!m_built || !file || index < 0 || size_t(index) > Entries().size()
+        || file->GetCameraCount() != Entries().size() + 1)
         return Refresh();
     EnsurePlaced();
-    m_entries.insert(m_entries.begin() + index, Entry());
+    Edit().insert(Edit().begin() + index, Entry());
+    m_reach.insert(m_reach.begin() + index, Reach());
     MakeEntry(index);
-    Entry& entry = m_entries[size_t(index)];
+    Entry& entry = Edit()[size_t(index)];
     if (entry.kind == Entry::Kind::Track) {
         const int previous = Previous(index);
         const int next = Next(index);
         int neighbours[2];
         int count = 0;
         if (previous >= 0)
-            neighbours[count++] = m_entries[size_t(previous)].colour;
+            neighbours[count++] = Entries()[size_t(previous)].colour;
         if (next >= 0)
-            neighbours[count++] = m_entries[size_t(next)].colour;
+            neighbours[count++] = Entries()[size_t(next)].colour;
         entry.colour = m_colours->NumberFor(file->GetCamera(uint32_t(index)), neighbours, count);
         // The stretch before the new camera's now ends at it; the group's last stretch
         // runs round to the first camera, and changes only where the new camera is first.
@@ -1326,8 +1408,8 @@ void TrackMapView::MarkRenumbered(int index, int group)
 {
     if ((!m_picture->valid && !m_job) || !m_picture->detail.full)
         return;
-    for (size_t i = size_t(std::max(index, 0)); i < m_entries.size() && (m_picture->valid || m_job); ++i) {
-        if (m_entries[i].kind == Entry::Kind::Track && m_entries[i].group == group)
+    for (size_t i = size_t(std::max(index, 0)); i < Entries().size() && (m_picture->valid || m_job); ++i) {
+        if (Entries()[i].kind == Entry::Kind::Track && Entries()[i].group == group)
             MarkDirty(int(i), MarkerOnly);
     }
 }
@@ -1335,12 +1417,12 @@ void TrackMapView::MarkRenumbered(int index, int group)
 void TrackMapView::CameraRemoved(int index)
 {
     const CountedPtr<const CamFile> file = m_file.lock();
-    if (!m_built || !file || index < 0 || size_t(index) >= m_entries.size()
-        || file->GetCameraCount() + 1 != m_entries.size())
+    if (!m_built || !file || index < 0 || size_t(index) >= Entries().size()
+        || file->GetCameraCount() + 1 != Entries().size())
         return Refresh();
     EnsurePlaced();
-    const Entry::Kind kind = m_entries[size_t(index)].kind;
-    const int group = m_entries[size_t(index)].group;
+    const Entry::Kind kind = Entries()[size_t(index)].kind;
+    const int group = Entries()[size_t(index)].group;
     const int previous = kind == Entry::Kind::Track ? Previous(index) : -1;
     // The stretch before the camera's runs on over the camera's; the group's last
     // stretch runs round to the first camera, and changes only where the camera is first.
@@ -1351,8 +1433,9 @@ void TrackMapView::CameraRemoved(int index)
         if (first)
             MarkStretch(LastOf(group));
     }
-    Counted(m_entries[size_t(index)], -1);
-    m_entries.erase(m_entries.begin() + index);
+    Counted(Entries()[size_t(index)], -1);
+    Edit().erase(Edit().begin() + index);
+    m_reach.erase(m_reach.begin() + index);
     if (kind == Entry::Kind::Track) {
         Renumber(index);
         if (previous >= 0)
@@ -1376,15 +1459,15 @@ void TrackMapView::CameraRemoved(int index)
 void TrackMapView::CameraChanged(int index)
 {
     const CountedPtr<const CamFile> file = m_file.lock();
-    if (!m_built || !file || index < 0 || size_t(index) >= m_entries.size()
-        || file->GetCameraCount() != m_entries.size())
+    if (!m_built || !file || index < 0 || size_t(index) >= Entries().size()
+        || file->GetCameraCount() != Entries().size())
         return Refresh();
     EnsurePlaced();
-    const Entry::Kind kind = m_entries[size_t(index)].kind;
-    const int group = m_entries[size_t(index)].group;
+    const Entry::Kind kind = Entries()[size_t(index)].kind;
+    const int group = Entries()[size_t(index)].group;
     MarkDirty(index);
     MakeEntry(index);
-    const Entry& entry = m_entries[size_t(index)];
+    const Entry& entry = Entries()[size_t(index)];
     if (entry.kind != kind || entry.group != group)
         return Refresh();
     if (entry.kind == Entry::Kind::Track) {
@@ -1478,9 +1561,9 @@ QPointF TrackMapView::MarkerCentre(int index) const
 {
     if (!m_built)
         const_cast<TrackMapView*>(this)->Rebuild();
-    if (index < 0 || size_t(index) >= m_entries.size() || !IsFinite(m_entries[size_t(index)].at))
+    if (index < 0 || size_t(index) >= Entries().size() || !IsFinite(Entries()[size_t(index)].at))
         return QPointF(NaN, NaN);
-    const QPointF at = m_entries[size_t(index)].at;
+    const QPointF at = Entries()[size_t(index)].at;
     return WidgetOf(at.x(), at.y());
 }
 
@@ -1488,18 +1571,18 @@ QColor TrackMapView::CameraColour(int index) const
 {
     if (!m_built)
         const_cast<TrackMapView*>(this)->Rebuild();
-    if (index < 0 || size_t(index) >= m_entries.size() || m_entries[size_t(index)].kind != Entry::Kind::Track)
+    if (index < 0 || size_t(index) >= Entries().size() || Entries()[size_t(index)].kind != Entry::Kind::Track)
         return QColor();
-    return CameraColours::Colour(m_entries[size_t(index)].colour);
+    return CameraColours::Colour(Entries()[size_t(index)].colour);
 }
 
 QString TrackMapView::MarkerLabel(int index) const
 {
     if (!m_built)
         const_cast<TrackMapView*>(this)->Rebuild();
-    if (index < 0 || size_t(index) >= m_entries.size())
+    if (index < 0 || size_t(index) >= Entries().size())
         return QString();
-    const Entry& entry = m_entries[size_t(index)];
+    const Entry& entry = Entries()[size_t(index)];
     switch (entry.kind) {
     case Entry::Kind::Track:
         return QString::number(entry.number);
@@ -1519,8 +1602,8 @@ int TrackMapView::CameraAt(const QPointF& point) const
     const double reach = MarkerRadius + 2;
     int best = -1;
     double bestDistance = reach * reach;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const QPointF at = m_entries[i].at;
+    for (size_t i = 0; i < Entries().size(); ++i) {
+        const QPointF at = Entries()[i].at;
         if (!IsFinite(at))
             continue;
         const QPointF d = view.Widget(at.x(), at.y()) - point;
@@ -1724,10 +1807,11 @@ QPointF TrackMapView::MarkerPoint(const Scene& scene, size_t index, const View& 
 TrackMapView::Scene TrackMapView::CurrentScene() const
 {
     Scene scene;
-    scene.entries = &m_entries;
+    scene.entries = &Entries();
+    scene.reach = m_reach.size() == Entries().size() ? &m_reach : nullptr;
     scene.highlight = palette().color(QPalette::Highlight);
     scene.sprites = m_sprites.get();
-    if (m_dragging && m_pressed >= 0 && size_t(m_pressed) < m_entries.size() && m_track) {
+    if (m_dragging && m_pressed >= 0 && size_t(m_pressed) < Entries().size() && m_track) {
         scene.dragged = m_pressed;
         scene.dragAt = PointOf(m_track->PlaceAt(m_dragLongitude, m_dragLatitude));
     }
@@ -1790,14 +1874,14 @@ int TrackMapView::CountInView(const View& view) const
     if (!m_inView.valid || !(m_inView.view == view)) {
         m_inView.view = view;
         m_inView.count = 0;
-        for (const Entry& entry : m_entries)
+        for (const Entry& entry : Entries())
             m_inView.count += InArea(view, entry.at);
         m_inView.valid = true;
     }
     int inView = m_inView.count;
     const Scene scene = CurrentScene();
     if (scene.dragged >= 0) {
-        const Entry& entry = m_entries[size_t(scene.dragged)];
+        const Entry& entry = Entries()[size_t(scene.dragged)];
         if (IsFinite(entry.at))
             inView += int(InArea(view, scene.dragAt)) - int(InArea(view, entry.at));
     }
@@ -1888,6 +1972,14 @@ std::vector<size_t> TrackMapView::NearBounds(const Scene& scene, const View& vie
     const bool filled = (layers & (1 << FilledLayer)) != 0;
     std::vector<size_t> near;
     auto look = [&](size_t i) {
+        // Most cameras lie beyond even the wide box: they are left by their reach alone.
+        if (scene.reach) {
+            const Reach& reach = (*scene.reach)[i];
+            if ((reach.east < wide.west || reach.west > wide.east || reach.north < wide.south
+                 || reach.south > wide.north)
+                && int(i) != scene.dragged)
+                return;
+        }
         const Entry& entry = entries[i];
         const bool aimed = detail.full || entry.selected;
         const Box& box = aimed ? wide : narrow;
@@ -2345,8 +2437,8 @@ void TrackMapView::mousePressEvent(QMouseEvent* event)
     m_dragging = false;
     m_panning = false;
     if (m_pressed >= 0) {
-        m_dragLongitude = m_entries[size_t(m_pressed)].longitude;
-        m_dragLatitude = m_entries[size_t(m_pressed)].latitude;
+        m_dragLongitude = Entries()[size_t(m_pressed)].longitude;
+        m_dragLatitude = Entries()[size_t(m_pressed)].latitude;
     }
     event->accept();
 }
@@ -2358,8 +2450,8 @@ void TrackMapView::mouseMoveEvent(QMouseEvent* event)
     const QPointF position = event->position();
     const QPointF moved = position - m_pressAt;
     const bool far = std::fabs(moved.x()) + std::fabs(moved.y()) >= 4;
-    if (m_pressed >= 0 && size_t(m_pressed) < m_entries.size()
-        && m_entries[size_t(m_pressed)].kind == Entry::Kind::Track) {
+    if (m_pressed >= 0 && size_t(m_pressed) < Entries().size()
+        && Entries()[size_t(m_pressed)].kind == Entry::Kind::Track) {
         if (!m_dragging && !far)
             return;
         MarkDirty(m_pressed);
@@ -2407,7 +2499,7 @@ void TrackMapView::mouseReleaseEvent(QMouseEvent* event)
         MarkDirty(pressed);
     m_pressed = -1;
     m_panning = false;
-    if (pressed < 0 || size_t(pressed) >= m_entries.size())
+    if (pressed < 0 || size_t(pressed) >= Entries().size())
         return;
     if (!dragging) {
         emit cameraClicked(pressed, event->modifiers());
@@ -2415,7 +2507,7 @@ void TrackMapView::mouseReleaseEvent(QMouseEvent* event)
     }
     // The longitude moves by the way round the lap that is shortest, from the stored
     // value, so a camera past the lap's end stays past it.
-    const Entry& entry = m_entries[size_t(pressed)];
+    const Entry& entry = Entries()[size_t(pressed)];
     double delta = m_dragLongitude - entry.longitude;
     if (m_lap > 0) {
         delta -= std::round(delta / m_lap) * m_lap;
@@ -2439,9 +2531,9 @@ QString TrackMapView::ToolTipFor(int index) const
     if (!m_built)
         const_cast<TrackMapView*>(this)->Rebuild();
     const_cast<TrackMapView*>(this)->EnsurePlaced();
-    if (index < 0 || size_t(index) >= m_entries.size())
+    if (index < 0 || size_t(index) >= Entries().size())
         return QString();
-    const Entry& entry = m_entries[size_t(index)];
+    const Entry& entry = Entries()[size_t(index)];
     const CountedPtr<const CamFile> file = m_file.lock();
     if (!file)
         return QString();

@@ -166,9 +166,14 @@ private:
     static Detail DetailFor(int inView);
     // What a drawing of the cameras reads: the entries, the dragged camera and where it
     // stands, the selection's colour.
+    // The box in the plan (metres) round a camera's marker, its tracking aim and its
+    // band: what a partial paint's first look at every camera reads, kept beside the
+    // entries so that the look reads a few bytes of each.
+    struct Reach;
     struct Scene
     {
         const std::vector<Entry>* entries = nullptr;
+        const std::vector<Reach>* reach = nullptr; // of the entries, when kept
         int dragged = -1;
         QPointF dragAt; // the dragged marker, metres in the plan
         QColor highlight;
@@ -177,9 +182,18 @@ private:
     struct Job;
     struct Receiver;
 
+    const std::vector<Entry>& Entries() const
+    {
+        return m_list;
+    }
+    std::vector<Entry>& Edit();
+    void AwaitCopies();
     void Rebuild();
     void BuildTrack();
     void MakeEntry(int index);
+    void MakeEntry(int index, const Kelto::Vize::Camera& camera);
+    void UpdateReach(int index);
+    void UpdateAllReach();
     void PlaceStretch(int index);
     void Renumber(int from);
     void MarkRenumbered(int index, int group);
@@ -247,7 +261,12 @@ private:
     std::weak_ptr<const Kelto::Vize::CamFile> m_file;
     std::shared_ptr<CameraColours> m_colours;
     std::vector<int> m_selection;
-    std::vector<Entry> m_entries;
+    // The cameras as drawn, read through Entries() and changed through Edit(): a worker
+    // thread's drawing starts from a copy of them that it makes itself, and a change
+    // waits until no copy is being made.
+    std::vector<Entry> m_list;
+    bool m_copying = false;     // a worker thread may be copying m_list
+    std::vector<Reach> m_reach; // of m_list, index for index
     bool m_built = false;
     // How many markers are near enough to a view to count as in it (CountInView).
     mutable struct
