@@ -139,6 +139,17 @@ void CameraColours::UseFile(const CountedPtr<const CamFile>& file)
     m_file = file;
 }
 
+namespace {
+
+// Whether the slot's camera is the camera: the same object, still alive (the camera is
+// held), found without taking a handle on it.
+bool SameCamera(const std::weak_ptr<const Camera>& kept, const CountedPtr<const Camera>& camera)
+{
+    return !kept.owner_before(camera) && !camera.owner_before(kept);
+}
+
+} // namespace
+
 void CameraColours::Assign(const CamFile* file, const std::vector<int> (&members)[2],
                            std::vector<int>& numbers)
 {
@@ -157,7 +168,7 @@ void CameraColours::Assign(const CamFile* file, const std::vector<int> (&members
         for (int i : group) {
             const CountedPtr<const Camera> camera = file->GetCamera(uint32_t(i));
             const auto slot = m_slots.find(camera.get());
-            if (slot != m_slots.end() && slot->second.camera.lock() == camera) {
+            if (slot != m_slots.end() && SameCamera(slot->second.camera, camera)) {
                 numbers[size_t(i)] = slot->second.colour;
                 known[size_t(i)] = true;
             }
@@ -188,7 +199,7 @@ void CameraColours::Assign(const CamFile* file, const std::vector<int> (&members
 int CameraColours::NumberFor(const CountedPtr<const Camera>& camera, const int* neighbours, int count)
 {
     const auto slot = m_slots.find(camera.get());
-    if (slot != m_slots.end() && slot->second.camera.lock() == camera)
+    if (slot != m_slots.end() && SameCamera(slot->second.camera, camera))
         return slot->second.colour;
     const int colour = Pick(neighbours, count);
     m_slots[camera.get()] = {camera, colour};
