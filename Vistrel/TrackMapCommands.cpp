@@ -121,12 +121,14 @@ void TrackMapCommands::OnInitialUpdate()
     m_view->SetCamFile(m_doc->GetCamFile());
     m_trackPath = QString(); // null: to be read
     m_trackError.clear();
-    if (m_dock->isVisible())
-        LoadTrack();
+    const bool shown = m_dock->isVisible();
+    if (shown)
+        LoadTrack(); // and says what it found
     else
         m_view->SetTrack(nullptr);
     OnSelectionChanged();
-    UpdateMessage();
+    if (!shown)
+        UpdateMessage();
 }
 
 void TrackMapCommands::LoadTrack()
