@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Vistrel {
 
@@ -17,19 +20,48 @@ inline uint32_t ByteMul(uint32_t x, uint32_t a)
     return uint32_t(t) | uint32_t(t >> 24);
 }
 
+inline void BlendPixel(uint32_t& to, uint32_t s)
+{
+    if (s >= 0xff000000u)
+        to = s;
+    else if (s != 0)
+        to = s + ByteMul(to, 255 - (s >> 24));
+}
+
+#if defined(__SSE2__)
+// Four pixels at a time, without a branch: a sprite's edge changes from opaque to
+// antialiased to clear every few pixels, where a branch for each pixel is mispredicted.
+// The same arithmetic as ByteMul in each 16-bit lane; an opaque pixel multiplies the
+// one under it by 0, a clear one by 255, which gives it back unchanged.
+inline void BlendFour(uint32_t* to, const uint32_t* from)
+{
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+    __m128i inverse = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(s, 24));
+    inverse = _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
+    const __m128i low = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, low), inverse);
+    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), inverse);
+    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+    ag = _mm_andnot_si128(low, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_add_epi8(s, _mm_or_si128(rb, ag)));
+}
+#endif
+
 void BlendPart(uchar* bits, qsizetype stride, const QImage& source, const QPoint& topLeft, const QRect& part)
 {
     for (int y = part.top(); y <= part.bottom(); ++y) {
         auto* to = reinterpret_cast<uint32_t*>(bits + y * stride) + part.left();
         const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y - topLeft.y()))
                          + (part.left() - topLeft.x());
-        for (int x = 0; x < part.width(); ++x) {
-            const uint32_t s = from[x];
-            if (s >= 0xff000000u)
-                to[x] = s;
-            else if (s != 0)
-                to[x] = s + ByteMul(to[x], 255 - (s >> 24));
-        }
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= part.width(); x += 4)
+            BlendFour(to + x, from + x);
+#endif
+        for (; x < part.width(); ++x)
+            BlendPixel(to[x], from[x]);
     }
 }
 
