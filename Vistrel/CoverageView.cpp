@@ -190,6 +190,11 @@ bool Far(const QRectF& mark, const QRect& near)
 
 struct CoverageView::Entry
 {
+    // First what a partial paint reads of every camera, to pass those far from its
+    // region: the mark and the bands' bounds, kept here so that the bands themselves
+    // (elsewhere in memory, one block for each camera) are read only near the region.
+    QRectF mark; // empty when the camera has no mark
+    QRectF bandBounds;
     bool isTrackCamera = false;
     Camera::Type group = Camera::TV1;
     int position = 0; // index within its group
@@ -197,7 +202,6 @@ struct CoverageView::Entry
     int groupSize = 0;
     double longitude = 0;
     double switchLongitude = 0;
-    QRectF mark; // empty when the camera has no mark
     QVector<QRectF> bands;
     bool reversed = false;
 };
@@ -500,6 +504,7 @@ void CoverageView::PlaceEntry(Layout& layout, int index, int next, int first)
     Entry& entry = layout.entries[size_t(index)];
     entry.mark = QRectF();
     entry.bands.clear();
+    entry.bandBounds = QRectF();
     entry.reversed = false;
     if (!layout.hasScale)
         return;
@@ -531,6 +536,8 @@ void CoverageView::PlaceEntry(Layout& layout, int index, int next, int first)
         if (std::isfinite(stretch.end))
             entry.bands.push_back(band(layout.plot.left(), layout.X(stretch.end)));
     }
+    for (const QRectF& placed : entry.bands)
+        entry.bandBounds = entry.bandBounds.isNull() ? placed : entry.bandBounds.united(placed);
 }
 
 QRectF CoverageView::RowRect(Camera::Type group) const
@@ -741,6 +748,8 @@ void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QS
     const QColor reversed(200, 30, 30);
     for (size_t i = 0; i < layout.entries.size(); ++i) {
         const Entry& entry = layout.entries[i];
+        if (clip && (entry.bandBounds.isNull() ? entry.bands.isEmpty() : Far(entry.bandBounds, bounds)))
+            continue;
         for (const QRectF& band : entry.bands) {
             if (!reaches(band))
                 continue;
