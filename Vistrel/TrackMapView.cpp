@@ -734,17 +734,30 @@ struct TrackMapView::Receiver
 {
     std::mutex mutex;
     TrackMapView* view = nullptr;
+    std::vector<std::shared_ptr<Job>> delivered; // for the view to take on its thread
 
     void Deliver(const std::shared_ptr<Job>& job)
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (view) {
-            TrackMapView* to = view;
-            QMetaObject::invokeMethod(
-                to, [to, job] { to->TakeJob(job); }, Qt::QueuedConnection);
-        }
+        if (!view)
+            return;
+        delivered.push_back(job);
+        // One call takes every job delivered before it runs.
+        if (delivered.size() == 1)
+            QMetaObject::invokeMethod(view, "TakeDelivered", Qt::QueuedConnection);
     }
 };
+
+void TrackMapView::TakeDelivered()
+{
+    std::vector<std::shared_ptr<Job>> jobs;
+    {
+        const std::lock_guard<std::mutex> lock(m_receiver->mutex);
+        jobs.swap(m_receiver->delivered);
+    }
+    for (const std::shared_ptr<Job>& job : jobs)
+        TakeJob(job);
+}
 
 bool TrackMapView::View::operator==(const View& other) const
 {

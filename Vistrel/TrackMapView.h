@@ -236,6 +236,8 @@ private:
     void StartJob(const View& view, const Detail& detail);
     void CancelJob();
     void TakeJob(const std::shared_ptr<Job>& job);
+    // The jobs that workers delivered, on the view's thread.
+    Q_INVOKABLE void TakeDelivered();
     void PaintOverlay(QPainter& painter, const View& view, bool scaleBar) const;
     QRectF ScaleBarRect() const;
     // The picture.
