@@ -164,12 +164,12 @@ private:
         bool operator!=(const Detail& other) const { return !(*this == other); }
     };
     static Detail DetailFor(int inView);
-    // What a drawing of the cameras reads: the entries, the dragged camera and where it
-    // stands, the selection's colour.
     // The box in the plan (metres) round a camera's marker, its tracking aim and its
     // band: what a partial paint's first look at every camera reads, kept beside the
     // entries so that the look reads a few bytes of each.
     struct Reach;
+    // What a drawing of the cameras reads: the entries (and their reach, where kept), the
+    // dragged camera and where it stands, the selection's colour.
     struct Scene
     {
         const std::vector<Entry>* entries = nullptr;
