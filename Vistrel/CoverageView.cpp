@@ -16,6 +16,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -186,6 +187,13 @@ bool Far(const QRectF& mark, const QRect& near)
         || mark.bottom() + 4 < near.top() || mark.top() - 4 > near.bottom() + 1;
 }
 
+// Far across alone, from where a mark or the bands reach (left to right; empty when
+// left > right, which is far from everything).
+bool FarAcross(float left, float right, const QRect& near)
+{
+    return right + 4 < float(near.left()) || left - 4 > float(near.right() + 1);
+}
+
 } // namespace
 
 struct CoverageView::Entry
@@ -218,6 +226,16 @@ struct CoverageView::Layout
     double most = -std::numeric_limits<double>::infinity();
     int counts[2] = {0, 0};
     std::vector<Entry> entries; // one per camera of the file, by index
+    // Of each entry, index for index, how far across its mark and its bands reach:
+    // what a partial paint reads of every camera to pass those far from its region (16
+    // bytes of each, not the entry's 128). Kept by PlaceEntry, the only place that sets
+    // marks and bands; empty where a layout keeps none.
+    struct Across
+    {
+        float left = std::numeric_limits<float>::infinity();
+        float right = -std::numeric_limits<float>::infinity();
+    };
+    std::vector<std::array<Across, 2>> across; // the mark's, the bands'
 
     double X(double longitude) const
     {
@@ -475,6 +493,8 @@ CoverageView::Layout CoverageView::ComputeLayout(const QSizeF& size) const
     if (!layout.hasScale)
         return layout;
 
+    layout.across.reserve(layout.entries.capacity());
+    layout.across.resize(layout.entries.size());
     for (const std::vector<int>& group : members) {
         for (size_t k = 0; k < group.size(); ++k)
             PlaceEntry(layout, group[k], k + 1 < group.size() ? group[k + 1] : -1, group.front());
@@ -500,6 +520,25 @@ CoverageView::Entry CoverageView::MakeEntry(const Camera& camera)
 // the next camera of its group (-1 for none: the camera is the group's last) and the
 // group's first camera.
 void CoverageView::PlaceEntry(Layout& layout, int index, int next, int first)
+{
+    PlaceMarkAndBands(layout, index, next, first);
+    if (layout.across.size() != layout.entries.size())
+        return;
+    // Widened by a pixel either way: the floats' rounding stays inside it.
+    const Entry& entry = layout.entries[size_t(index)];
+    auto add = [](Layout::Across& reach, const QRectF& rect) {
+        reach.left = std::min(reach.left, float(rect.left() - 1));
+        reach.right = std::max(reach.right, float(rect.right() + 1));
+    };
+    std::array<Layout::Across, 2>& across = layout.across[size_t(index)];
+    across = {};
+    if (!entry.mark.isNull())
+        add(across[0], entry.mark);
+    for (const QRectF& band : entry.bands)
+        add(across[1], band);
+}
+
+void CoverageView::PlaceMarkAndBands(Layout& layout, int index, int next, int first)
 {
     Entry& entry = layout.entries[size_t(index)];
     entry.mark = QRectF();
@@ -669,7 +708,10 @@ std::vector<QRectF> CoverageView::MarksToDraw(const Layout& layout, const std::v
 {
     std::vector<QRectF> marks;
     std::vector<QRectF> rows[2];
+    const bool across = near && layout.across.size() == layout.entries.size();
     for (size_t i = 0; i < layout.entries.size(); ++i) {
+        if (across && FarAcross(layout.across[i][0].left, layout.across[i][0].right, *near))
+            continue;
         const Entry& entry = layout.entries[i];
         if (entry.mark.isEmpty() || (near && Far(entry.mark, *near))
             || std::binary_search(selected.begin(), selected.end(), int(i)))
@@ -746,7 +788,10 @@ void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QS
     painter.setRenderHint(QPainter::Antialiasing, false);
     BandRuns runs(painter);
     const QColor reversed(200, 30, 30);
+    const bool across = clip && layout.across.size() == layout.entries.size();
     for (size_t i = 0; i < layout.entries.size(); ++i) {
+        if (across && FarAcross(layout.across[i][1].left, layout.across[i][1].right, bounds))
+            continue;
         const Entry& entry = layout.entries[i];
         if (clip && (entry.bandBounds.isNull() ? entry.bands.isEmpty() : Far(entry.bandBounds, bounds)))
             continue;
@@ -1010,6 +1055,10 @@ void CoverageView::InsertEntry(int index, const Camera& camera)
     Layout& layout = picture.layout;
     const Entry entry = MakeEntry(camera);
     layout.entries.insert(layout.entries.begin() + index, entry);
+    if (layout.across.size() + 1 == layout.entries.size())
+        layout.across.insert(layout.across.begin() + index, std::array<Layout::Across, 2>());
+    else
+        layout.across.clear();
     for (int row = 0; row < 2; ++row) {
         if (picture.first[row] >= index)
             ++picture.first[row];
@@ -1070,6 +1119,10 @@ void CoverageView::RemoveEntry(int index)
             picture.last[row] = previous;
     }
     layout.entries.erase(layout.entries.begin() + index);
+    if (layout.across.size() == layout.entries.size() + 1)
+        layout.across.erase(layout.across.begin() + index);
+    else
+        layout.across.clear();
     for (int row = 0; row < 2; ++row) {
         if (picture.first[row] > index)
             --picture.first[row];

@@ -149,6 +149,7 @@ private:
     Layout ComputeLayout(const QSizeF& size) const;
     static Entry MakeEntry(const Kelto::Vize::Camera& camera);
     static void PlaceEntry(Layout& layout, int index, int next, int first);
+    static void PlaceMarkAndBands(Layout& layout, int index, int next, int first);
     void AssignColours(const Kelto::Vize::CamFile* file, const std::vector<int> (&members)[2],
                        std::vector<Entry>& entries) const;
     void Paint(QPainter& painter, const QSizeF& size) const;
