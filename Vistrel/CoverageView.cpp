@@ -198,11 +198,6 @@ bool FarAcross(float left, float right, const QRect& near)
 
 struct CoverageView::Entry
 {
-    // First what a partial paint reads of every camera, to pass those far from its
-    // region: the mark and the bands' bounds, kept here so that the bands themselves
-    // (elsewhere in memory, one block for each camera) are read only near the region.
-    QRectF mark; // empty when the camera has no mark
-    QRectF bandBounds;
     bool isTrackCamera = false;
     Camera::Type group = Camera::TV1;
     int position = 0; // index within its group
@@ -210,6 +205,7 @@ struct CoverageView::Entry
     int groupSize = 0;
     double longitude = 0;
     double switchLongitude = 0;
+    QRectF mark; // empty when the camera has no mark
     QVector<QRectF> bands;
     bool reversed = false;
 };
@@ -228,8 +224,9 @@ struct CoverageView::Layout
     std::vector<Entry> entries; // one per camera of the file, by index
     // Of each entry, index for index, how far across its mark and its bands reach:
     // what a partial paint reads of every camera to pass those far from its region (16
-    // bytes of each, not the entry's 128). Kept by PlaceEntry, the only place that sets
-    // marks and bands; empty where a layout keeps none.
+    // bytes of each, not the entry's 128 and its bands, a block of their own). Kept by
+    // PlaceEntry, the only place that sets marks and bands; empty where a layout keeps
+    // none.
     struct Across
     {
         float left = std::numeric_limits<float>::infinity();
@@ -543,7 +540,6 @@ void CoverageView::PlaceMarkAndBands(Layout& layout, int index, int next, int fi
     Entry& entry = layout.entries[size_t(index)];
     entry.mark = QRectF();
     entry.bands.clear();
-    entry.bandBounds = QRectF();
     entry.reversed = false;
     if (!layout.hasScale)
         return;
@@ -575,8 +571,6 @@ void CoverageView::PlaceMarkAndBands(Layout& layout, int index, int next, int fi
         if (std::isfinite(stretch.end))
             entry.bands.push_back(band(layout.plot.left(), layout.X(stretch.end)));
     }
-    for (const QRectF& placed : entry.bands)
-        entry.bandBounds = entry.bandBounds.isNull() ? placed : entry.bandBounds.united(placed);
 }
 
 QRectF CoverageView::RowRect(Camera::Type group) const
@@ -793,8 +787,6 @@ void CoverageView::PaintLayout(QPainter& painter, const Layout& layout, const QS
         if (across && FarAcross(layout.across[i][1].left, layout.across[i][1].right, bounds))
             continue;
         const Entry& entry = layout.entries[i];
-        if (clip && (entry.bandBounds.isNull() ? entry.bands.isEmpty() : Far(entry.bandBounds, bounds)))
-            continue;
         for (const QRectF& band : entry.bands) {
             if (!reaches(band))
                 continue;
