@@ -421,11 +421,10 @@ struct SpriteTarget
     explicit SpriteTarget(QPainter& on)
         : painter(&on)
     {
-        QPaintDevice* device = on.device();
-        if (!device || device->devType() != QInternal::Image || !on.deviceTransform().isIdentity()
-            || on.compositionMode() != QPainter::CompositionMode_SourceOver || on.opacity() != 1.0)
+        if (!UsesSprites(on) || on.compositionMode() != QPainter::CompositionMode_SourceOver
+            || on.opacity() != 1.0)
             return;
-        auto* target = static_cast<QImage*>(device);
+        auto* target = static_cast<QImage*>(on.device());
         if (target->format() != QImage::Format_ARGB32_Premultiplied)
             return;
         image = target;
